@@ -1,0 +1,22 @@
+#include "AdminCommands.h"
+#include "Installation.h"
+#include "StartUp.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+
+    {
+        QCoreApplication console(argc, argv);
+        const int adminResult = RunAdminCommand(arguments);
+        if (adminResult >= 0)
+            return adminResult;
+    }
+
+    QApplication app(argc, argv);
+    return RunStartUp(ResolveAppDir(DataDirArgument(arguments)));
+}

@@ -1,0 +1,487 @@
+#include "MyDataModule.h"
+
+#include "AppGlobals.h"
+#include "Clock.h"
+#include "Database.h"
+#include "Messages.h"
+#include "Schema.h"
+#include "SerialPorts.h"
+#include "Utils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QSettings>
+#include <QSqlError>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+TMyDataModule *theDataModule = nullptr;
+
+QString withSlash(const QString &dir)
+{
+    QString result = QDir::cleanPath(QDir(dir).absolutePath());
+    if (!result.endsWith(QLatin1Char('/')))
+        result += QLatin1Char('/');
+    return result;
+}
+
+void logError(const char *what, const QString &text)
+{
+    std::fprintf(stderr, "corvane: %s: %s\n", what, qPrintable(text));
+}
+
+void removeDatabaseFiles(const QString &path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+} // namespace
+
+TMyDataModule *MyDataModule()
+{
+    return theDataModule;
+}
+
+TMyDataModule::TMyDataModule(const QString &appDir, QObject *parent)
+    : QObject(parent)
+{
+    theDataModule = this;
+    App().AppDir = withSlash(appDir);
+    m_ini = std::make_unique<QSettings>(App().AppDir + QStringLiteral("CorvaneManager.ini"), QSettings::IniFormat);
+    App().IniFile = m_ini.get();
+    App().DatabasePath = App().AppDir + QStringLiteral("data/Corvane.db");
+    ConnectDatabase();
+}
+
+TMyDataModule::~TMyDataModule()
+{
+    DisconnectDatabase();
+    if (m_ini)
+        m_ini->sync();
+    App().IniFile = nullptr;
+    if (theDataModule == this)
+        theDataModule = nullptr;
+}
+
+bool TMyDataModule::ConnectDatabase()
+{
+    try {
+        if (!QFileInfo::exists(App().DatabasePath))
+            CreateDatabase(App().DatabasePath);
+        Db::closeAll();
+        Db::connection();
+        return true;
+    } catch (const DbError &error) {
+        logError("database connection failed", error.text());
+        ShowMsgIcon(QStringLiteral("数据库连接失败~"), 2);
+        return false;
+    }
+}
+
+void TMyDataModule::DisconnectDatabase()
+{
+    Db::closeAll();
+}
+
+QSettings &TMyDataModule::IniFile()
+{
+    return *m_ini;
+}
+
+// ---- settings store --------------------------------------------------------
+
+int TMyDataModule::scopeUid(int Shared) const
+{
+    if (Shared == 1)
+        return -1;
+    bool ok = false;
+    const int uid = App().CurrentUser.UserID.toInt(&ok);
+    if (!ok)
+        throw DbError(QStringLiteral("'%1' is not a valid integer value").arg(App().CurrentUser.UserID));
+    return uid;
+}
+
+QString TMyDataModule::readConfig(const QString &CName, const QString &defaultText, int Shared)
+{
+    const int uid = scopeUid(Shared);
+    SqlQuery query;
+    query.prepare(QStringLiteral("Select rowid, CValue from Config where CName = :CName and UID = :UID "
+                                 "order by rowid limit 1"))
+        .bind(QStringLiteral(":CName"), CName)
+        .bind(QStringLiteral(":UID"), uid)
+        .exec();
+    if (!query.next()) {
+        Exec(QStringLiteral("Insert Into Config(CName, CValue, UID)values(:CName, :CValue, :UID)"),
+             {{QStringLiteral("CName"), CName}, {QStringLiteral("CValue"), defaultText}, {QStringLiteral("UID"), uid}});
+        return defaultText;
+    }
+    const QVariant value = query.value(1);
+    if (!value.isNull())
+        return value.toString();
+    // A row without a value takes the default (rather than piling up further rows behind it).
+    Exec(QStringLiteral("Update Config Set CValue = :CValue where rowid = :RowID"),
+         {{QStringLiteral("CValue"), defaultText}, {QStringLiteral("RowID"), query.value(0)}});
+    return defaultText;
+}
+
+void TMyDataModule::writeConfig(const QString &CName, const QString &valueText, int Shared)
+{
+    const int uid = scopeUid(Shared);
+    const QVariantMap params{{QStringLiteral("CName"), CName}, {QStringLiteral("CValue"), valueText},
+                             {QStringLiteral("UID"), uid}};
+    SqlQuery update = Exec(QStringLiteral("Update Config Set CValue = :CValue where CName = :CName and UID = :UID"),
+                           params);
+    if (update.rowsAffected() <= 0)
+        Exec(QStringLiteral("Insert Into Config(CName, CValue, UID)Values(:CName, :CValue, :UID)"), params);
+}
+
+QString TMyDataModule::GetConfigStr(const QString &CName, const QString &Default, int Shared)
+{
+    return readConfig(CName, Default, Shared);
+}
+
+int TMyDataModule::GetConfigInt(const QString &CName, int Default, int Shared)
+{
+    const QString text = readConfig(CName, QString::number(Default), Shared).trimmed();
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok)
+        return value;
+    const double real = text.toDouble(&ok);   // "3.0" reads as 3, as a variant conversion would
+    if (ok && std::isfinite(real))
+        return static_cast<int>(std::llround(real));
+    throw DbError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
+double TMyDataModule::GetConfigFloat(const QString &CName, double Default, int Shared)
+{
+    const QString text = readConfig(CName, QString::number(Default, 'g', 15), Shared).trimmed();
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok)
+        throw DbError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return value;
+}
+
+bool TMyDataModule::GetConfigBool(const QString &CName, bool Default, int Shared)
+{
+    const QString text = readConfig(CName, Default ? QStringLiteral("-1") : QStringLiteral("0"), Shared).trimmed();
+    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok)
+        throw DbError(QStringLiteral("Could not convert variant of type (String) into type (Boolean): ") + text);
+    return value != 0.0;
+}
+
+void TMyDataModule::SetConfigStr(const QString &CName, const QString &Value, int Shared)
+{
+    writeConfig(CName, Value, Shared);
+}
+
+void TMyDataModule::SetConfigBool(const QString &CName, bool Value, int Shared)
+{
+    writeConfig(CName, Value ? QStringLiteral("-1") : QStringLiteral("0"), Shared);
+}
+
+void TMyDataModule::SetConfigInt(const QString &CName, int Value, int Shared)
+{
+    // A collapsed panel or window never stores a useless size.
+    static const char *const geometryWords[] = {"HEIGHT", "WIDTH", "TOP", "BOTTOM", "RIGHT",
+                                                "LEFT", "PANEL", "GRID", "FORM"};
+    const QString key = CName.toUpper();
+    if (Value < 20) {
+        for (const char *word : geometryWords) {
+            if (key.contains(QLatin1String(word)))
+                return;
+        }
+    }
+    try {
+        writeConfig(CName, QString::number(Value), Shared);
+    } catch (const DbError &error) {
+        logError("saving a setting failed", error.text());
+        ShowMsgIcon(QStringLiteral("保存参数失败~"), 2);
+    }
+}
+
+// ---- shared operations -----------------------------------------------------
+
+QString TMyDataModule::NextID(const QString &table)
+{
+    if (!Db::isKnownTable(table))
+        throw DbError(QStringLiteral("unknown table ") + table);
+    const QVariant max = ScalarValue(QStringLiteral("Select Max(ID) as ID From ") + table);
+    if (max.isNull() || !max.isValid())
+        return QStringLiteral("1");
+    return QString::number(max.toLongLong() + 1);
+}
+
+void TMyDataModule::WriteLog(const QString &text)
+{
+    Exec(QStringLiteral("Insert Into RiZhi (MiaoShu, CreateDt, Flag)values(:MiaoShu, :CreateDt, 0)"),
+         {{QStringLiteral("MiaoShu"), text}, {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())}});
+}
+
+int TMyDataModule::AddAccountEntry(const QString &Name, const QString &amountText, const QString &BeiZhu,
+                                   const QString &LeiBie, const QDateTime &FaShengDt)
+{
+    try {
+        bool ok = false;
+        const double amount = amountText.trimmed().toDouble(&ok);
+        if (!ok)
+            throw DbError(QStringLiteral("'%1' is not a valid floating point value").arg(amountText));
+        const double jinE = FormatNumber(std::fabs(amount)).toDouble();
+        Exec(QStringLiteral("Insert Into ZhangWu(Name, JinE, CreateDt, UName, BeiZhu, LeiBie, FaShengDt, Flag)"
+                            "values(:Name, :JinE, :CreateDt, :UName, :BeiZhu, :LeiBie, :FaShengDt, 0)"),
+             {{QStringLiteral("Name"), Name},
+              {QStringLiteral("JinE"), jinE},
+              {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())},
+              {QStringLiteral("UName"), App().CurrentUser.UserName},
+              {QStringLiteral("BeiZhu"), BeiZhu},
+              {QStringLiteral("LeiBie"), LeiBie},
+              {QStringLiteral("FaShengDt"), Db::dateTimeText(FaShengDt)}});
+        return 1;
+    } catch (const DbError &error) {
+        logError("account entry failed", error.text());
+        return 255;
+    }
+}
+
+int TMyDataModule::RecordDeletion(const QString &TabName, const QString &IDs)
+{
+    try {
+        Exec(QStringLiteral("Insert Into DeleteRecord(TabName, IDs)values(:TabName, :IDs)"),
+             {{QStringLiteral("TabName"), TabName}, {QStringLiteral("IDs"), IDs}});
+        return 1;
+    } catch (const DbError &error) {
+        logError("deletion record failed", error.text());
+        return 255;
+    }
+}
+
+void TMyDataModule::LoadDisplaySettings()
+{
+    AppGlobals &app = App();
+    app.PointsRate = GetConfigFloat(QStringLiteral("LabeledEdit_JiFen"), 1, 1);
+    app.LanguageIndex = GetConfigInt(QStringLiteral("ComboBox_Languages"), 0, 1);
+    app.FeedLines = GetConfigInt(QStringLiteral("Form_Config_LabeledEdit_JinZhi"), 2, 0);
+    app.SystemTitle = GetConfigStr(QStringLiteral("LabeledEdit_Title"), QStringLiteral("沐岚川蛋糕房经营管理系统"), 1);
+    app.NumberFormat = GetConfigInt(QStringLiteral("ComboBox_JingDu"), 0, 1) != 0 ? QStringLiteral("0.##")
+                                                                                  : QStringLiteral("0.#");
+    app.MoneyFormat = TranslateText(QStringLiteral("￥")) + app.NumberFormat;
+    if (GetConfigBool(QStringLiteral("CheckBox_LianSuo"), false, 0)) {
+        app.TrayHint = QStringLiteral("沐岚川连锁蛋糕店经营管理系统");
+        app.TrayEnabled = true;
+    } else {
+        app.TrayHint = QStringLiteral("沐岚川蛋糕店经营管理系统");
+        app.TrayEnabled = false;
+    }
+}
+
+// ---- compaction, schema check ------------------------------------------------
+
+int TMyDataModule::CompactAndRepair(const QString &path)
+{
+    Db::closeAll();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return 0;
+
+    const QString checkName = QStringLiteral("CorvaneCompact");
+    const QString temp = QFileInfo(path).absolutePath() + QStringLiteral("/tmpDB.db");
+    int result = -1;
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), checkName);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (db.open()) {
+            // Leaving WAL mode needs the only connection to the file: when another
+            // program has the database open, the journal mode stays as it was.
+            QSqlQuery mode(db);
+            const bool exclusive = mode.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && mode.next()
+                                   && mode.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
+            mode.finish();
+            if (exclusive) {
+                QCoreApplication::processEvents();
+                removeDatabaseFiles(temp);
+                QSqlQuery vacuum(db);
+                vacuum.prepare(QStringLiteral("VACUUM INTO :Target"));
+                vacuum.bindValue(QStringLiteral(":Target"), temp);
+                if (vacuum.exec())
+                    result = 1;
+                else
+                    failure = vacuum.lastError().text();
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(checkName);
+
+    if (result == 1) {
+        QCoreApplication::processEvents();
+        removeDatabaseFiles(path);
+        if (!QFile::rename(temp, path))
+            failure = QStringLiteral("cannot rename ") + temp;
+        QCoreApplication::processEvents();
+    }
+    if (!failure.isEmpty()) {
+        Db::connection();
+        throw DbError(failure);
+    }
+    if (result == 1)
+        SetConfigStr(QStringLiteral("CampactAccessDt"), ShortDateText(Clock::today()), 1);
+    else
+        Db::connection();
+    return result;
+}
+
+void TMyDataModule::CheckCompactSchedule()
+{
+    try {
+        const QString lastText = GetConfigStr(QStringLiteral("CampactAccessDt"), ShortDateText(Clock::today()), 1);
+        const QDateTime last = Db::parseDateTime(lastText);
+        if (!last.isValid())
+            return;
+        const double days = last.secsTo(Clock::now()) / 86400.0;
+        if (days <= 30.0)
+            return;
+        if (AskMsg(QStringLiteral("请定期压缩修复数据库，点击是开始压缩修复数据库。"), 1, 1) != 6)
+            return;
+        if (CompactAndRepair(App().DatabasePath) == 1)
+            ShowMsg(QStringLiteral("数据库压缩修复完成，点击是直接进入。"));
+        else
+            ShowMsgIcon(QStringLiteral("数据库压缩修复失败！"), 2);
+    } catch (const std::exception &error) {
+        logError("compaction at start-up", QString::fromUtf8(error.what()));
+    }
+}
+
+void TMyDataModule::CheckSchemaVersion()
+{
+    SqlQuery query;
+    query.exec(QStringLiteral("Select * from Versions"));
+    QStringList versions;
+    while (query.next())
+        versions << query.value(QStringLiteral("Versions")).toString();
+    if (versions.size() != 1)
+        return;
+    const double version = versions.first().trimmed().toDouble();
+    if (version < SchemaVersion - 1e-9)
+        UpgradeDatabase(1);
+    else if (version > SchemaVersion + 1e-9)
+        ShowMsgIcon(QStringLiteral("服务器端软件必须升级了！"), 2);
+}
+
+// ---- devices, backup -------------------------------------------------------------
+
+int TMyDataModule::InitCustomerDisplay()
+{
+    QSerialPort port;
+    try {
+        const QString setting = GetConfigStr(QStringLiteral("Form_PosConfig_LabeledEdit_KeXianPort"),
+                                             QStringLiteral("COM1"), 0);
+        port.setPortName(PlatformSerialPortName(setting));
+        if (!port.open(QIODevice::ReadWrite))
+            throw DbError(port.errorString());
+        if (!port.setBaudRate(QSerialPort::Baud2400) || !port.setDataBits(QSerialPort::Data8)
+            || !port.setParity(QSerialPort::NoParity) || !port.setStopBits(QSerialPort::OneStop))
+            throw DbError(port.errorString());
+        port.close();
+        return 1;
+    } catch (const DbError &error) {
+        logError("customer display port", error.text());
+        port.close();
+        ShowMsgIcon(QStringLiteral("客显串口初始化错误"), 2);
+        return -1;
+    }
+}
+
+QString TMyDataModule::CopyDatabaseTo(const QString &file)
+{
+    const QFileInfo target(file);
+    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
+    try {
+        QFile::remove(temp);
+        SqlQuery query;
+        query.prepare(QStringLiteral("VACUUM INTO :Target")).bind(QStringLiteral(":Target"), temp).exec();
+    } catch (const DbError &error) {
+        QFile::remove(temp);
+        return error.text();
+    }
+    if (QFileInfo::exists(file) && !QFile::remove(file)) {
+        QFile::remove(temp);
+        return QStringLiteral("cannot replace ") + file;
+    }
+    if (!QFile::rename(temp, file)) {
+        QFile::remove(temp);
+        return QStringLiteral("cannot write ") + file;
+    }
+    return {};
+}
+
+// ---- files kept in the database ----------------------------------------------
+
+void RestoreUserFile(const QString &path, const QString &CName)
+{
+    try {
+        SqlQuery query = Exec(QStringLiteral("select * from MyFiles Where CName = :CName"),
+                              {{QStringLiteral("CName"), CName}});
+        if (!query.next())
+            return;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || out.write(query.value(QStringLiteral("CValue")).toByteArray()) < 0)
+            throw DbError(out.errorString());
+    } catch (const DbError &error) {
+        logError("restoring a user file", error.text());
+        ShowMsgIcon(QStringLiteral("在恢复用户文件时发生错误！"), 2);
+    }
+}
+
+void RestoreAllUserFiles()
+{
+    try {
+        SqlQuery query;
+        query.exec(QStringLiteral("Select ID from Users"));
+        QStringList names;
+        while (query.next())
+            names << QStringLiteral("CONFIG%1.ini").arg(query.value(0).toLongLong(), 3, 10, QLatin1Char('0'));
+        for (const QString &name : names)
+            RestoreUserFile(App().AppDir + name, name);
+    } catch (const DbError &error) {
+        logError("restoring user files", error.text());
+        ShowMsgIcon(QStringLiteral("在加载用户配置文件时发生错误！"), 2);
+    }
+}
+
+// ---- interface languages ---------------------------------------------------------
+
+QString TranslateText(const QString &text)
+{
+    if (App().LanguageIndex == 0)
+        return text;
+    SqlQuery query = Exec(QStringLiteral("Select * from Languages where JianTi = :JianTi limit 1"),
+                          {{QStringLiteral("JianTi"), text}});
+    if (!query.next()) {
+        Exec(QStringLiteral("Insert Into Languages(JianTi, FanTi, YingWen)values(:JianTi, :FanTi, :YingWen)"),
+             {{QStringLiteral("JianTi"), text}, {QStringLiteral("FanTi"), QString()}, {QStringLiteral("YingWen"), QString()}});
+        return text;
+    }
+    const QString translated =
+        query.value(App().LanguageIndex == 1 ? QStringLiteral("FanTi") : QStringLiteral("YingWen")).toString();
+    // A text nobody has translated yet keeps its source form.
+    return translated.isEmpty() ? text : translated;
+}

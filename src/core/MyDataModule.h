@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QSettings;
+
+// The program's data module: ini file, database connection and the operations
+// every window shares (settings store, log, account entries, deletion records,
+// compaction, schema check). One instance, created before any window.
+class TMyDataModule : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Creation: AppDir, ini file, database path; then the connection is opened
+    // (a missing database file is created at the current schema version).
+    explicit TMyDataModule(const QString &appDir, QObject *parent = nullptr);
+    ~TMyDataModule() override;
+
+    // Opens the database; shows "数据库连接失败~" and returns false on failure.
+    bool ConnectDatabase();
+    void DisconnectDatabase();
+
+    QSettings &IniFile();
+
+    // Settings store over table Config. Shared 1 = shop-wide (UID -1), anything
+    // else = the current user's row. A missing value is stored with its default.
+    QString GetConfigStr(const QString &CName, const QString &Default, int Shared);
+    int GetConfigInt(const QString &CName, int Default, int Shared);
+    double GetConfigFloat(const QString &CName, double Default, int Shared);
+    bool GetConfigBool(const QString &CName, bool Default, int Shared);
+    void SetConfigStr(const QString &CName, const QString &Value, int Shared);
+    void SetConfigInt(const QString &CName, int Value, int Shared);
+    void SetConfigBool(const QString &CName, bool Value, int Shared);
+
+    QString NextID(const QString &table);
+    void WriteLog(const QString &text);
+    int AddAccountEntry(const QString &Name, const QString &amountText, const QString &BeiZhu,
+                        const QString &LeiBie, const QDateTime &FaShengDt);
+    int RecordDeletion(const QString &TabName, const QString &IDs);
+
+    void LoadDisplaySettings();
+
+    // 1 compacted, 0 file missing, -1 file in use by another program.
+    int CompactAndRepair(const QString &path);
+    void CheckCompactSchedule();
+    void CheckSchemaVersion();
+
+    // Test-opens the customer display's port: 1, or -1 with "客显串口初始化错误".
+    int InitCustomerDisplay();
+
+    // A consistent copy of the open database in file (safe while others write).
+    // Returns an empty text on success, else the reason.
+    QString CopyDatabaseTo(const QString &file);
+
+private:
+    int scopeUid(int Shared) const;
+    QString readConfig(const QString &CName, const QString &defaultText, int Shared);
+    void writeConfig(const QString &CName, const QString &valueText, int Shared);
+
+    std::unique_ptr<QSettings> m_ini;
+};
+
+// The one data module of the program (nullptr before creation).
+TMyDataModule *MyDataModule();
+
+// Files kept in table MyFiles.
+void RestoreUserFile(const QString &path, const QString &CName);
+void RestoreAllUserFiles();
+
+// Fixed texts of printed and displayed output in the shop's interface language.
+QString TranslateText(const QString &text);

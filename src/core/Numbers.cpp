@@ -1,0 +1,79 @@
+#include "Utils.h"
+
+#include "AppGlobals.h"
+
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+// The value as its shortest decimal text would read it back (15 significant digits),
+// so that 2.345 is 2.345 and not 2.34499999999999997.
+double decimalValue(double x)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15g", x);
+    return std::strtod(buffer, nullptr);
+}
+
+} // namespace
+
+double RoundTo(double x, int decimals)
+{
+    if (!std::isfinite(x))
+        return x;
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(decimalValue(x * scale)) / scale;
+    return rounded == 0.0 ? 0.0 : rounded;   // no "-0"
+}
+
+qint64 RoundHalfUp(double x)
+{
+    const double value = decimalValue(x);
+    const double whole = std::trunc(value);
+    const double fraction = decimalValue(value - whole);
+    return static_cast<qint64>(whole) + (fraction >= 0.5 ? 1 : 0);
+}
+
+QString FormatNumber(double x, const QString &format)
+{
+    // A format is literal text around one number pattern "0", "0.#" or "0.##"
+    // (for example MoneyFormat "￥0.##").
+    const qsizetype start = format.indexOf(QLatin1Char('0'));
+    if (start < 0)
+        return format;
+    qsizetype end = start + 1;
+    int decimals = 0;
+    if (end < format.size() && format.at(end) == QLatin1Char('.')) {
+        ++end;
+        while (end < format.size() && (format.at(end) == QLatin1Char('#') || format.at(end) == QLatin1Char('0'))) {
+            ++decimals;
+            ++end;
+        }
+    }
+    QString number = QString::number(RoundTo(x, decimals), 'f', decimals);
+    if (decimals > 0) {
+        while (number.endsWith(QLatin1Char('0')))
+            number.chop(1);
+        if (number.endsWith(QLatin1Char('.')))
+            number.chop(1);
+    }
+    if (number == QLatin1String("-0"))
+        number = QStringLiteral("0");
+    return format.left(start) + number + format.mid(end);
+}
+
+QString FormatNumber(double x)
+{
+    return FormatNumber(x, App().NumberFormat);
+}
+
+QString FormatNumberText(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok)
+        throw std::invalid_argument("'" + text.toStdString() + "' is not a valid floating point value");
+    return FormatNumber(value);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QDateTime>
+#include <QtGlobal>
+
+// Seed of every password hash in the program.
+inline constexpr quint32 PasswordSeed = 27350914u;
+
+// CRC-32 over the GBK bytes of text, started from seed and complemented;
+// 8 upper-case hex digits.
+QString PasswordHash(const QString &text, quint32 seed = PasswordSeed);
+
+// Pinyin initials of a goods name (GBK rules): one letter per Chinese character,
+// other characters copied.
+QString PinYinInitials(const QString &text);
+QString PinYinInitialsOfGbk(const QByteArray &gbk);
+
+// Numbers in the shop's display format (NumberFormat "0.#" or "0.##"): rounded
+// half away from zero on the decimal value, no trailing zeros, no separators.
+QString FormatNumber(double x);
+QString FormatNumber(double x, const QString &format);
+// Text read as a number, then FormatNumber; throws std::invalid_argument when not a number.
+QString FormatNumberText(const QString &text);
+// Decimal rounding half away from zero (2.345 -> 2.35 at two places).
+double RoundTo(double x, int decimals);
+// Integer part plus one when the fractional part is at least 0.5 (negatives truncate).
+qint64 RoundHalfUp(double x);
+
+// Only '.' and '0'..'9', in order.
+QString DigitsOnly(const QString &text);
+
+// Parts of the trimmed text split at the delimiter, commas and blanks, honouring double quotes.
+QStringList SplitText(const QString &text, QChar delimiter = QLatin1Char(','));
+
+// Waits while processing events.
+void Delay(int milliseconds);
+
+// The fixed date formats of the program.
+QString ShortDateText(const QDate &date);              // "yyyy-M-d"
+QString DateTimeDisplayText(const QDateTime &dt);      // "yyyy-M-d H:mm:ss"
