@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -30,7 +32,15 @@ double RoundTo(double x, int decimals)
 
 qint64 RoundHalfUp(double x)
 {
-    const double value = decimalValue(x);
+    if (std::isnan(x))
+        return 0;
+    // Beyond 1e15 a double has no decimal digits to spare: reading it at 15 digits
+    // would change its integer part.
+    const double value = std::fabs(x) < 1e15 ? decimalValue(x) : x;
+    if (value >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
     const double whole = std::trunc(value);
     const double fraction = decimalValue(value - whole);
     return static_cast<qint64>(whole) + (fraction >= 0.5 ? 1 : 0);
@@ -73,7 +83,7 @@ QString FormatNumberText(const QString &text)
 {
     bool ok = false;
     const double value = text.trimmed().toDouble(&ok);
-    if (!ok)
+    if (!ok || !std::isfinite(value))   // "inf" and "nan" are not amounts
         throw std::invalid_argument("'" + text.toStdString() + "' is not a valid floating point value");
     return FormatNumber(value);
 }

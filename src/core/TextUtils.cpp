@@ -15,33 +15,55 @@ QString DigitsOnly(const QString &text)
     return result;
 }
 
+// Delimited-text reading: blanks (any character up to ' ') and the delimiters
+// separate parts; a part that starts with a double quote runs to the closing quote,
+// with "" inside standing for one quote. Two delimiters in a row give an empty part,
+// and so does a delimiter at the very end.
 QStringList SplitText(const QString &text, QChar delimiter)
 {
+    const QString value = text.trimmed();
+    const qsizetype n = value.size();
+    const auto isBlank = [&](qsizetype i) { return i < n && value.at(i).unicode() <= ' '; };
+    const auto isDelimiter = [&](qsizetype i) {
+        return i < n && (value.at(i) == delimiter || value.at(i) == QLatin1Char(','));
+    };
+    const QChar quote = QLatin1Char('"');
+
     QStringList parts;
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return parts;
-    QString current;
-    bool quoted = false;
-    bool pending = false;
-    for (const QChar ch : trimmed) {
-        if (ch == QLatin1Char('"')) {
-            quoted = !quoted;
-            pending = true;
-            continue;
+    qsizetype i = 0;
+    while (i < n) {
+        QString part;
+        if (value.at(i) == quote) {
+            ++i;
+            while (i < n) {
+                if (value.at(i) == quote) {
+                    if (i + 1 < n && value.at(i + 1) == quote) {
+                        part += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                part += value.at(i++);
+            }
+        } else {
+            const qsizetype begin = i;
+            while (i < n && !isBlank(i) && !isDelimiter(i))
+                ++i;
+            part = value.mid(begin, i - begin);
         }
-        if (!quoted && (ch == delimiter || ch == QLatin1Char(',') || ch.isSpace())) {
-            if (pending || !current.isEmpty())
-                parts << current;
-            current.clear();
-            pending = false;
-            continue;
+        parts << part;
+        while (isBlank(i))
+            ++i;
+        if (isDelimiter(i)) {
+            if (i + 1 == n)
+                parts << QString();
+            do
+                ++i;
+            while (isBlank(i));
         }
-        current += ch;
-        pending = true;
     }
-    if (pending || !current.isEmpty())
-        parts << current;
     return parts;
 }
 
