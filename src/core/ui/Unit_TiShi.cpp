@@ -58,7 +58,7 @@ TForm_TiShi::TForm_TiShi(QWidget *owner)
     BitBtn_Cancel = new QPushButton(QStringLiteral("取消"), Panel_Bottom);
     BitBtn_Cancel->setObjectName(QStringLiteral("BitBtn_Cancel"));
     for (QPushButton *button : {Button_Yes, BitBtn_No, BitBtn_Cancel}) {
-        button->setAutoDefault(false);
+        button->setAutoDefault(true);   // Enter presses the focused button
         button->resize(ButtonWidth, ButtonHeight);
     }
     Panel_Bottom->setStyleSheet(QStringLiteral("#Panel_Bottom { background: #f0f0f0; border-top: 1px solid #d0d0d0; }"));

@@ -1,0 +1,134 @@
+#include "Database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The operator's command line, run as the real program.
+class tst_AdminCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void version();
+    void initCreatesAndKeeps();
+    void initRefusesNewerDatabase();
+    void initFailsClearly();
+    void backupWhileAnotherInstanceWrites();
+
+private:
+    struct Run
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Run run(const QStringList &arguments);
+};
+
+tst_AdminCommands::Run tst_AdminCommands::run(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(CORVANE_PROGRAM), arguments);
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+void tst_AdminCommands::version()
+{
+    const Run result = run({QStringLiteral("--version")});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out.trimmed(), QStringLiteral("CorvaneManager 4.9"));
+}
+
+void tst_AdminCommands::initCreatesAndKeeps()
+{
+    QTemporaryDir dir;
+    const QString dataDir = dir.filePath(QStringLiteral("shop"));
+    Run result = run({QStringLiteral("--data-dir"), dataDir, QStringLiteral("--init")});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out.trimmed(), QStringLiteral("schema version 4.9"));
+    const QString db = dataDir + QStringLiteral("/data/Corvane.db");
+    QVERIFY(QFile::exists(db));
+    {
+        QSqlDatabase conn = Db::open(db, QStringLiteral("check"));
+        QCOMPARE(ScalarValue(QStringLiteral("select Name from Users where NeiZhi = 1"), {}, conn).toString(),
+                 QStringLiteral("管理员"));
+        SqlQuery(conn).exec(QStringLiteral("insert into RiZhi(MiaoShu) values('kept')"));
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    // A second --init keeps what is there.
+    result = run({QStringLiteral("--data-dir"), dataDir, QStringLiteral("--init")});
+    QCOMPARE(result.exitCode, 0);
+    {
+        QSqlDatabase conn = Db::open(db, QStringLiteral("check"));
+        QCOMPARE(ScalarValue(QStringLiteral("select count(*) from RiZhi where MiaoShu = 'kept'"), {}, conn).toInt(), 1);
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+}
+
+void tst_AdminCommands::initRefusesNewerDatabase()
+{
+    QTemporaryDir dir;
+    QCOMPARE(run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")}).exitCode, 0);
+    {
+        QSqlDatabase conn = Db::open(dir.filePath(QStringLiteral("data/Corvane.db")), QStringLiteral("newer"));
+        SqlQuery(conn).exec(QStringLiteral("update Versions set Versions = '5.1'"));
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+    const Run result = run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")});
+    QVERIFY(result.exitCode != 0);
+    QVERIFY2(result.err.contains(QStringLiteral("newer")), qPrintable(result.err));
+}
+
+void tst_AdminCommands::initFailsClearly()
+{
+    QTemporaryDir dir;
+    // The database path is taken by a folder: nothing can be created there.
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("data/Corvane.db")));
+    const Run result = run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")});
+    QVERIFY(result.exitCode != 0);
+    QVERIFY2(result.err.contains(QStringLiteral("Corvane.db")), qPrintable(result.err));
+}
+
+void tst_AdminCommands::backupWhileAnotherInstanceWrites()
+{
+    QTemporaryDir dir;
+    QCOMPARE(run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")}).exitCode, 0);
+    const QString db = dir.filePath(QStringLiteral("data/Corvane.db"));
+    const QString backup = dir.filePath(QStringLiteral("backup.db"));
+    {
+        // Another instance has committed sales in the WAL and is in the middle of another.
+        QSqlDatabase conn = Db::open(db, QStringLiteral("writer"));
+        SqlQuery(conn).exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        for (int i = 0; i < 50; ++i)
+            SqlQuery(conn).exec(QStringLiteral("insert into Sell(SellNum, SellState) values('%1', 100)").arg(i));
+        SqlQuery(conn).exec(QStringLiteral("BEGIN IMMEDIATE"));
+        SqlQuery(conn).exec(QStringLiteral("insert into Sell(SellNum, SellState) values('open', 0)"));
+
+        const Run result = run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--backup"), backup});
+        QCOMPARE(result.exitCode, 0);
+        SqlQuery(conn).exec(QStringLiteral("COMMIT"));
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    {
+        QSqlDatabase copy = Db::open(backup, QStringLiteral("copy"));
+        QCOMPARE(ScalarValue(QStringLiteral("select count(*) from Sell where SellState = 100"), {}, copy).toInt(), 50);
+        QCOMPARE(ScalarValue(QStringLiteral("select count(*) from Sell where SellNum = 'open'"), {}, copy).toInt(), 0);
+        QCOMPARE(ScalarValue(QStringLiteral("PRAGMA integrity_check"), {}, copy).toString(), QStringLiteral("ok"));
+        copy.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+}
+
+QTEST_GUILESS_MAIN(tst_AdminCommands)
+#include "tst_admincommands.moc"
