@@ -6,6 +6,7 @@
 #include "MyDataModule.h"
 #include "TiShiMessageSink.h"
 #include "UiStyle.h"
+#include "Unit_ShowInfo.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ int RunStartUp(const QString &appDir)
 
     static TiShiMessageSink sink;
     SetMessageSink(&sink);
+    InstallShowInfoWindow();
 
     EnsureShippedFiles(appDir);
     TMyDataModule dataModule(appDir);

@@ -1,0 +1,99 @@
+-- A shop database as release 4.7 left it (before the schema changes of 4.8).
+-- Statements end with ';' at a line end.
+-- Differences to the current schema: Config without UID, HuiYuan without State,
+-- SellRecord with the old columns DingZuo, TiHuoDt, ZhiFuShouDuan, HuiYuanKaHao and
+-- without the ticket columns, ShangPin without ChengBenJia/ChiCun, ShangPinTuiHuo and
+-- ChongZhiRecord with the old operator column UName (in ShangPinTuiHuo carrying the
+-- constraint UID), the old tables Sell_GuaQi, SellNum and LoginRecord, and none of the
+-- tables that 4.8 added.
+
+CREATE TABLE ChongZhiRecord(ID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(50), CID VARCHAR(50), ChongZhi REAL,
+  CreateDt DATETIME, UName VARCHAR(50), Flag INTEGER DEFAULT 0);
+
+CREATE TABLE Config(CName VARCHAR(255), CValue TEXT);
+
+CREATE TABLE DeleteRecord(ID INTEGER PRIMARY KEY AUTOINCREMENT, TabName VARCHAR(50), IDs TEXT);
+
+CREATE TABLE FenLei(ID INTEGER PRIMARY KEY, PID INTEGER DEFAULT 0, Name VARCHAR(50), Flag INTEGER DEFAULT 0);
+
+CREATE TABLE HuiYuan(ID INTEGER PRIMARY KEY AUTOINCREMENT, CID VARCHAR(50), PID INTEGER, Name VARCHAR(50),
+  Sex VARCHAR(10), Mobile VARCHAR(50), Phone VARCHAR(50), HBirthday DATETIME, RiLi VARCHAR(10), TiXing VARCHAR(10),
+  BeiZhu VARCHAR(255), CrteateDt DATETIME, LastUseDt DATETIME, Pwd VARCHAR(255), JiFen REAL DEFAULT 0,
+  ChuZhi REAL DEFAULT 0, DianPuBianHao VARCHAR(50), Checked INTEGER DEFAULT 0, Flag INTEGER DEFAULT 0);
+
+CREATE TABLE HuiYuanFenLei(ID INTEGER PRIMARY KEY AUTOINCREMENT, PID INTEGER DEFAULT 0, Name VARCHAR(50),
+  ZheKou REAL DEFAULT 10, BeiZhu VARCHAR(255));
+
+CREATE TABLE Languages(JianTi TEXT, FanTi TEXT, YingWen TEXT);
+
+CREATE TABLE LoginRecord(ID INTEGER PRIMARY KEY AUTOINCREMENT, UName VARCHAR(50), LoginDt DATETIME,
+  LogoutDt DATETIME, Flag INTEGER DEFAULT 0);
+
+CREATE TABLE PanDianRecord(ID INTEGER PRIMARY KEY AUTOINCREMENT, PiHao VARCHAR(50), UID VARCHAR(20), ShangPinID INTEGER,
+  Name VARCHAR(100), BianHao VARCHAR(50), ShuLiang REAL, PanDianShuLiang REAL, YingKui REAL, DanWei VARCHAR(20),
+  CreateDt DATETIME);
+
+CREATE TABLE PanDianTemp(ID INTEGER, UID VARCHAR(20), Name VARCHAR(100), BianHao VARCHAR(50), DanJia REAL,
+  ShuLiang REAL, PanDianShuLiang REAL, YingKui REAL, DanWei VARCHAR(20));
+
+CREATE TABLE PeiHuo(ID INTEGER PRIMARY KEY AUTOINCREMENT, PeiHuoBianHao VARCHAR(50), Name VARCHAR(100),
+  BianHao VARCHAR(50), ShuLiang REAL, DanWei VARCHAR(20), UName VARCHAR(50), CreateDt DATETIME, Flag INTEGER DEFAULT 0);
+
+CREATE TABLE QuanXian(ID INTEGER PRIMARY KEY, PID INTEGER DEFAULT 0, QuanXian INTEGER, Text VARCHAR(100));
+
+CREATE TABLE RiZhi(ID INTEGER PRIMARY KEY AUTOINCREMENT, MiaoShu TEXT, CreateDt DATETIME, Flag INTEGER DEFAULT 0);
+
+CREATE TABLE Sell_GuaQi(ID INTEGER PRIMARY KEY AUTOINCREMENT, SellNum VARCHAR(50), Name VARCHAR(100),
+  BianHao VARCHAR(50), DanJia REAL, ZheKou REAL, ShuLiang REAL, JinE REAL, Seller VARCHAR(50), CreateDt DATETIME);
+
+CREATE TABLE SellNum(ID INTEGER PRIMARY KEY AUTOINCREMENT, Num INTEGER, CreateDt DATETIME);
+
+CREATE TABLE SellRecord(ID INTEGER PRIMARY KEY AUTOINCREMENT, SellNum VARCHAR(50), Name VARCHAR(100),
+  BianHao VARCHAR(50), DanJia REAL, DanWei VARCHAR(20), ZheKou REAL, ShuLiang REAL, JinE REAL,
+  BeiZhu VARCHAR(255), Seller VARCHAR(50), DaoGou VARCHAR(50), Nian INTEGER, Yue INTEGER, Ri INTEGER,
+  DingZuo VARCHAR(10), TiHuoDt DATETIME, ZhiFuShouDuan VARCHAR(20), HuiYuanKaHao VARCHAR(20),
+  CreateDt DATETIME, "Check" INTEGER DEFAULT 0, Flag INTEGER DEFAULT 0);
+
+CREATE TABLE ShangHuoCheHuo(ID INTEGER PRIMARY KEY AUTOINCREMENT, ShangPinID INTEGER, Name VARCHAR(100),
+  BianHao VARCHAR(50), DanWei VARCHAR(20), DanJia REAL, ShuLiang REAL, UID VARCHAR(20), Operate VARCHAR(20),
+  CreateDt DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')), "Check" INTEGER DEFAULT 0,
+  Flag INTEGER DEFAULT 0);
+
+CREATE TABLE ShangPin(ID INTEGER PRIMARY KEY, PIDs VARCHAR(255), PinYin VARCHAR(100), Name VARCHAR(100),
+  BianHao VARCHAR(50), DanWei VARCHAR(20), DanJia REAL DEFAULT 0, HuiYuanJia REAL DEFAULT 0, CuXiaoJia REAL DEFAULT 0,
+  EndCuXiaoDt DATETIME, ShuLiang REAL DEFAULT 0, BaoZhiQi VARCHAR(50), YuDing VARCHAR(10),
+  TiCheng REAL DEFAULT 0, ImgName VARCHAR(255), BeiZhu VARCHAR(255), UID VARCHAR(20), DianPuBianHao VARCHAR(50),
+  CreateDt DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')), "Check" INTEGER DEFAULT 0,
+  Flag INTEGER DEFAULT 0);
+
+CREATE TABLE ShangPinTuiHuo(ID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(100), BianHao VARCHAR(50), ShuLiang REAL,
+  JinE REAL, YuanShuLiang REAL, YuanJinE REAL, SellDt DATETIME, BeiZhu VARCHAR(255),
+  UName VARCHAR(50), CreateDt DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')),
+  Flag INTEGER DEFAULT 0, CONSTRAINT UID FOREIGN KEY (UName) REFERENCES Users(Name));
+
+CREATE TABLE Users(ID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(50), Pwd VARCHAR(255), QuanXian TEXT,
+  NeiZhi INTEGER DEFAULT 0, Phone VARCHAR(50), QQ VARCHAR(50), MSN VARCHAR(50), Email VARCHAR(100),
+  BeiZhu VARCHAR(255), ICOIndex INTEGER DEFAULT 0,
+  CreateDt DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')), Flag INTEGER DEFAULT 0);
+
+CREATE TABLE Versions(Versions VARCHAR(20), DianPuBianHao VARCHAR(50), DianPuName VARCHAR(100));
+
+CREATE TABLE YuanGong(ID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(50), Sex VARCHAR(10), Phone VARCHAR(50),
+  QQ VARCHAR(50), Email VARCHAR(100), ShenFenZhengHao VARCHAR(50), BeiZhu VARCHAR(255), ICOIndex INTEGER DEFAULT 0,
+  CreateDt DATETIME DEFAULT (strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')), Flag INTEGER DEFAULT 0);
+
+CREATE TABLE ZhangWu(ID INTEGER PRIMARY KEY AUTOINCREMENT, Name VARCHAR(100), JinE REAL, LeiBie VARCHAR(20),
+  FaShengDt DATETIME, CreateDt DATETIME, UName VARCHAR(50), BeiZhu VARCHAR(255), Flag INTEGER DEFAULT 0);
+
+-- Rows the release shipped with.
+INSERT INTO Versions(Versions, DianPuBianHao, DianPuName) VALUES('4.7', '', '');
+INSERT INTO FenLei(ID, PID, Name, Flag) VALUES(1, 0, '产品分类', 0);
+INSERT INTO HuiYuanFenLei(ID, PID, Name, ZheKou, BeiZhu) VALUES(1, 0, '会员分类', 10, '');
+INSERT INTO QuanXian(ID, PID, QuanXian, Text) VALUES
+ (1, 0, 1, '系统管理'),
+ (2, 1, 2, '系统配置'),
+ (3, 1, 3, '用户管理'),
+ (10, 0, 16, '销售收银'),
+ (11, 10, 69, '销售收银');
+INSERT INTO Users(ID, Name, Pwd, QuanXian, NeiZhi, BeiZhu, ICOIndex, Flag)
+ VALUES(1, '管理员', '00000000', '_1_2_3_16_69_', 1, '系统内置帐户', 0, 0);
