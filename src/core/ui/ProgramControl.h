@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProgramHooks.h"   // RestartProgram, SetRestartHandler
+#include "ProgramHooks.h"   // RequestProgramRestart, SetRestartHandler
 
 #include <functional>
 

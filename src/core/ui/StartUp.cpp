@@ -6,9 +6,12 @@
 #include "MyDataModule.h"
 #include "TiShiMessageSink.h"
 #include "UiStyle.h"
+#include "Unit_Login.h"
+#include "Unit_Main.h"
 #include "Unit_ShowInfo.h"
 
 #include <QApplication>
+#include <QEventLoop>
 
 int RunStartUp(const QString &appDir)
 {
@@ -32,5 +35,27 @@ int RunStartUp(const QString &appDir)
     }
     dataModule.CheckCompactSchedule();
 
-    return 0;
+    // The login window decides whether the program goes on: its Tag is 1 after a
+    // login and -1 when it was closed without one.
+    int tag = 0;
+    QApplication::setQuitOnLastWindowClosed(false);
+    {
+        TForm_Login login;
+        QEventLoop wait;
+        QObject::connect(&login, &TForm_Login::tagChanged, &wait, [&](int value) {
+            tag = value;
+            wait.quit();
+        });
+        login.show();
+        login.raise();
+        login.activateWindow();
+        wait.exec();
+    }
+    if (tag != 1)
+        return 0;
+
+    TForm_Main mainWindow;
+    mainWindow.showMaximized();
+    QApplication::setQuitOnLastWindowClosed(true);
+    return QApplication::exec();
 }

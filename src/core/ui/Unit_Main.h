@@ -1,0 +1,148 @@
+#pragma once
+
+#include <QDialog>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+class QToolBox;
+class QToolButton;
+
+// The MDI client: draws the background picture stretched over the whole area.
+class MainBackground : public QMdiArea
+{
+    Q_OBJECT
+
+public:
+    using QMdiArea::QMdiArea;
+    void setPicture(const QPixmap &picture);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_picture;
+};
+
+// The main window: MDI frame with the menu, tool bar, navigation bar and status bar.
+// Windows of the subsystems hang themselves on it through its menus and hooks.
+class TForm_Main : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit TForm_Main(QWidget *parent = nullptr);
+    ~TForm_Main() override;
+
+    // The one main window (nullptr when none exists).
+    static TForm_Main *instance();
+
+    QMdiArea *mdiArea() const { return m_mdi; }
+
+    // Single-instance list windows: an open window of that class is maximised and
+    // returned; otherwise create() makes one, which is shown maximised.
+    template <class T>
+    T *OpenListWindow(const std::function<T *()> &create = [] { return new T; })
+    {
+        const QList<QMdiSubWindow *> windows = m_mdi->subWindowList();
+        for (auto it = windows.crbegin(); it != windows.crend(); ++it) {
+            if (T *existing = qobject_cast<T *>((*it)->widget())) {
+                (*it)->showMaximized();
+                m_mdi->setActiveSubWindow(*it);
+                return existing;
+            }
+        }
+        T *window = create();
+        addListWindow(window);
+        return window;
+    }
+    QMdiSubWindow *addListWindow(QWidget *window);
+
+    // Till entry: the last shift of this workstation decides what happens.
+    void TillEntryCheck();
+
+    // Hooks filled by the windows of the subsystems as they arrive.
+    struct Hooks
+    {
+        std::function<bool(QWidget *)> openShift;      // petty-cash count; true when a shift was opened
+        std::function<void(QWidget *)> openTill;       // the counter window, modal
+        std::function<void(QWidget *)> openGoodsList;
+        std::function<void(QWidget *)> openSalesQuery;
+        std::function<void(QWidget *)> memberButton;
+        std::function<void(QWidget *)> openCashDrawer;
+        std::function<void(QWidget *)> dailyReminder;  // once, at the first activation
+    };
+    static Hooks &hooks();
+
+    // Backup with its save dialog; true when a copy was written.
+    bool BackupDatabase();
+    // Chooses the backup target (a save dialog); replaceable for tests.
+    static void SetBackupFileChooser(std::function<QString(QWidget *, const QString &proposed)> chooser);
+
+    QAction *action(const QString &objectName) const;
+    QMenu *menu(const QString &objectName) const;
+
+    // Closing without any question (the program is about to be replaced by an update).
+    void closeWithoutQuestions();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildMenus();
+    void buildToolBar();
+    void buildNavigation();
+    void buildStatusBar();
+    void buildShortcuts();
+    void applyPermissions();
+    void applyEdition();
+    void loadBackground();
+    QAction *addItem(QMenu *menu, const QString &objectName, const QString &text, int permission,
+                     const std::function<void()> &handler);
+    void runExternal(const QString &settingKey, const QStringList &candidates);
+    void openHelpFile();
+    void configureFocusedList();
+    void compactDatabase();
+
+    QMdiArea *m_mdi = nullptr;
+    MainBackground *m_background = nullptr;
+    QToolBar *ToolBar_Main = nullptr;
+    QToolBox *RzGroupBar_Left = nullptr;
+    QWidget *RzPanel_left = nullptr;
+    QLabel *m_statusPanels[3] = {nullptr, nullptr, nullptr};
+    QHash<QAction *, int> m_permissionOf;
+    bool m_shownOnce = false;
+    bool m_activatedOnce = false;
+    bool m_closeWithoutQuestions = false;
+};
+
+// "系统快捷键": the till's key list.
+class TForm_Help : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TForm_Help(QWidget *owner = nullptr);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// "关于本软件".
+class TForm_About : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TForm_About(QWidget *owner = nullptr);
+};

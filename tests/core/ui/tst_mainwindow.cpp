@@ -1,0 +1,287 @@
+#include "AppGlobals.h"
+#include "Builders.h"
+#include "Clock.h"
+#include "Database.h"
+#include "MyDataModule.h"
+#include "ProgramControl.h"
+#include "TestFixture.h"
+#include "Unit_Login.h"
+#include "Unit_Main.h"
+#include "Users.h"
+#include "Utils.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSettings>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+class ListWindowA : public QWidget
+{
+    Q_OBJECT
+};
+
+class tst_MainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void singleInstanceListWindows();
+    void permissionsHideItems_data();
+    void permissionsHideItems();
+    void tillEntryCheck_data();
+    void tillEntryCheck();
+    void closing_data();
+    void closing();
+    void backupProposesNameAndAsksBeforeOverwrite();
+    void statusBar();
+    void loginWindow();
+    void lockYieldsOnlyToThePassword();
+};
+
+void tst_MainWindow::cleanup()
+{
+    TForm_Main::hooks() = {};
+    TForm_Main::SetBackupFileChooser({});
+    SetProgramExitHandler({});
+}
+
+void tst_MainWindow::singleInstanceListWindows()
+{
+    TestShop shop;
+    TForm_Main main;
+    main.show();
+    ListWindowA *first = main.OpenListWindow<ListWindowA>();
+    ListWindowA *second = main.OpenListWindow<ListWindowA>();
+    QCOMPARE(first, second);
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+    QVERIFY(main.mdiArea()->subWindowList().first()->isMaximized());
+    first->close();
+    QTRY_COMPARE(main.mdiArea()->subWindowList().size(), 0);
+    QVERIFY(main.OpenListWindow<ListWindowA>() != nullptr);
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+}
+
+void tst_MainWindow::permissionsHideItems_data()
+{
+    QTest::addColumn<QString>("permissions");
+    QTest::addColumn<bool>("backupVisible");
+    QTest::addColumn<bool>("tillVisible");
+    QTest::newRow("everything") << "_69_71_" << true << true;
+    QTest::newRow("no 71") << "_69_" << false << true;
+    QTest::newRow("_10_ is not code 1 or 0") << "_10_" << false << false;
+}
+
+void tst_MainWindow::permissionsHideItems()
+{
+    QFETCH(QString, permissions);
+    QFETCH(bool, backupVisible);
+    QFETCH(bool, tillVisible);
+    TestShop shop;
+    App().CurrentUser.Permissions = permissions;
+    TForm_Main::hooks().openTill = [](QWidget *) {};
+    TForm_Main main;
+    main.show();
+    QCOMPARE(main.action(QStringLiteral("MenuItem_Backup"))->isVisible(), backupVisible);
+    QCOMPARE(main.action(QStringLiteral("ToolButton_POS"))->isVisible(), tillVisible);
+    QVERIFY(main.action(QStringLiteral("MenuItem_Lock"))->isVisible());
+    // A stand-alone shop has no network menu.
+    QVERIFY(!main.menu(QStringLiteral("Menu_Network"))->menuAction()->isVisible());
+}
+
+void tst_MainWindow::tillEntryCheck_data()
+{
+    QTest::addColumn<int>("lastState");     // -1: no shift row
+    QTest::addColumn<int>("lastUser");
+    QTest::addColumn<bool>("shiftOpened");  // what the petty-cash window answers
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first use") << -1 << 1 << true << "shift,till";
+    QTest::newRow("first use, petty cash cancelled") << -1 << 1 << false << "shift";
+    QTest::newRow("handed over") << 1 << 2 << true << "shift,till";
+    QTest::newRow("own open shift") << 0 << 1 << true << "till";
+    QTest::newRow("other user's open shift") << 0 << 2 << true << "message";
+}
+
+void tst_MainWindow::tillEntryCheck()
+{
+    QFETCH(int, lastState);
+    QFETCH(int, lastUser);
+    QFETCH(bool, shiftOpened);
+    QFETCH(QString, expected);
+    TestShop shop;
+    if (lastState >= 0) {
+        // An older row of this workstation and a newer row of another one must not decide.
+        Exec(QStringLiteral("insert into JiaoBan(UserID, HostID, State) values(9, 'LocalHost', 1)"));
+        Exec(QStringLiteral("insert into JiaoBan(UserID, HostID, State) values(:U, 'LocalHost', :S)"),
+             {{QStringLiteral("U"), lastUser}, {QStringLiteral("S"), lastState}});
+        Exec(QStringLiteral("insert into JiaoBan(UserID, HostID, State) values(9, 'OtherHost', 0)"));
+    }
+    QStringList happened;
+    TForm_Main::hooks().openShift = [&](QWidget *) {
+        happened << QStringLiteral("shift");
+        return shiftOpened;
+    };
+    TForm_Main::hooks().openTill = [&](QWidget *) { happened << QStringLiteral("till"); };
+    TForm_Main main;
+    main.TillEntryCheck();
+    if (shop.messages().contains(QStringLiteral("上一班还未交班，交班后下一班才能进行销售！")))
+        happened << QStringLiteral("message");
+    QCOMPARE(happened.join(QLatin1Char(',')), expected);
+}
+
+void tst_MainWindow::closing_data()
+{
+    QTest::addColumn<QString>("permissions");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<QString>("chosenFile");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<QString>("question");
+    const QString backupQuestion = QStringLiteral("关闭前是否备份数据？");
+    const QString quitQuestion = QStringLiteral("确定要退出系统？");
+    QTest::newRow("71, cancel") << "_71_" << QList<int>{2} << "" << false << backupQuestion;
+    QTest::newRow("71, no") << "_71_" << QList<int>{7} << "" << true << backupQuestion;
+    QTest::newRow("71, yes, dialog cancelled") << "_71_" << QList<int>{6} << "" << false << backupQuestion;
+    QTest::newRow("71, yes, backup written") << "_71_" << QList<int>{6} << "b.db" << true << backupQuestion;
+    QTest::newRow("no 71, no") << "_1_" << QList<int>{7} << "" << false << quitQuestion;
+    QTest::newRow("no 71, yes") << "_1_" << QList<int>{6} << "" << true << quitQuestion;
+}
+
+void tst_MainWindow::closing()
+{
+    QFETCH(QString, permissions);
+    QFETCH(QList<int>, answers);
+    QFETCH(QString, chosenFile);
+    QFETCH(bool, closed);
+    QFETCH(QString, question);
+    TestShop shop;
+    App().CurrentUser.Permissions = permissions;
+    for (int answer : answers)
+        shop.messages().setNextAnswer(answer);
+    const QString target = chosenFile.isEmpty() ? QString() : shop.appDir() + chosenFile;
+    TForm_Main::SetBackupFileChooser([&](QWidget *, const QString &) { return target; });
+    TForm_Main main;
+    main.show();
+    QCOMPARE(main.close(), closed);
+    QCOMPARE(shop.messages().texts().value(0), question);
+    if (!target.isEmpty())
+        QVERIFY(QFile::exists(target));
+}
+
+void tst_MainWindow::backupProposesNameAndAsksBeforeOverwrite()
+{
+    TestShop shop;
+    Clock::set(QDateTime(QDate(2011, 2, 16), QTime(9, 5, 30)));
+    QString proposed;
+    const QString target = shop.appDir() + QStringLiteral("backup.db");
+    TForm_Main::SetBackupFileChooser([&](QWidget *, const QString &name) {
+        proposed = name;
+        return target;
+    });
+    TForm_Main main;
+    QVERIFY(main.BackupDatabase());
+    QCOMPARE(proposed, QStringLiteral("Corvane_V4.9[2011-02-16 09：05：30].db"));
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("数据库备份成功！"));
+    QCOMPARE(shop.dm().GetConfigStr(QStringLiteral("DBPath"), QString(), 0), target);
+
+    // The same name again: asked first; No keeps the old file.
+    shop.messages().clear();
+    shop.messages().setNextAnswer(7);
+    QVERIFY(!main.BackupDatabase());
+    QCOMPARE(shop.messages().texts(), QStringList{QStringLiteral("该文件已经存在是否要覆盖？")});
+    shop.messages().setNextAnswer(6);
+    QVERIFY(main.BackupDatabase());
+}
+
+void tst_MainWindow::statusBar()
+{
+    TestShop shop;
+    TForm_Main main;
+    main.show();
+    auto *panel0 = main.findChild<QLabel *>(QStringLiteral("StatusPanel_0"));
+    auto *panel1 = main.findChild<QLabel *>(QStringLiteral("StatusPanel_1"));
+    QCOMPARE(panel0->text(), App().SystemTitle + QStringLiteral("4.9"));
+    QCOMPARE(panel1->text(), QStringLiteral("当前用户：管理员"));
+}
+
+void tst_MainWindow::loginWindow()
+{
+    TestShop shop;
+    App().CurrentUser = {};
+    AddUser({QStringLiteral("o'brien"), PasswordHash(QStringLiteral("pw")), QStringLiteral("_1_"), 0});
+    TForm_Login login;
+    login.show();
+    auto *name = login.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_Name"));
+    auto *pwd = login.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_Pwd"));
+
+    name->setText(QStringLiteral("nobody' or '1'='1"));
+    login.BitBtn_LoginClick();
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("用户名错误！"));
+    QVERIFY(name->text().isEmpty());
+    QCOMPARE(login.Tag, 0);
+
+    name->setText(QStringLiteral("o'brien"));
+    pwd->setText(QStringLiteral("wrong"));
+    login.BitBtn_LoginClick();
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("密码错误！"));
+    QVERIFY(pwd->text().isEmpty());
+
+    pwd->setText(QStringLiteral("pw"));
+    login.BitBtn_LoginClick();
+    QCOMPARE(login.Tag, 1);
+    QCOMPARE(App().CurrentUser.UserName, QStringLiteral("o'brien"));
+    QCOMPARE(App().UserConfigName, QStringLiteral("CONFIG002.ini"));
+    QCOMPARE(App().IniFile->value(QStringLiteral("Config/LastUID")).toString(), QStringLiteral("o'brien"));
+    // The legacy hash was replaced by a strong one.
+    const QString stored = ScalarValue(QStringLiteral("select Pwd from Users where ID = 2")).toString();
+    QVERIFY(stored.startsWith(QStringLiteral("$argon2id$")));
+    QVERIFY(VerifyUserPassword(stored, QStringLiteral("pw")));
+}
+
+void tst_MainWindow::lockYieldsOnlyToThePassword()
+{
+    TestShop shop;
+    bool exitRequested = false;
+    SetProgramExitHandler([&] { exitRequested = true; });
+    int step = 0;
+    std::function<void()> drive = [&] {
+        auto *login = qobject_cast<TForm_Login *>(QApplication::activeModalWidget());
+        if (!login) {
+            QTimer::singleShot(10, this, drive);
+            return;
+        }
+        auto *name = login->findChild<QLineEdit *>(QStringLiteral("LabeledEdit_Name"));
+        auto *pwd = login->findChild<QLineEdit *>(QStringLiteral("LabeledEdit_Pwd"));
+        QVERIFY(name->isReadOnly());
+        if (step == 0) {
+            // Wrong password: the lock stays.
+            pwd->setText(QStringLiteral("x"));
+            login->BitBtn_LoginClick();
+            QCOMPARE(shop.messages().lastText(), QStringLiteral("密码错误！"));
+            // Closing asks; No keeps the lock.
+            shop.messages().setNextAnswer(7);
+            login->close();
+            QVERIFY(login->isVisible());
+            QVERIFY(!exitRequested);
+            ++step;
+            QTimer::singleShot(0, this, drive);
+            return;
+        }
+        pwd->clear();
+        login->BitBtn_LoginClick();   // the built-in account's empty password
+    };
+    QTimer::singleShot(0, this, drive);
+    TForm_Main main;
+    main.show();
+    LockScreen(&main);
+    QCOMPARE(step, 1);
+    QVERIFY(!exitRequested);
+    QVERIFY(shop.messages().contains(QStringLiteral("是否要退出系统？")));
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+QTEST_MAIN(tst_MainWindow)
+#include "tst_mainwindow.moc"
