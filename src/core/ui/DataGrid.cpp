@@ -1,0 +1,861 @@
+#include "DataGrid.h"
+
+#include "AppGlobals.h"
+#include "Database.h"
+#include "UiStyle.h"
+#include "Utils.h"
+
+#include <QAbstractTableModel>
+#include <QCollator>
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+bool isNumericType(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNumberColumn(const DataGridColumn &column)
+{
+    return column.format == DataGridColumn::Format::Number || column.format == DataGridColumn::Format::Money;
+}
+
+QString numberPattern(const DataGridColumn &column)
+{
+    if (!column.numberFormat.isEmpty())
+        return column.numberFormat;
+    return column.format == DataGridColumn::Format::Money ? App().MoneyFormat : App().NumberFormat;
+}
+
+Qt::Alignment columnAlignment(const DataGridColumn &column)
+{
+    return (isNumberColumn(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+QString displayText(const DataGridColumn &column, const QVariant &value)
+{
+    if (value.isNull())
+        return {};
+    switch (column.format) {
+    case DataGridColumn::Format::Number:
+    case DataGridColumn::Format::Money: {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        return ok ? FormatNumber(number, numberPattern(column)) : value.toString();
+    }
+    case DataGridColumn::Format::DateTime:
+    case DataGridColumn::Format::Date: {
+        const QDateTime dt = Db::parseDateTime(value);
+        if (!dt.isValid())
+            return value.toString();
+        return column.format == DataGridColumn::Format::Date ? ShortDateText(dt.date()) : DateTimeDisplayText(dt);
+    }
+    case DataGridColumn::Format::Text:
+        break;
+    }
+    return value.toString();
+}
+
+constexpr int CellPadding = 4;
+
+} // namespace
+
+// All rows of the statement, held in fetch order, and the list of shown rows
+// (filtered, then sorted) that the view sees.
+class DataGridModel final : public QAbstractTableModel
+{
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_view.size());
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_columns.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        const DataGridColumn &column = m_columns.at(index.column());
+        const int source = m_view[size_t(index.row())];
+        switch (role) {
+        case Qt::DisplayRole:
+            return displayText(column, fieldValue(source, m_columnFields.at(index.column())));
+        case Qt::EditRole:
+            return fieldValue(source, m_columnFields.at(index.column()));
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(columnAlignment(column));
+        case Qt::BackgroundRole:
+            if (m_rowColor) {
+                if (const std::optional<QColor> color = m_rowColor(DataGridRow(this, source)))
+                    return QBrush(*color);
+            }
+            return {};
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Vertical) {
+            return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+        }
+        if (section < 0 || section >= m_columns.size())
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+            return m_columns.at(section).caption;
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
+        case Qt::ForegroundRole:
+            return m_titleColor.isValid() ? QVariant(QBrush(m_titleColor)) : QVariant();
+        case Qt::InitialSortOrderRole:
+            return QVariant::fromValue(Qt::AscendingOrder);
+        default:
+            return {};
+        }
+    }
+
+    void sort(int column, Qt::SortOrder order) override
+    {
+        m_sortColumn = (column >= 0 && column < m_columns.size()) ? column : -1;
+        m_sortOrder = order;
+        rebuild();
+    }
+
+    void setColumns(const QList<DataGridColumn> &columns)
+    {
+        beginResetModel();
+        m_columns = columns;
+        m_sortColumn = -1;
+        mapColumns();
+        applyFilterAndSort();
+        endResetModel();
+    }
+
+    void load(const QString &sql, const QVariantMap &params, const QString &connectionName)
+    {
+        const QSqlDatabase db = connectionName.isEmpty() ? Db::connection() : QSqlDatabase::database(connectionName);
+        SqlQuery query = Exec(sql, params, db);
+        const QSqlRecord record = query.raw().record();
+        QStringList names;
+        for (int i = 0; i < record.count(); ++i)
+            names << record.fieldName(i);
+        const int fieldCount = int(names.size());
+        QList<QVariant> values;
+        int rows = 0;
+        while (query.next()) {
+            for (int i = 0; i < fieldCount; ++i)
+                values.append(query.value(i));
+            ++rows;
+        }
+
+        beginResetModel();
+        m_fieldNames = names;
+        m_fieldIndex.clear();
+        for (int i = 0; i < fieldCount; ++i)
+            m_fieldIndex.insert(names.at(i).toLower(), i);
+        m_values = std::move(values);
+        m_fetched = rows;
+        m_open = true;
+        m_sql = sql;
+        m_params = params;
+        m_connectionName = connectionName;
+        mapColumns();
+        applyFilterAndSort();
+        endResetModel();
+    }
+
+    void clear()
+    {
+        beginResetModel();
+        m_values.clear();
+        m_fetched = 0;
+        m_open = false;
+        applyFilterAndSort();
+        endResetModel();
+    }
+
+    // Filter or sort changed: recompute the shown rows, keeping selection and
+    // current row on the same records where they are still shown.
+    void rebuild()
+    {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        const QModelIndexList before = persistentIndexList();
+        QList<int> sources;
+        sources.reserve(before.size());
+        for (const QModelIndex &index : before)
+            sources << m_view[size_t(index.row())];
+        applyFilterAndSort();
+        std::vector<int> position(size_t(m_fetched), -1);
+        for (size_t row = 0; row < m_view.size(); ++row)
+            position[size_t(m_view[row])] = int(row);
+        QModelIndexList after;
+        after.reserve(before.size());
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            const int row = position[size_t(sources.at(i))];
+            after << (row >= 0 ? index(row, before.at(i).column()) : QModelIndex());
+        }
+        changePersistentIndexList(before, after);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    QVariant fieldValue(int source, int field) const
+    {
+        if (field < 0 || source < 0 || source >= m_fetched)
+            return {};
+        return m_values.at(qsizetype(source) * m_fieldNames.size() + field);
+    }
+    int fetchedRows() const { return m_fetched; }
+    int fieldOf(const QString &name) const { return m_fieldIndex.value(name.toLower(), -1); }
+    int sourceRow(int row) const { return (row >= 0 && row < int(m_view.size())) ? m_view[size_t(row)] : -1; }
+
+    QString footerText(int column) const
+    {
+        return (column >= 0 && column < m_footers.size()) ? m_footers.at(column) : QString();
+    }
+
+    void setTitleColor(const QColor &color)
+    {
+        m_titleColor = color;
+        if (!m_columns.isEmpty())
+            emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+    }
+    QColor titleColor() const { return m_titleColor; }
+
+    void refreshColors()
+    {
+        if (!m_view.empty())
+            emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+    }
+
+    QList<DataGridColumn> m_columns;
+    DataGrid::RowColorFunction m_rowColor;
+    DataGrid::RowPredicate m_predicate;
+    QString m_filterText;
+    QStringList m_filterFields;
+    bool m_open = false;
+    QString m_sql;
+    QVariantMap m_params;
+    QString m_connectionName;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+
+private:
+    void mapColumns()
+    {
+        m_columnFields.clear();
+        for (const DataGridColumn &column : std::as_const(m_columns))
+            m_columnFields << fieldOf(column.field);
+    }
+
+    bool acceptsRow(int source, const QList<int> &textFields) const
+    {
+        if (m_predicate && !m_predicate(DataGridRow(this, source)))
+            return false;
+        if (m_filterText.isEmpty())
+            return true;
+        for (const int field : textFields) {
+            if (fieldValue(source, field).toString().contains(m_filterText, Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    }
+
+    void applyFilterAndSort()
+    {
+        m_view.clear();
+        QList<int> textFields;
+        if (!m_filterText.isEmpty()) {
+            for (const QString &name : m_filterFields.isEmpty() ? fieldsOfColumns() : m_filterFields) {
+                const int field = fieldOf(name);
+                if (field >= 0 && !textFields.contains(field))
+                    textFields << field;
+            }
+        }
+        m_view.reserve(size_t(m_fetched));
+        for (int source = 0; source < m_fetched; ++source) {
+            if (acceptsRow(source, textFields))
+                m_view.push_back(source);
+        }
+        if (m_sortColumn >= 0)
+            sortView();
+        computeFooters();
+    }
+
+    QStringList fieldsOfColumns() const
+    {
+        QStringList fields;
+        for (const DataGridColumn &column : m_columns)
+            fields << column.field;
+        return fields;
+    }
+
+    // Numbers compare as numbers, everything else as text in the Chinese
+    // collation (pinyin order); empty values come first in ascending order.
+    void sortView()
+    {
+        const DataGridColumn &column = m_columns.at(m_sortColumn);
+        const int field = m_columnFields.at(m_sortColumn);
+        bool numeric = isNumberColumn(column);
+        if (!numeric) {
+            numeric = true;
+            bool any = false;
+            for (const int source : m_view) {
+                const QVariant value = fieldValue(source, field);
+                if (value.isNull())
+                    continue;
+                any = true;
+                if (!isNumericType(value)) {
+                    numeric = false;
+                    break;
+                }
+            }
+            numeric = numeric && any;
+        }
+
+        std::vector<char> isNull(size_t(m_fetched), 0);
+        for (const int source : m_view)
+            isNull[size_t(source)] = fieldValue(source, field).isNull() ? 1 : 0;
+        const bool descending = m_sortOrder == Qt::DescendingOrder;
+        auto nullOrder = [&](int a, int b, bool &decided) {
+            decided = isNull[size_t(a)] || isNull[size_t(b)];
+            if (!decided)
+                return false;
+            const bool less = isNull[size_t(a)] && !isNull[size_t(b)];
+            const bool greater = !isNull[size_t(a)] && isNull[size_t(b)];
+            return descending ? greater : less;
+        };
+
+        if (numeric) {
+            std::vector<double> keys(size_t(m_fetched), 0.0);
+            for (const int source : m_view)
+                keys[size_t(source)] = fieldValue(source, field).toDouble();
+            std::stable_sort(m_view.begin(), m_view.end(), [&](int a, int b) {
+                bool decided = false;
+                const bool result = nullOrder(a, b, decided);
+                if (decided)
+                    return result;
+                return descending ? keys[size_t(b)] < keys[size_t(a)] : keys[size_t(a)] < keys[size_t(b)];
+            });
+        } else {
+            QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+            std::vector<QCollatorSortKey> keys;
+            keys.reserve(size_t(m_fetched));
+            for (int source = 0; source < m_fetched; ++source)
+                keys.push_back(collator.sortKey(isNull[size_t(source)] ? QString() : fieldValue(source, field).toString()));
+            std::stable_sort(m_view.begin(), m_view.end(), [&](int a, int b) {
+                bool decided = false;
+                const bool result = nullOrder(a, b, decided);
+                if (decided)
+                    return result;
+                return descending ? keys[size_t(b)] < keys[size_t(a)] : keys[size_t(a)] < keys[size_t(b)];
+            });
+        }
+    }
+
+    void computeFooters()
+    {
+        m_footers.clear();
+        for (qsizetype c = 0; c < m_columns.size(); ++c) {
+            const DataGridColumn &column = m_columns.at(c);
+            switch (column.footer) {
+            case DataGridColumn::Footer::None:
+                m_footers << QString();
+                break;
+            case DataGridColumn::Footer::Text:
+                m_footers << column.footerFormat;
+                break;
+            case DataGridColumn::Footer::Count: {
+                const double count = double(m_view.size());
+                m_footers << (column.footerFormat.isEmpty() ? QString::number(m_view.size())
+                                                            : FormatNumber(count, column.footerFormat));
+                break;
+            }
+            case DataGridColumn::Footer::Sum: {
+                const int field = m_columnFields.at(c);
+                double sum = 0;
+                for (const int source : m_view)
+                    sum += fieldValue(source, field).toDouble();
+                QString pattern = column.footerFormat;
+                if (pattern.isEmpty())
+                    pattern = isNumberColumn(column) ? numberPattern(column) : App().NumberFormat;
+                m_footers << FormatNumber(sum, pattern);
+                break;
+            }
+            }
+        }
+    }
+
+    QStringList m_fieldNames;
+    QHash<QString, int> m_fieldIndex;     // lower-case field name -> field position
+    QList<QVariant> m_values;             // m_fetched rows of m_fieldNames.size() values
+    int m_fetched = 0;
+    QList<int> m_columnFields;            // field position per column, -1 when missing
+    std::vector<int> m_view;              // shown rows as fetch positions
+    QStringList m_footers;
+    QColor m_titleColor;
+};
+
+QVariant DataGridRow::value(const QString &field) const
+{
+    return m_model->fieldValue(m_row, m_model->fieldOf(field));
+}
+
+// The footer row: one cell under every shown column, painted from the
+// horizontal header's geometry so that it follows resizing, moving and scrolling.
+class DataGridFooter final : public QWidget
+{
+public:
+    DataGridFooter(DataGrid *grid, DataGridModel *model)
+        : QWidget(grid), m_grid(grid), m_model(model)
+    {
+        setObjectName(QStringLiteral("DataGridFooter"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+    int xOffset = 0;   // viewport x minus footer x
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const QColor background(0xEE, 0xEE, 0xEE);
+        const QColor line(0xC8, 0xC8, 0xC8);
+        painter.fillRect(rect(), background);
+        painter.setPen(QColor(0x9A, 0x9A, 0x9A));
+        painter.drawLine(0, 0, width() - 1, 0);
+
+        const QHeaderView *header = m_grid->horizontalHeader();
+        QFont font = m_grid->font();
+        font.setBold(true);
+        painter.setFont(font);
+        for (int visual = 0; visual < header->count(); ++visual) {
+            const int logical = header->logicalIndex(visual);
+            if (header->isSectionHidden(logical))
+                continue;
+            const int x = header->sectionViewportPosition(logical) + xOffset;
+            const int w = header->sectionSize(logical);
+            if (x + w < 0 || x > width())
+                continue;
+            const QRect cell(x, 1, w, height() - 1);
+            painter.setPen(line);
+            painter.drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+            const QString text = m_model->footerText(logical);
+            if (text.isEmpty())
+                continue;
+            painter.setPen(QColor(0x1F, 0x1F, 0x6F));
+            painter.setClipRect(cell.adjusted(0, 0, -1, 0));
+            painter.drawText(cell.adjusted(CellPadding, 0, -CellPadding - 1, 0),
+                             int(columnAlignment(m_model->m_columns.at(logical))) | Qt::TextSingleLine, text);
+            painter.setClipping(false);
+        }
+    }
+
+private:
+    DataGrid *m_grid;
+    DataGridModel *m_model;
+};
+
+DataGrid::DataGrid(QWidget *parent)
+    : QTableView(parent)
+{
+    init();
+}
+
+DataGrid::DataGrid(const QString &objectName, QWidget *parent)
+    : QTableView(parent)
+{
+    setObjectName(objectName);
+    init();
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::init()
+{
+    m_model = new DataGridModel(this);
+    setModel(m_model);
+    m_footer = new DataGridFooter(this, m_model);
+    m_footer->hide();
+
+    setFont(ProgramFont());
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setCornerButtonEnabled(false);
+    setGridStyle(Qt::SolidLine);
+
+    QHeaderView *vertical = verticalHeader();
+    vertical->hide();
+    vertical->setSectionResizeMode(QHeaderView::Fixed);
+
+    QHeaderView *header = horizontalHeader();
+    header->setSectionsMovable(true);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setDefaultAlignment(Qt::AlignCenter);
+    header->setMinimumSectionSize(16);
+    applyFontMetrics();
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    setSortingEnabled(true);
+
+    setStyleSheet(QStringLiteral(
+        "DataGrid { background: white; gridline-color: #d4d4d4; border: 1px solid #a0a0a0;"
+        " selection-background-color: #3875d7; selection-color: white; }"
+        "DataGrid QHeaderView::section:horizontal { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,"
+        " stop:0 #fbfbfb, stop:1 #e4e4e4); border: none; border-right: 1px solid #c0c0c0;"
+        " border-bottom: 1px solid #a0a0a0; padding: 0 4px; }"));
+
+    connect(header, &QHeaderView::sectionResized, this, [this](int logical, int, int newSize) {
+        if (newSize > 0 && logical >= 0 && logical < m_widths.size())
+            m_widths[logical] = newSize;
+        m_footer->update();
+    });
+    connect(header, &QHeaderView::sectionMoved, m_footer, qOverload<>(&QWidget::update));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { emit currentRowChanged(current.isValid() ? current.row() : -1); });
+    connect(m_model, &QAbstractItemModel::layoutChanged, m_footer, qOverload<>(&QWidget::update));
+    connect(m_model, &QAbstractItemModel::modelReset, m_footer, qOverload<>(&QWidget::update));
+}
+
+void DataGrid::applyFontMetrics()
+{
+    const int lineHeight = QFontMetrics(font()).height();
+    verticalHeader()->setDefaultSectionSize(lineHeight + 8);
+    horizontalHeader()->setFixedHeight(lineHeight + 10);
+}
+
+void DataGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        applyFontMetrics();
+        updateGeometries();
+    }
+}
+
+void DataGrid::setColumns(const QList<DataGridColumn> &columns)
+{
+    m_columns = columns;
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_model->setColumns(columns);
+    m_widths.clear();
+    QHeaderView *header = horizontalHeader();
+    for (int c = 0; c < columns.size(); ++c) {
+        m_widths << qMax(header->minimumSectionSize(), columns.at(c).width);
+        header->moveSection(header->visualIndex(c), c);
+        setColumnHidden(c, false);
+        setColumnWidth(c, m_widths.at(c));
+        setColumnHidden(c, !columns.at(c).visible);
+    }
+    layoutFooter();
+    m_footer->update();
+}
+
+int DataGrid::columnOfField(const QString &field) const
+{
+    for (int c = 0; c < m_columns.size(); ++c) {
+        if (m_columns.at(c).field.compare(field, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
+
+void DataGrid::open(const QString &sql, const QVariantMap &params)
+{
+    m_model->load(sql, params, m_model->m_connectionName);
+    afterRowsChanged();
+}
+
+void DataGrid::setConnectionName(const QString &connectionName)
+{
+    m_model->m_connectionName = connectionName;
+}
+
+void DataGrid::reopen()
+{
+    if (!m_model->m_sql.isEmpty())
+        open(m_model->m_sql, m_model->m_params);
+}
+
+void DataGrid::close()
+{
+    m_model->clear();
+    afterRowsChanged();
+}
+
+bool DataGrid::isOpen() const
+{
+    return m_model->m_open;
+}
+
+int DataGrid::RefreshKeepPosition()
+{
+    const int row = isOpen() ? currentRow() : -1;
+    reopen();
+    if (rowCount() > 0 && row > 0)
+        setCurrentRow(qMin(row, rowCount() - 1));
+    return currentRow();
+}
+
+void DataGrid::afterRowsChanged()
+{
+    if (rowCount() > 0)
+        setCurrentRow(0);
+    m_footer->update();
+    emit reloaded();
+}
+
+// After a filter change the current row stays on its record; when that record
+// is no longer shown the first row becomes current.
+void DataGrid::afterFilterChanged()
+{
+    if (currentRow() < 0 && rowCount() > 0)
+        setCurrentRow(0);
+    m_footer->update();
+}
+
+int DataGrid::rowCount() const
+{
+    return m_model->rowCount();
+}
+
+int DataGrid::fetchedRowCount() const
+{
+    return m_model->fetchedRows();
+}
+
+QVariant DataGrid::value(int row, const QString &field) const
+{
+    return m_model->fieldValue(m_model->sourceRow(row), m_model->fieldOf(field));
+}
+
+int DataGrid::currentRow() const
+{
+    const QModelIndex index = currentIndex();
+    return index.isValid() ? index.row() : -1;
+}
+
+void DataGrid::setCurrentRow(int row)
+{
+    if (row < 0 || row >= rowCount()) {
+        selectionModel()->clear();
+        return;
+    }
+    int column = horizontalHeader()->logicalIndexAt(0);
+    if (column < 0)
+        column = 0;
+    const QModelIndex index = m_model->index(row, column);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+QVariant DataGrid::currentValue(const QString &field) const
+{
+    return value(currentRow(), field);
+}
+
+QList<int> DataGrid::selectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+QVariantList DataGrid::selectedValues(const QString &field) const
+{
+    QVariantList values;
+    for (const int row : selectedRows())
+        values << value(row, field);
+    return values;
+}
+
+void DataGrid::setColumnVisible(int column, bool visible)
+{
+    if (column < 0 || column >= m_columns.size())
+        return;
+    if (visible && isColumnHidden(column)) {
+        setColumnHidden(column, false);
+        setColumnWidth(column, m_widths.at(column));
+    } else if (!visible) {
+        setColumnHidden(column, true);
+    }
+    m_footer->update();
+}
+
+int DataGrid::storedColumnWidth(int column) const
+{
+    return (column >= 0 && column < m_widths.size()) ? m_widths.at(column) : 0;
+}
+
+void DataGrid::setStoredColumnWidth(int column, int width)
+{
+    if (column < 0 || column >= m_widths.size() || width <= 0)
+        return;
+    m_widths[column] = width;
+    if (!isColumnHidden(column))
+        setColumnWidth(column, width);
+}
+
+QStringList DataGrid::visualOrder() const
+{
+    QStringList fields;
+    const QHeaderView *header = horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual)
+        fields << m_columns.at(header->logicalIndex(visual)).field;
+    return fields;
+}
+
+void DataGrid::setVisualOrder(const QStringList &fields)
+{
+    QHeaderView *header = horizontalHeader();
+    int target = 0;
+    for (const QString &field : fields) {
+        const int logical = columnOfField(field);
+        if (logical < 0 || header->visualIndex(logical) < target)
+            continue;   // unknown, or named twice
+        header->moveSection(header->visualIndex(logical), target++);
+    }
+}
+
+void DataGrid::sortByField(const QString &field, Qt::SortOrder order)
+{
+    horizontalHeader()->setSortIndicator(field.isEmpty() ? -1 : columnOfField(field), order);
+}
+
+QString DataGrid::sortField() const
+{
+    const int column = horizontalHeader()->sortIndicatorSection();
+    return (column >= 0 && column < m_columns.size()) ? m_columns.at(column).field : QString();
+}
+
+Qt::SortOrder DataGrid::sortOrder() const
+{
+    return horizontalHeader()->sortIndicatorOrder();
+}
+
+void DataGrid::setRowColorFunction(RowColorFunction function)
+{
+    m_model->m_rowColor = std::move(function);
+    m_model->refreshColors();
+}
+
+void DataGrid::setRowFilter(RowPredicate predicate)
+{
+    m_model->m_predicate = std::move(predicate);
+    m_model->rebuild();
+    afterFilterChanged();
+}
+
+void DataGrid::setTextFilter(const QString &text, const QStringList &fields)
+{
+    m_model->m_filterText = text;
+    m_model->m_filterFields = fields;
+    m_model->rebuild();
+    afterFilterChanged();
+}
+
+void DataGrid::clearFilters()
+{
+    m_model->m_predicate = nullptr;
+    m_model->m_filterText.clear();
+    m_model->m_filterFields.clear();
+    m_model->rebuild();
+    afterFilterChanged();
+}
+
+QString DataGrid::footerText(int column) const
+{
+    return m_model->footerText(column);
+}
+
+int DataGrid::footerHeight() const
+{
+    for (const DataGridColumn &column : m_columns) {
+        if (column.footer != DataGridColumn::Footer::None)
+            return QFontMetrics(font()).height() + 10;
+    }
+    return 0;
+}
+
+void DataGrid::setTitleFontColor(const QColor &color)
+{
+    m_model->setTitleColor(color);
+}
+
+QColor DataGrid::titleFontColor() const
+{
+    return m_model->titleColor();
+}
+
+void DataGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    layoutFooter();
+}
+
+void DataGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx != 0)
+        m_footer->update();
+}
+
+// The footer sits in a bottom viewport margin, between the rows and the
+// horizontal scroll bar. The table view resets the margins to its headers on
+// every geometry update, so the bottom margin is put back here each time.
+void DataGrid::layoutFooter()
+{
+    if (!m_footer)
+        return;   // still being built
+    const int height = footerHeight();
+    const QMargins margins = viewportMargins();
+    if (margins.bottom() != height && !m_placingFooter) {
+        m_placingFooter = true;
+        setViewportMargins(margins.left(), margins.top(), margins.right(), height);
+        m_placingFooter = false;
+    }
+    if (height == 0) {
+        m_footer->hide();
+        return;
+    }
+    const QRect area = viewport()->geometry();
+    const QRect contents = contentsRect();
+    m_footer->setGeometry(contents.left(), area.bottom() + 1, area.right() - contents.left() + 1, height);
+    m_footer->xOffset = area.left() - contents.left();
+    m_footer->show();
+    m_footer->update();
+}

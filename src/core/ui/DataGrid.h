@@ -1,0 +1,182 @@
+#pragma once
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTableView>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class DataGridModel;
+class DataGridFooter;
+
+// One column of a DataGrid: which field of the statement it shows, how, and
+// what its footer cell holds.
+struct DataGridColumn
+{
+    enum class Format {
+        Text,       // the value as text
+        Number,     // FormatNumber with NumberFormat (or numberFormat), right-aligned
+        Money,      // FormatNumber with MoneyFormat (or numberFormat), right-aligned
+        DateTime,   // "yyyy-M-d H:mm:ss"
+        Date,       // "yyyy-M-d"
+    };
+    enum class Footer {
+        None,
+        Count,      // number of shown rows, through footerFormat (e.g. "累计：0.##笔")
+        Sum,        // sum over the shown rows, through footerFormat (default: the column's format)
+        Text,       // footerFormat shown as it is
+    };
+
+    DataGridColumn() = default;
+    DataGridColumn(const QString &field, const QString &caption, int width = 80, Format format = Format::Text)
+        : field(field), caption(caption), width(width), format(format)
+    {
+    }
+
+    // Chainable setters for column lists written inline.
+    DataGridColumn &withFooter(Footer kind, const QString &formatOrText = QString())
+    {
+        footer = kind;
+        footerFormat = formatOrText;
+        return *this;
+    }
+    DataGridColumn &withNumberFormat(const QString &pattern)
+    {
+        numberFormat = pattern;
+        return *this;
+    }
+    DataGridColumn &hidden()
+    {
+        visible = false;
+        return *this;
+    }
+
+    QString field;             // field name in the statement's result
+    QString caption;           // column title
+    int width = 80;            // initial width in pixels
+    bool visible = true;       // initial visibility
+    Format format = Format::Text;
+    QString numberFormat;      // Number/Money: a FormatNumber pattern replacing the shop's format
+    Footer footer = Footer::None;
+    QString footerFormat;      // Count/Sum: FormatNumber pattern; Text: the text itself
+};
+
+// Read access to one fetched row, handed to row-colour and filter callbacks.
+class DataGridRow
+{
+public:
+    DataGridRow(const DataGridModel *model, int sourceRow) : m_model(model), m_row(sourceRow) {}
+    QVariant value(const QString &field) const;   // invalid when the statement has no such field
+    int sourceRow() const { return m_row; }       // position in fetch order
+
+private:
+    const DataGridModel *m_model;
+    int m_row;
+};
+
+// The list grid of the program's list windows: a table over all rows of an SQL
+// statement (bound parameters), with typed column formats, a footer row that
+// follows the columns, sort on title click (first click ascending, the next one
+// descending), row colours, a view filter, extended row selection and
+// refresh keeping the current row. Row numbers are those of the shown
+// (sorted and filtered) rows, 0-based; -1 means none.
+class DataGrid : public QTableView
+{
+    Q_OBJECT
+
+public:
+    using RowColorFunction = std::function<std::optional<QColor>(const DataGridRow &row)>;
+    using RowPredicate = std::function<bool(const DataGridRow &row)>;
+
+    explicit DataGrid(QWidget *parent = nullptr);
+    DataGrid(const QString &objectName, QWidget *parent);
+    ~DataGrid() override;
+
+    // Columns, in their defined (logical) order. Resets widths, visibility and sort.
+    void setColumns(const QList<DataGridColumn> &columns);
+    const QList<DataGridColumn> &columns() const { return m_columns; }
+    int columnOfField(const QString &field) const;   // -1 when no column shows the field
+
+    // Runs the statement and shows all its rows; sort, filter and column layout stay.
+    // Throws DbError when the statement fails. The first row becomes current.
+    void open(const QString &sql, const QVariantMap &params = {});
+    // Connection the statements run on (default: the calling thread's own).
+    void setConnectionName(const QString &connectionName);
+    void reopen();                        // the last statement again
+    void close();                         // no rows; isOpen() false
+    bool isOpen() const;
+    // Runs the statement again and returns to the same row number when there are
+    // rows (the last row when there are fewer now). Returns the current row, -1 when
+    // the grid is closed or empty.
+    int RefreshKeepPosition();
+
+    int rowCount() const;                 // shown rows
+    int fetchedRowCount() const;          // rows of the statement before the filter
+    QVariant value(int row, const QString &field) const;
+
+    int currentRow() const;
+    void setCurrentRow(int row);
+    QVariant currentValue(const QString &field) const;
+    QList<int> selectedRows() const;      // ascending
+    QVariantList selectedValues(const QString &field) const;
+
+    // Visibility and width of a column (the width is kept while the column is hidden).
+    void setColumnVisible(int column, bool visible);
+    bool isColumnVisible(int column) const { return !isColumnHidden(column); }
+    int storedColumnWidth(int column) const;
+    void setStoredColumnWidth(int column, int width);
+    // Field names in the order the columns are shown; setVisualOrder moves the named
+    // columns to the front in that order (unknown names are skipped).
+    QStringList visualOrder() const;
+    void setVisualOrder(const QStringList &fields);
+
+    // Sorting; an empty field restores the statement's order. A title click sorts
+    // ascending first and toggles after that; the title then shows Qt's marker
+    // (ascending is drawn as the "down" marker, descending as the "up" one).
+    void sortByField(const QString &field, Qt::SortOrder order);
+    QString sortField() const;
+    Qt::SortOrder sortOrder() const;
+
+    // Background colour per row (nullopt: the normal background).
+    void setRowColorFunction(RowColorFunction function);
+    // View filters; both apply. A text filter keeps rows where one of the fields
+    // (all column fields when empty) contains the text, case-insensitively.
+    void setRowFilter(RowPredicate predicate);
+    void setTextFilter(const QString &text, const QStringList &fields = {});
+    void clearFilters();
+
+    // Footer text of a column as shown.
+    QString footerText(int column) const;
+    QString footerText(const QString &field) const { return footerText(columnOfField(field)); }
+    int footerHeight() const;
+
+    void setTitleFontColor(const QColor &color);
+    QColor titleFontColor() const;
+
+signals:
+    void currentRowChanged(int row);
+    void reloaded();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void init();
+    void layoutFooter();
+    void afterRowsChanged();
+    void afterFilterChanged();
+    void applyFontMetrics();
+
+    DataGridModel *m_model = nullptr;
+    DataGridFooter *m_footer = nullptr;
+    QList<DataGridColumn> m_columns;
+    QList<int> m_widths;                  // last non-zero width per column
+    bool m_placingFooter = false;
+};

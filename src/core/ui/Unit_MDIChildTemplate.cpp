@@ -1,0 +1,99 @@
+#include "Unit_MDIChildTemplate.h"
+
+#include "DataGrid.h"
+#include "Database.h"
+#include "GridLayout.h"
+#include "UiStyle.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstdio>
+
+TForm_MDIChildTemplate::TForm_MDIChildTemplate(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFont(ProgramFont());
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+}
+
+TForm_MDIChildTemplate::~TForm_MDIChildTemplate()
+{
+    for (const QPointer<DataGrid> &grid : std::as_const(m_grids)) {
+        if (grid)
+            SaveGridLayout(grid, gridSection(grid));
+    }
+}
+
+QMdiSubWindow *TForm_MDIChildTemplate::showIn(QMdiArea *area)
+{
+    QMdiSubWindow *window = area->addSubWindow(this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->showMaximized();
+    return window;
+}
+
+void TForm_MDIChildTemplate::closeForm()
+{
+    if (auto *window = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        window->close();
+    else
+        close();
+}
+
+QString TForm_MDIChildTemplate::gridSection(const DataGrid *grid) const
+{
+    return objectName() + QLatin1Char('_') + grid->objectName();
+}
+
+void TForm_MDIChildTemplate::registerGrid(DataGrid *grid)
+{
+    if (!grid || m_grids.contains(grid))
+        return;
+    m_grids << grid;
+    try {
+        RestoreGridLayout(grid, gridSection(grid));
+    } catch (const DbError &error) {
+        // The window still opens with the grid's own layout.
+        std::fprintf(stderr, "corvane: grid layout of %s: %s\n", qPrintable(gridSection(grid)),
+                     qPrintable(error.text()));
+    }
+}
+
+QToolBar *TForm_MDIChildTemplate::createToolBar(const QString &objectName)
+{
+    auto *toolBar = new QToolBar(this);
+    toolBar->setObjectName(objectName);
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    toolBar->setIconSize(QSize(24, 24));
+    return toolBar;
+}
+
+QAction *TForm_MDIChildTemplate::addExitButton(QToolBar *toolBar)
+{
+    QAction *action = toolBar->addAction(QStringLiteral("退出"));
+    action->setObjectName(QStringLiteral("Action_Exit"));
+    if (QWidget *button = toolBar->widgetForAction(action))
+        button->setObjectName(QStringLiteral("ToolButton_Exit"));
+    connect(action, &QAction::triggered, this, &TForm_MDIChildTemplate::closeForm);
+    return action;
+}
+
+void TForm_MDIChildTemplate::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        closeForm();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
