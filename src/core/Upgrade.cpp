@@ -150,9 +150,10 @@ void rebuildTable(const QSqlDatabase &db, const QString &table, const QString &c
     run(db, QStringLiteral("ALTER TABLE ") + work + QStringLiteral(" RENAME TO ") + table);
 }
 
-// The schema changes of release 4.8, in their fixed order, without a
-// transaction: the safety copy is the recovery. Any failing statement fails
-// the whole upgrade.
+// The schema changes of release 4.8, in their fixed order. Any failing statement
+// fails the whole upgrade (and the safety copy is put back). They run in one
+// transaction as well, so a program killed half-way leaves the old schema intact
+// instead of a half-migrated file that the next start would copy over the good one.
 void migrateFromBefore48(const QSqlDatabase &db)
 {
     const QString hostId = HostID();
@@ -370,8 +371,11 @@ bool upgradeOpenDatabase(bool afterRestore, const QString &copy, InfoWindow &inf
         return false;
 
     info.show(QStringLiteral("软件升级中，请稍等。。。"));
-    if (units < FullMigrationBelowUnits)
+    if (units < FullMigrationBelowUnits) {
+        Transaction migration(db);
         migrateFromBefore48(db);
+        migration.commit();
+    }
     ApplyIndexes(db);
     RefreshInfoWindow();
 

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QScreen>
 
 int RunStartUp(const QString &appDir)
 {
@@ -55,6 +56,8 @@ int RunStartUp(const QString &appDir)
         return 0;
 
     TForm_Main mainWindow;
+    // Maximised; the geometry also fills the screen where no window manager maximises.
+    mainWindow.setGeometry(QApplication::primaryScreen()->availableGeometry());
     mainWindow.showMaximized();
     QApplication::setQuitOnLastWindowClosed(true);
     return QApplication::exec();

@@ -10,7 +10,9 @@
 #include "ProgramControl.h"
 #include "TillEntry.h"
 #include "UiStyle.h"
+#include "Unit_ChangePwd.h"
 #include "Unit_Login.h"
+#include "Unit_UserManager.h"
 #include "Users.h"
 
 #include <QAction>
@@ -85,6 +87,29 @@ void MainBackground::paintEvent(QPaintEvent *event)
 }
 
 // ---- main window -------------------------------------------------------------------
+
+namespace {
+// A separator shows only between two visible items.
+void tidySeparators(const QList<QAction *> &actions)
+{
+    QAction *pending = nullptr;
+    bool itemBefore = false;
+    for (QAction *item : actions) {
+        if (item->isSeparator()) {
+            item->setVisible(false);
+            if (itemBefore && !pending)
+                pending = item;
+            continue;
+        }
+        if (!item->isVisible())
+            continue;
+        if (pending)
+            pending->setVisible(true);
+        pending = nullptr;
+        itemBefore = true;
+    }
+}
+} // namespace
 
 TForm_Main::TForm_Main(QWidget *parent)
     : QMainWindow(parent)
@@ -183,9 +208,16 @@ void TForm_Main::buildMenus()
     addMenu(QStringLiteral("Menu_ImportExport"), QStringLiteral("导入导出[&D]"));
 
     QMenu *basic = addMenu(QStringLiteral("Menu_BasicInfo"), QStringLiteral("基本信息[&B]"));
-    Q_UNUSED(basic);
+    addItem(basic, QStringLiteral("MenuItem_ChangePwd"), QStringLiteral("修改密码"), -1, [this] {
+        TForm_ChangePwd dialog(this);
+        dialog.exec();
+    });
 
     QMenu *shop = addMenu(QStringLiteral("Menu_Shop"), QStringLiteral("店铺管理[&M]"));
+    addItem(shop, QStringLiteral("MenuItem_UserManager"), QStringLiteral("用户管理"), 3, [this] {
+        TForm_UserManager dialog(this);
+        dialog.exec();
+    });
     QMenu *query = shop->addMenu(QStringLiteral("查询统计"));
     query->setObjectName(QStringLiteral("Menu_Query"));
 
@@ -402,6 +434,7 @@ void TForm_Main::applyPermissions()
         if (QAction *button = action(QLatin1String(name)); button && !available)
             button->setVisible(false);
     }
+    tidySeparators(ToolBar_Main->actions());
     // Menus without any visible item are not shown.
     const QList<QMenu *> menus = findChildren<QMenu *>();
     for (QMenu *menu : menus) {
@@ -409,6 +442,7 @@ void TForm_Main::applyPermissions()
         for (QAction *item : menu->actions())
             any = any || (item->isVisible() && !item->isSeparator() && (!item->menu() || !item->menu()->isEmpty()));
         menu->menuAction()->setVisible(any);
+        tidySeparators(menu->actions());
     }
 }
 
