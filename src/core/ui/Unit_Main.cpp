@@ -177,97 +177,208 @@ QMdiSubWindow *TForm_Main::addListWindow(QWidget *window)
     return sub;
 }
 
-QAction *TForm_Main::addItem(QMenu *menu, const QString &objectName, const QString &text, int permission,
-                             const std::function<void()> &handler)
+namespace {
+
+QHash<QString, TForm_Main::Command> &providedCommands()
 {
-    auto *item = new QAction(text, this);
-    item->setObjectName(objectName);
-    connect(item, &QAction::triggered, this, handler);
-    menu->addAction(item);
-    if (permission >= 0)
-        m_permissionOf.insert(item, permission);
-    return item;
+    static QHash<QString, TForm_Main::Command> commands;
+    return commands;
+}
+
+// The menus in their order: menu object name, title, and the items (object name,
+// caption, permission code or -1; "-" is a separator, ">Name|Title|code" opens a
+// sub-menu and "<" closes it).
+struct MenuItemSpec
+{
+    const char *name;
+    const char *text;
+    int permission;
+};
+
+struct MenuSpec
+{
+    const char *name;
+    const char *title;
+    std::initializer_list<MenuItemSpec> items;
+};
+
+const MenuSpec menuTable[] = {
+    {"Menu_System", "系统[&S]",
+     {{"MenuItem_ReLogin", "重新登录", -1}, {"MenuItem_Lock", "暂时离开", -1}, {"-", "", -1},
+      {"MenuItem_Backup", "备份数据", 71}, {"MenuItem_Restore", "恢复数据", 0}, {"-", "", -1},
+      {"MenuItem_Quit", "退出", -1}}},
+    {"Menu_ImportExport", "导入导出[&D]",
+     {{"MenuItem_ExportMemberTemplate", "导出会员模版", -1}, {"MenuItem_ImportMembers", "导入会员信息", -1}}},
+    {"Menu_BasicInfo", "基本信息[&B]",
+     {{"MenuItem_Config", "系统配置", 2}, {"MenuItem_ChangePwd", "修改密码", -1}, {"-", "", -1},
+      {"MenuItem_GoodsDownload", "获取商品资料", -1}, {"MenuItem_ClearTestData", "清空测试数据", -1}}},
+    {"Menu_Shop", "店铺管理[&M]",
+     {{"MenuItem_UserManager", "用户管理", 3}, {"MenuItem_YuanGongManager", "员工管理", 4},
+      {"MenuItem_ZhangWuManager", "帐务管理", 27}, {"-", "", -1},
+      {"MenuItem_ShangPinManager", "商品管理", 31}, {"MenuItem_TeShuYaoQiu", "特殊要求", -1},
+      {"MenuItem_PanDian", "库存盘点", 41}, {"MenuItem_PeiSongManager", "配送管理", 64},
+      {"MenuItem_YueJie", "月结统计", 44}, {"MenuItem_DaiJinQuanManager", "代金券管理", 47}, {"-", "", -1},
+      {">Menu_Query", "查询统计", -1},
+      {"MenuItem_SellQuery", "销售查询统计", 10}, {"MenuItem_ShangHuoCheHuoQuery", "上货撤货查询", 11},
+      {"MenuItem_JiaoBanJiLuQuery", "交班记录查询", 12}, {"MenuItem_TuiHuoQuery", "退货记录查询", 13},
+      {"MenuItem_ChongZhiRecord", "充值记录查询", 26}, {"MenuItem_RiZhi", "操作日志查询", 28},
+      {"MenuItem_PanDianQuery", "盘点记录查询", 42},
+      {"<", "", -1}, {"-", "", -1},
+      {"MenuItem_OpenCashDrawer", "打开钱箱", 29}}},
+    {"Menu_Member", "会员管理[&V]",
+     {{"MenuItem_FaXinKa", "发新卡", 22}, {"MenuItem_ChongZhi", "充值", 25}, {"MenuItem_JiFenDuiHuan", "积分兑换", 23},
+      {"MenuItem_HuiYuanManager", "会员管理", 72}, {"-", "", -1},
+      {">Menu_Sms", "短信群发", 70},
+      {"MenuItem_GreetingSms", "祝福短信", -1}, {"MenuItem_AdSms", "广告短信", -1},
+      {"<", "", -1}}},
+    {"Menu_Network", "网络设置[&N]",
+     {{"MenuItem_NetTest", "测试连接", -1}, {"MenuItem_TiJiaoShenQing", "提交申请", -1},
+      {"MenuItem_PeiHuoShenQing", "配货申请", -1}, {"MenuItem_ReUpload", "重新上传", -1}}},
+    {"Menu_Tools", "工具[&T]",
+     {{"MenuItem_Notepad", "打开记事本", -1}, {"MenuItem_Calculator", "打开计算器", -1}, {"-", "", -1},
+      {"MenuItem_Compact", "压缩与修复数据库", -1}}},
+    {"Menu_Window", "窗口[&W]",
+     {{"MenuItem_MinimizeAll", "最小化全部", -1}, {"MenuItem_MaximizeAll", "最大化全部", -1},
+      {"MenuItem_CloseAll", "关闭全部", -1}}},
+    {"Menu_Help", "使用说明[&A]",
+     {{"MenuItem_Website", "官方网站", -1}, {"MenuItem_HelpFile", "详细说明", -1}, {"-", "", -1},
+      {"MenuItem_About", "关于本软件", -1}}},
+};
+
+// Navigation groups: caption and the command it runs (a menu item's, or its own).
+struct NavigationGroupSpec
+{
+    const char *name;
+    const char *title;
+    std::initializer_list<std::pair<const char *, const char *>> items;
+};
+
+const NavigationGroupSpec navigationTable[] = {
+    {"Group_ChangYongYeWu", "常用业务",
+     {{"积分兑换", "MenuItem_JiFenDuiHuan"}, {"账务管理", "MenuItem_ZhangWuManager"},
+      {"特殊要求", "MenuItem_TeShuYaoQiu"}, {"快速上货", "Nav_QuickStockIn"}, {"快速撤货", "Nav_QuickStockOut"},
+      {"库存盘点", "MenuItem_PanDian"}, {"添加会员", "MenuItem_FaXinKa"}, {"会员管理", "Tool_Member"},
+      {"条码打印", "Nav_TiaoMa"}, {"系统设置", "MenuItem_Config"}, {"配置列表", "Nav_ConfigureList"},
+      {"导出数据", "Nav_ExportData"}}},
+    {"Group_ChangYongGongJu", "常用工具",
+     {{"祝福短信", "MenuItem_GreetingSms"}, {"广告短信", "MenuItem_AdSms"}, {"清空数据", "MenuItem_ClearTestData"}}},
+    {"Group_FuZhuGongJu", "辅助工具",
+     {{"计算器", "MenuItem_Calculator"}, {"记事本", "MenuItem_Notepad"}, {"使用说明", "MenuItem_HelpFile"}}},
+};
+
+} // namespace
+
+void TForm_Main::Provide(const QString &name, Command command)
+{
+    providedCommands().insert(name, std::move(command));
+}
+
+void TForm_Main::ClearProvided()
+{
+    providedCommands().clear();
+}
+
+TForm_Main::Command TForm_Main::command(const QString &name) const
+{
+    if (const auto it = m_builtIn.constFind(name); it != m_builtIn.cend())
+        return *it;
+    return providedCommands().value(name);
+}
+
+bool TForm_Main::run(const QString &name)
+{
+    const Command found = command(name);
+    if (!found)
+        return false;
+    found(this);
+    return true;
 }
 
 void TForm_Main::buildMenus()
 {
-    auto addMenu = [this](const QString &objectName, const QString &title) {
-        QMenu *menu = menuBar()->addMenu(title);
-        menu->setObjectName(objectName);
-        return menu;
+    const auto builtIn = [this](const char *name, std::function<void()> handler) {
+        m_builtIn.insert(QLatin1String(name), [handler](TForm_Main *) { handler(); });
     };
-
-    QMenu *system = addMenu(QStringLiteral("Menu_System"), QStringLiteral("系统[&S]"));
-    addItem(system, QStringLiteral("MenuItem_ReLogin"), QStringLiteral("重新登录"), -1, [] { RequestProgramRestart(); });
-    addItem(system, QStringLiteral("MenuItem_Lock"), QStringLiteral("暂时离开"), -1, [this] { LockScreen(this); });
-    system->addSeparator();
-    addItem(system, QStringLiteral("MenuItem_Backup"), QStringLiteral("备份数据"), 71, [this] { BackupDatabase(); });
-    system->addSeparator();
-    addItem(system, QStringLiteral("MenuItem_Quit"), QStringLiteral("退出"), -1, [this] { close(); });
-
-    addMenu(QStringLiteral("Menu_ImportExport"), QStringLiteral("导入导出[&D]"));
-
-    QMenu *basic = addMenu(QStringLiteral("Menu_BasicInfo"), QStringLiteral("基本信息[&B]"));
-    addItem(basic, QStringLiteral("MenuItem_ChangePwd"), QStringLiteral("修改密码"), -1, [this] {
+    builtIn("MenuItem_ReLogin", [] { RequestProgramRestart(); });
+    builtIn("MenuItem_Lock", [this] { LockScreen(this); });
+    builtIn("MenuItem_Backup", [this] { BackupDatabase(); });
+    builtIn("MenuItem_Quit", [this] { close(); });
+    builtIn("MenuItem_ChangePwd", [this] {
         TForm_ChangePwd dialog(this);
         dialog.exec();
     });
-
-    QMenu *shop = addMenu(QStringLiteral("Menu_Shop"), QStringLiteral("店铺管理[&M]"));
-    addItem(shop, QStringLiteral("MenuItem_UserManager"), QStringLiteral("用户管理"), 3, [this] {
+    builtIn("MenuItem_UserManager", [this] {
         TForm_UserManager dialog(this);
         dialog.exec();
     });
-    QMenu *query = shop->addMenu(QStringLiteral("查询统计"));
-    query->setObjectName(QStringLiteral("Menu_Query"));
-
-    addMenu(QStringLiteral("Menu_Member"), QStringLiteral("会员管理[&V]"));
-    addMenu(QStringLiteral("Menu_Network"), QStringLiteral("网络设置[&N]"));
-
-    QMenu *tools = addMenu(QStringLiteral("Menu_Tools"), QStringLiteral("工具[&T]"));
-    addItem(tools, QStringLiteral("MenuItem_Notepad"), QStringLiteral("打开记事本"), -1, [this] {
+    builtIn("MenuItem_Notepad", [this] {
         runExternal(QStringLiteral("NotepadCommand"),
                     {QStringLiteral("gnome-text-editor"), QStringLiteral("gedit"), QStringLiteral("mousepad"),
                      QStringLiteral("kwrite"), QStringLiteral("xed"), QStringLiteral("pluma"), QStringLiteral("leafpad")});
     });
-    addItem(tools, QStringLiteral("MenuItem_Calculator"), QStringLiteral("打开计算器"), -1, [this] {
+    builtIn("MenuItem_Calculator", [this] {
         runExternal(QStringLiteral("CalculatorCommand"),
                     {QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"), QStringLiteral("galculator"),
                      QStringLiteral("mate-calc"), QStringLiteral("qalculate-gtk"), QStringLiteral("xcalc")});
     });
-    tools->addSeparator();
-    addItem(tools, QStringLiteral("MenuItem_Compact"), QStringLiteral("压缩与修复数据库"), -1,
-            [this] { compactDatabase(); });
-
-    QMenu *windows = addMenu(QStringLiteral("Menu_Window"), QStringLiteral("窗口[&W]"));
-    addItem(windows, QStringLiteral("MenuItem_MinimizeAll"), QStringLiteral("最小化全部"), -1, [this] {
+    builtIn("MenuItem_Compact", [this] { compactDatabase(); });
+    builtIn("MenuItem_MinimizeAll", [this] {
         const QList<QMdiSubWindow *> list = m_mdi->subWindowList();
         for (auto it = list.crbegin(); it != list.crend(); ++it)
             (*it)->showMinimized();
     });
-    addItem(windows, QStringLiteral("MenuItem_MaximizeAll"), QStringLiteral("最大化全部"), -1, [this] {
+    builtIn("MenuItem_MaximizeAll", [this] {
         const QList<QMdiSubWindow *> list = m_mdi->subWindowList();
         for (auto it = list.crbegin(); it != list.crend(); ++it)
             (*it)->showMaximized();
     });
-    addItem(windows, QStringLiteral("MenuItem_CloseAll"), QStringLiteral("关闭全部"), -1, [this] {
+    builtIn("MenuItem_CloseAll", [this] {
         const QList<QMdiSubWindow *> list = m_mdi->subWindowList();
         for (auto it = list.crbegin(); it != list.crend(); ++it)
             (*it)->close();
     });
-
-    QMenu *help = addMenu(QStringLiteral("Menu_Help"), QStringLiteral("使用说明[&A]"));
-    addItem(help, QStringLiteral("MenuItem_Website"), QStringLiteral("官方网站"), -1, [] {
+    builtIn("MenuItem_Website", [] {
         const QString site = MyDataModule()->GetConfigStr(QStringLiteral("OfficialSite"), QString(), 1);
         if (!site.isEmpty())
             QDesktopServices::openUrl(QUrl(site));
     });
-    addItem(help, QStringLiteral("MenuItem_HelpFile"), QStringLiteral("详细说明"), -1, [this] { openHelpFile(); });
-    help->addSeparator();
-    addItem(help, QStringLiteral("MenuItem_About"), QStringLiteral("关于本软件"), -1, [this] {
+    builtIn("MenuItem_HelpFile", [this] { openHelpFile(); });
+    builtIn("MenuItem_About", [this] {
         TForm_About about(this);
         about.exec();
     });
+    builtIn("Nav_ConfigureList", [this] { configureFocusedList(); });
+    builtIn("Tool_Member", [this] {
+        const bool chain = MyDataModule()->GetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("单机版"), 1)
+                           == QLatin1String("连锁版");
+        run(chain ? QStringLiteral("MenuItem_FaXinKa") : QStringLiteral("MenuItem_HuiYuanManager"));
+    });
+
+    for (const MenuSpec &spec : menuTable) {
+        QMenu *top = menuBar()->addMenu(QString::fromUtf8(spec.title));
+        top->setObjectName(QLatin1String(spec.name));
+        QMenu *current = top;
+        for (const MenuItemSpec &item : spec.items) {
+            const QString name = QString::fromUtf8(item.name);
+            if (name == QLatin1String("-")) {
+                current->addSeparator();
+            } else if (name == QLatin1String("<")) {
+                current = top;
+            } else if (name.startsWith(QLatin1Char('>'))) {
+                current = top->addMenu(QString::fromUtf8(item.text));
+                current->setObjectName(name.mid(1));
+                if (item.permission >= 0)
+                    m_permissionOf.insert(current->menuAction(), item.permission);
+            } else {
+                auto *entry = new QAction(QString::fromUtf8(item.text), this);
+                entry->setObjectName(name);
+                connect(entry, &QAction::triggered, this, [this, name] { run(name); });
+                current->addAction(entry);
+                if (item.permission >= 0)
+                    m_permissionOf.insert(entry, item.permission);
+            }
+        }
+    }
 }
 
 void TForm_Main::buildToolBar()
@@ -299,22 +410,14 @@ void TForm_Main::buildToolBar()
     addButton(QStringLiteral("ToolButton_POS"), QStringLiteral("销售收银"), QStyle::SP_DialogApplyButton, 69,
               [this] { TillEntryCheck(); });
     ToolBar_Main->addSeparator();
-    addButton(QStringLiteral("ToolButton_ShangPinManager"), QStringLiteral("商品管理"), QStyle::SP_DirIcon, 31, [this] {
-        if (hooks().openGoodsList)
-            hooks().openGoodsList(this);
-    });
+    addButton(QStringLiteral("ToolButton_ShangPinManager"), QStringLiteral("商品管理"), QStyle::SP_DirIcon, 31,
+              [this] { run(QStringLiteral("MenuItem_ShangPinManager")); });
     ToolBar_Main->addSeparator();
     addButton(QStringLiteral("ToolButton_SellQuery"), QStringLiteral("销售查询统计"),
-              QStyle::SP_FileDialogContentsView, 10, [this] {
-                  if (hooks().openSalesQuery)
-                      hooks().openSalesQuery(this);
-              });
+              QStyle::SP_FileDialogContentsView, 10, [this] { run(QStringLiteral("MenuItem_SellQuery")); });
     ToolBar_Main->addSeparator();
     addButton(QStringLiteral("ToolButton_HuiYuanManager"), QStringLiteral("会员管理"), QStyle::SP_DirHomeIcon, 72,
-              [this] {
-                  if (hooks().memberButton)
-                      hooks().memberButton(this);
-              });
+              [this] { run(QStringLiteral("Tool_Member")); });
     ToolBar_Main->addSeparator();
     addButton(QStringLiteral("ToolButton_Quit"), QStringLiteral("退出"), QStyle::SP_DialogCloseButton, -1,
               [this] { close(); });
@@ -338,37 +441,32 @@ void TForm_Main::buildNavigation()
         "QPushButton { border: none; text-align: left; padding: 6px 14px; color: #1b3a60; }"
         "QPushButton:hover { background: #d6e5f7; }"));
 
-    auto addGroup = [this](const QString &objectName, const QString &title,
-                           const QList<std::pair<QString, std::function<void()>>> &items) {
+    for (const NavigationGroupSpec &group : navigationTable) {
         auto *page = new QWidget;
-        page->setObjectName(objectName);
+        page->setObjectName(QLatin1String(group.name));
         auto *pageLayout = new QVBoxLayout(page);
         pageLayout->setContentsMargins(4, 6, 4, 6);
         pageLayout->setSpacing(2);
-        for (const auto &[text, handler] : items) {
+        for (const auto &[caption, commandName] : group.items) {
+            const QString text = QString::fromUtf8(caption);
+            const QString target = QLatin1String(commandName);
             auto *button = new QPushButton(text, page);
             button->setObjectName(QStringLiteral("Nav_") + text);
+            button->setProperty("command", target);
             button->setCursor(Qt::PointingHandCursor);
-            connect(button, &QPushButton::clicked, this, handler);
+            // No permission codes apply to the navigation bar.
+            connect(button, &QPushButton::clicked, this, [this, target] { run(target); });
             pageLayout->addWidget(button);
         }
         pageLayout->addStretch();
-        RzGroupBar_Left->addItem(page, title);
-    };
-    addGroup(QStringLiteral("Group_ChangYongYeWu"), QStringLiteral("常用业务"),
-             {{QStringLiteral("配置列表"), [this] { configureFocusedList(); }}});
-    addGroup(QStringLiteral("Group_ChangYongGongJu"), QStringLiteral("常用工具"), {});
-    addGroup(QStringLiteral("Group_FuZhuGongJu"), QStringLiteral("辅助工具"),
-             {{QStringLiteral("计算器"), [this] { action(QStringLiteral("MenuItem_Calculator"))->trigger(); }},
-              {QStringLiteral("记事本"), [this] { action(QStringLiteral("MenuItem_Notepad"))->trigger(); }},
-              {QStringLiteral("使用说明"), [this] { openHelpFile(); }}});
+        RzGroupBar_Left->addItem(page, QString::fromUtf8(group.title));
+    }
 
     auto *dockHost = new QToolBar(QStringLiteral("导航"), this);
     dockHost->setObjectName(QStringLiteral("ToolBar_Navigation"));
     dockHost->setMovable(false);
     dockHost->addWidget(RzPanel_left);
     addToolBar(Qt::LeftToolBarArea, dockHost);
-    connect(RzPanel_left, &QObject::destroyed, dockHost, [] {});
     // The navigation's own tool bar follows the panel's visibility.
     RzPanel_left->installEventFilter(this);
 }
@@ -398,50 +496,54 @@ void TForm_Main::buildShortcuts()
         connect(sc, &QShortcut::activated, this, handler);
     };
     shortcut(QKeySequence(Qt::ALT | Qt::Key_F5), [this] { TillEntryCheck(); });
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_F6), [this] {
-        if (hooks().openGoodsList)
-            hooks().openGoodsList(this);
-    });
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_F7), [this] {
-        if (hooks().openSalesQuery)
-            hooks().openSalesQuery(this);
-    });
-    shortcut(QKeySequence(Qt::ALT | Qt::Key_F8), [this] {
-        if (hooks().memberButton)
-            hooks().memberButton(this);
-    });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_F6), [this] { run(QStringLiteral("MenuItem_ShangPinManager")); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_F7), [this] { run(QStringLiteral("MenuItem_SellQuery")); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_F8), [this] { run(QStringLiteral("Tool_Member")); });
     shortcut(QKeySequence(Qt::ALT | Qt::Key_Escape), [this] { close(); });
     auto *drawer = new QShortcut(QKeySequence(Qt::Key_F5), this);
     drawer->setContext(Qt::WindowShortcut);
-    connect(drawer, &QShortcut::activated, this, [this] {
-        if (hooks().openCashDrawer)
-            hooks().openCashDrawer(this);
-    });
+    connect(drawer, &QShortcut::activated, this, [this] { run(QStringLiteral("MenuItem_OpenCashDrawer")); });
 }
 
 void TForm_Main::applyPermissions()
 {
-    for (auto it = m_permissionOf.cbegin(); it != m_permissionOf.cend(); ++it)
-        it.key()->setVisible(HasPermission(it.value()));
-    // Tool buttons whose windows are not part of this installation stay hidden.
+    // Items whose windows are not part of this installation stay hidden.
+    const QList<QAction *> items = findChildren<QAction *>();
+    for (QAction *item : items) {
+        if (!item->objectName().startsWith(QLatin1String("MenuItem_")))
+            continue;
+        item->setVisible(bool(command(item->objectName())));
+    }
+    for (auto it = m_permissionOf.cbegin(); it != m_permissionOf.cend(); ++it) {
+        if (!HasPermission(it.value()))
+            it.key()->setVisible(false);
+    }
     const std::pair<const char *, bool> wired[] = {
         {"ToolButton_POS", bool(hooks().openTill)},
-        {"ToolButton_ShangPinManager", bool(hooks().openGoodsList)},
-        {"ToolButton_SellQuery", bool(hooks().openSalesQuery)},
-        {"ToolButton_HuiYuanManager", bool(hooks().memberButton)},
+        {"ToolButton_ShangPinManager", bool(command(QStringLiteral("MenuItem_ShangPinManager")))},
+        {"ToolButton_SellQuery", bool(command(QStringLiteral("MenuItem_SellQuery")))},
+        {"ToolButton_HuiYuanManager", bool(command(QStringLiteral("MenuItem_HuiYuanManager")))
+                                          || bool(command(QStringLiteral("MenuItem_FaXinKa")))},
     };
     for (const auto &[name, available] : wired) {
         if (QAction *button = action(QLatin1String(name)); button && !available)
             button->setVisible(false);
     }
+    const QList<QPushButton *> navigation = RzGroupBar_Left->findChildren<QPushButton *>();
+    for (QPushButton *button : navigation)
+        button->setVisible(bool(command(button->property("command").toString())));
     tidySeparators(ToolBar_Main->actions());
-    // Menus without any visible item are not shown.
-    const QList<QMenu *> menus = findChildren<QMenu *>();
-    for (QMenu *menu : menus) {
+    // Menus without any visible item are not shown (sub-menus first).
+    QList<QMenu *> menus = findChildren<QMenu *>();
+    std::sort(menus.begin(), menus.end(), [](QMenu *a, QMenu *b) {
+        return qobject_cast<QMenu *>(a->parent()) && !qobject_cast<QMenu *>(b->parent());
+    });
+    for (QMenu *menu : std::as_const(menus)) {
         bool any = false;
         for (QAction *item : menu->actions())
-            any = any || (item->isVisible() && !item->isSeparator() && (!item->menu() || !item->menu()->isEmpty()));
-        menu->menuAction()->setVisible(any);
+            any = any || (item->isVisible() && !item->isSeparator());
+        if (!any)
+            menu->menuAction()->setVisible(false);
         tidySeparators(menu->actions());
     }
 }
@@ -492,8 +594,8 @@ void TForm_Main::showEvent(QShowEvent *event)
         applyPermissions();
         loadBackground();
         applyEdition();
-        if (dm->GetConfigBool(QStringLiteral("CheckBox_AutoOpenShangPinManager"), false, 0) && hooks().openGoodsList)
-            hooks().openGoodsList(this);
+        if (dm->GetConfigBool(QStringLiteral("CheckBox_AutoOpenShangPinManager"), false, 0))
+            run(QStringLiteral("MenuItem_ShangPinManager"));
     } catch (const std::exception &error) {
         ShowMsgIcon(QString::fromUtf8(error.what()), 2);
     }

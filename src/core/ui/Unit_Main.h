@@ -68,15 +68,21 @@ public:
     // Till entry: the last shift of this workstation decides what happens.
     void TillEntryCheck();
 
-    // Hooks filled by the windows of the subsystems as they arrive.
+    // Commands of the menus, tool bar and navigation bar, by the item's object name
+    // ("MenuItem_ShangPinManager", "MenuItem_OpenCashDrawer", "Nav_QuickStockIn", …).
+    // The subsystems provide theirs before the main window is created; an item
+    // without a command is not shown.
+    using Command = std::function<void(TForm_Main *)>;
+    static void Provide(const QString &name, Command command);
+    static void ClearProvided();
+    Command command(const QString &name) const;
+    bool run(const QString &name);   // false when nothing provides the command
+
+    // The steps of the till entry and of the first activation.
     struct Hooks
     {
         std::function<bool(QWidget *)> openShift;      // petty-cash count; true when a shift was opened
         std::function<void(QWidget *)> openTill;       // the counter window, modal
-        std::function<void(QWidget *)> openGoodsList;
-        std::function<void(QWidget *)> openSalesQuery;
-        std::function<void(QWidget *)> memberButton;
-        std::function<void(QWidget *)> openCashDrawer;
         std::function<void(QWidget *)> dailyReminder;  // once, at the first activation
     };
     static Hooks &hooks();
@@ -107,8 +113,6 @@ private:
     void applyPermissions();
     void applyEdition();
     void loadBackground();
-    QAction *addItem(QMenu *menu, const QString &objectName, const QString &text, int permission,
-                     const std::function<void()> &handler);
     void runExternal(const QString &settingKey, const QStringList &candidates);
     void openHelpFile();
     void configureFocusedList();
@@ -121,6 +125,7 @@ private:
     QWidget *RzPanel_left = nullptr;
     QLabel *m_statusPanels[3] = {nullptr, nullptr, nullptr};
     QHash<QAction *, int> m_permissionOf;
+    QHash<QString, Command> m_builtIn;
     bool m_shownOnce = false;
     bool m_activatedOnce = false;
     bool m_closeWithoutQuestions = false;

@@ -33,6 +33,7 @@ private slots:
     void singleInstanceListWindows();
     void permissionsHideItems_data();
     void permissionsHideItems();
+    void providedCommands();
     void tillEntryCheck_data();
     void tillEntryCheck();
     void closing_data();
@@ -46,6 +47,7 @@ private slots:
 void tst_MainWindow::cleanup()
 {
     TForm_Main::hooks() = {};
+    TForm_Main::ClearProvided();
     TForm_Main::SetBackupFileChooser({});
     SetProgramExitHandler({});
 }
@@ -91,6 +93,34 @@ void tst_MainWindow::permissionsHideItems()
     QVERIFY(main.action(QStringLiteral("MenuItem_Lock"))->isVisible());
     // A stand-alone shop has no network menu.
     QVERIFY(!main.menu(QStringLiteral("Menu_Network"))->menuAction()->isVisible());
+}
+
+void tst_MainWindow::providedCommands()
+{
+    TestShop shop;
+    App().CurrentUser.Permissions = QStringLiteral("_69_");   // no code 2, no code 31
+    int settings = 0;
+    int goods = 0;
+    TForm_Main::Provide(QStringLiteral("MenuItem_Config"), [&](TForm_Main *) { ++settings; });
+    TForm_Main::Provide(QStringLiteral("MenuItem_ShangPinManager"), [&](TForm_Main *) { ++goods; });
+    TForm_Main main;
+    main.show();
+    // Hidden by the missing codes, although provided.
+    QVERIFY(!main.action(QStringLiteral("MenuItem_Config"))->isVisible());
+    QVERIFY(!main.action(QStringLiteral("ToolButton_ShangPinManager"))->isVisible());
+    // Not provided at all: hidden whatever the codes.
+    QVERIFY(!main.action(QStringLiteral("MenuItem_YueJie"))->isVisible());
+    // The navigation bar knows no codes: "系统设置" still opens the settings.
+    auto *nav = main.findChild<QPushButton *>(QStringLiteral("Nav_系统设置"));
+    QVERIFY(nav && !nav->isHidden());
+    nav->click();
+    QCOMPARE(settings, 1);
+    QVERIFY(main.findChild<QPushButton *>(QStringLiteral("Nav_条码打印"))->isHidden());
+    // Alt+F6 reaches the goods list without the tool button's code.
+    QApplication::setActiveWindow(&main);
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    QTest::keyClick(&main, Qt::Key_F6, Qt::AltModifier);
+    QCOMPARE(goods, 1);
 }
 
 void tst_MainWindow::tillEntryCheck_data()
