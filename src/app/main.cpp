@@ -1,6 +1,8 @@
 #include "AdminCommands.h"
 #include "Installation.h"
+#include "SalesWindows.h"
 #include "StartUp.h"
+#include "StockWindows.h"
 
 #include <QApplication>
 
@@ -18,5 +20,7 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    RegisterStockWindows();
+    RegisterSalesWindows();
     return RunStartUp(ResolveAppDir(DataDirArgument(arguments)));
 }

@@ -1,0 +1,7 @@
+#include "SalesWindows.h"
+
+#include "Unit_Main.h"
+
+void RegisterSalesWindows()
+{
+}

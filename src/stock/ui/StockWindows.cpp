@@ -1,0 +1,7 @@
+#include "StockWindows.h"
+
+#include "Unit_Main.h"
+
+void RegisterStockWindows()
+{
+}
