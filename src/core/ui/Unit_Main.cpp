@@ -285,6 +285,13 @@ TForm_Main::Command TForm_Main::command(const QString &name) const
     return providedCommands().value(name);
 }
 
+bool TForm_Main::isAvailable(const QString &name) const
+{
+    if (name == QLatin1String("Tool_Member"))
+        return bool(command(QStringLiteral("MenuItem_HuiYuanManager"))) || bool(command(QStringLiteral("MenuItem_FaXinKa")));
+    return bool(command(name));
+}
+
 bool TForm_Main::run(const QString &name)
 {
     const Command found = command(name);
@@ -522,8 +529,7 @@ void TForm_Main::applyPermissions()
         {"ToolButton_POS", bool(hooks().openTill)},
         {"ToolButton_ShangPinManager", bool(command(QStringLiteral("MenuItem_ShangPinManager")))},
         {"ToolButton_SellQuery", bool(command(QStringLiteral("MenuItem_SellQuery")))},
-        {"ToolButton_HuiYuanManager", bool(command(QStringLiteral("MenuItem_HuiYuanManager")))
-                                          || bool(command(QStringLiteral("MenuItem_FaXinKa")))},
+        {"ToolButton_HuiYuanManager", isAvailable(QStringLiteral("Tool_Member"))},
     };
     for (const auto &[name, available] : wired) {
         if (QAction *button = action(QLatin1String(name)); button && !available)
@@ -531,7 +537,7 @@ void TForm_Main::applyPermissions()
     }
     const QList<QPushButton *> navigation = RzGroupBar_Left->findChildren<QPushButton *>();
     for (QPushButton *button : navigation)
-        button->setVisible(bool(command(button->property("command").toString())));
+        button->setVisible(isAvailable(button->property("command").toString()));
     tidySeparators(ToolBar_Main->actions());
     // Menus without any visible item are not shown (sub-menus first).
     QList<QMenu *> menus = findChildren<QMenu *>();

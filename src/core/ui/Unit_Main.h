@@ -77,6 +77,7 @@ public:
     static void ClearProvided();
     Command command(const QString &name) const;
     bool run(const QString &name);   // false when nothing provides the command
+    bool isAvailable(const QString &name) const;
 
     // The steps of the till entry and of the first activation.
     struct Hooks

@@ -41,7 +41,7 @@ TForm_TiShi::TForm_TiShi(QWidget *owner)
 
     Image1 = new QLabel(Panel_Left);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
+    Image1->setPixmap(QPixmap(QStringLiteral(":/images/info.png")));
     Image1->setGeometry(10, 12, 56, 56);
     Image1->setAlignment(Qt::AlignCenter);
 
