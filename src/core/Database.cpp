@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSet>
 #include <QSqlError>
 #include <QThread>
@@ -131,6 +132,12 @@ QString likeContains(const QString &text)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+void removeDatabaseFiles(const QString &path)
+{
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
 bool isKnownTable(const QString &name)
 {
     static const QSet<QString> tables = {
@@ -149,6 +156,11 @@ bool isKnownTable(const QString &name)
 }
 
 } // namespace Db
+
+void LogError(const char *what, const QString &text)
+{
+    std::fprintf(stderr, "corvane: %s: %s\n", what, qPrintable(text));
+}
 
 SqlQuery::SqlQuery(const QSqlDatabase &db)
     : m_query(db)

@@ -45,10 +45,16 @@ QDateTime parseDateTime(const QVariant &value);
 // "%text%" with LIKE wildcards escaped; use with "LIKE :p ESCAPE '\'".
 QString likeContains(const QString &text);
 
+// Deletes a database file with its -wal, -shm and -journal companions.
+void removeDatabaseFiles(const QString &path);
+
 // True when name is a table of the schema (for statements whose table varies).
 bool isKnownTable(const QString &name);
 
 } // namespace Db
+
+// A failure that is handled where it happens but must not pass silently: written to stderr.
+void LogError(const char *what, const QString &text);
 
 // QSqlQuery that throws DbError instead of returning false.
 class SqlQuery

@@ -33,15 +33,12 @@ QString withSlash(const QString &dir)
 
 void logError(const char *what, const QString &text)
 {
-    std::fprintf(stderr, "corvane: %s: %s\n", what, qPrintable(text));
+    LogError(what, text);
 }
 
 void removeDatabaseFiles(const QString &path)
 {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-wal"));
-    QFile::remove(path + QStringLiteral("-shm"));
-    QFile::remove(path + QStringLiteral("-journal"));
+    Db::removeDatabaseFiles(path);
 }
 
 } // namespace

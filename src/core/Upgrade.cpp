@@ -38,15 +38,12 @@ const QString DefaultCardPassword = QStringLiteral("315926");
 
 void logError(const char *what, const QString &text)
 {
-    std::fprintf(stderr, "corvane: %s: %s\n", what, qPrintable(text));
+    LogError(what, text);
 }
 
 void removeDatabaseFiles(const QString &path)
 {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-wal"));
-    QFile::remove(path + QStringLiteral("-shm"));
-    QFile::remove(path + QStringLiteral("-journal"));
+    Db::removeDatabaseFiles(path);
 }
 
 // Closes every connection, so that SQLite checkpoints the WAL into the file.
