@@ -1,5 +1,6 @@
 #include "AppGlobals.h"
 #include "Builders.h"
+#include "Clock.h"
 #include "Database.h"
 #include "TestFixture.h"
 #include "UserAdmin.h"
@@ -14,6 +15,7 @@ class tst_UserAdmin : public QObject
     Q_OBJECT
 
 private slots:
+    void loginThrottle();
     void permissionString_data();
     void permissionString();
     void newUserLogsInWithEmptyPasswordAndChangesIt();
@@ -320,6 +322,28 @@ void tst_UserAdmin::treeLeavesOutUnreachableRows()
     // The cycle does not hang the subtree check, and nothing can be moved into it.
     QVERIFY(!PermissionNodeIsWithin(QStringLiteral("91"), QStringLiteral("1")));
     QVERIFY(PermissionNodeIsWithin(QStringLiteral("91"), QStringLiteral("92")));
+}
+
+void tst_UserAdmin::loginThrottle()
+{
+    Clock::set(QDateTime(QDate(2026, 5, 1), QTime(10, 0)));
+    LoginThrottle throttle;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(throttle.waitMs(), 0);
+        throttle.recordFailure();
+    }
+    // From the third wrong password in a row: 1 s, then 2 s, 4 s … never more than 30 s.
+    QCOMPARE(throttle.waitMs(), 1000);
+    Clock::advance(1);
+    QCOMPARE(throttle.waitMs(), 0);
+    throttle.recordFailure();
+    QCOMPARE(throttle.waitMs(), 2000);
+    for (int i = 0; i < 10; ++i)
+        throttle.recordFailure();
+    QCOMPARE(throttle.waitMs(), 30000);
+    throttle.recordSuccess();
+    QCOMPARE(throttle.waitMs(), 0);
+    Clock::reset();
 }
 
 QTEST_GUILESS_MAIN(tst_UserAdmin)

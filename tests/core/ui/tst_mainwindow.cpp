@@ -42,6 +42,7 @@ private slots:
     void statusBar();
     void loginWindow();
     void lockYieldsOnlyToThePassword();
+    void wrongPasswordsSlowTheLoginDown();
 };
 
 void tst_MainWindow::cleanup()
@@ -311,6 +312,33 @@ void tst_MainWindow::lockYieldsOnlyToThePassword()
     QVERIFY(!exitRequested);
     QVERIFY(shop.messages().contains(QStringLiteral("是否要退出系统？")));
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_MainWindow::wrongPasswordsSlowTheLoginDown()
+{
+    TestShop shop;
+    Clock::set(QDateTime(QDate(2026, 5, 1), QTime(10, 0)));
+    TForm_Login login;
+    login.show();
+    login.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_Name"))->setText(QStringLiteral("管理员"));
+    auto *pwd = login.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_Pwd"));
+    auto *button = login.findChild<QPushButton *>(QStringLiteral("BitBtn_Login"));
+    for (int i = 0; i < 3; ++i) {
+        QVERIFY(button->isEnabled());
+        pwd->setText(QStringLiteral("guess"));
+        login.BitBtn_LoginClick();
+    }
+    QCOMPARE(shop.messages().shown().size(), 3);
+    QVERIFY(!button->isEnabled());
+    // While waiting, even the right password is not taken.
+    pwd->clear();
+    login.BitBtn_LoginClick();
+    QCOMPARE(login.Tag, 0);
+    QCOMPARE(shop.messages().shown().size(), 3);
+    Clock::advance(2);
+    QTRY_VERIFY(button->isEnabled());
+    login.BitBtn_LoginClick();
+    QCOMPARE(login.Tag, 1);
 }
 
 QTEST_MAIN(tst_MainWindow)
