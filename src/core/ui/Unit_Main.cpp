@@ -287,7 +287,7 @@ TForm_Main::Command TForm_Main::command(const QString &name) const
 
 bool TForm_Main::isAvailable(const QString &name) const
 {
-    if (name == QLatin1String("Tool_Member"))
+    if (name == QStringLiteral("Tool_Member"))
         return bool(command(QStringLiteral("MenuItem_HuiYuanManager"))) || bool(command(QStringLiteral("MenuItem_FaXinKa")));
     return bool(command(name));
 }
@@ -357,7 +357,7 @@ void TForm_Main::buildMenus()
     builtIn("Nav_ConfigureList", [this] { configureFocusedList(); });
     builtIn("Tool_Member", [this] {
         const bool chain = MyDataModule()->GetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("单机版"), 1)
-                           == QLatin1String("连锁版");
+                           == QStringLiteral("连锁版");
         run(chain ? QStringLiteral("MenuItem_FaXinKa") : QStringLiteral("MenuItem_HuiYuanManager"));
     });
 
@@ -367,9 +367,9 @@ void TForm_Main::buildMenus()
         QMenu *current = top;
         for (const MenuItemSpec &item : spec.items) {
             const QString name = QString::fromUtf8(item.name);
-            if (name == QLatin1String("-")) {
+            if (name == QStringLiteral("-")) {
                 current->addSeparator();
-            } else if (name == QLatin1String("<")) {
+            } else if (name == QStringLiteral("<")) {
                 current = top;
             } else if (name.startsWith(QLatin1Char('>'))) {
                 current = top->addMenu(QString::fromUtf8(item.text));
@@ -517,7 +517,7 @@ void TForm_Main::applyPermissions()
     // Items whose windows are not part of this installation stay hidden.
     const QList<QAction *> items = findChildren<QAction *>();
     for (QAction *item : items) {
-        if (!item->objectName().startsWith(QLatin1String("MenuItem_")))
+        if (!item->objectName().startsWith(QStringLiteral("MenuItem_")))
             continue;
         item->setVisible(bool(command(item->objectName())));
     }
@@ -557,7 +557,7 @@ void TForm_Main::applyPermissions()
 void TForm_Main::applyEdition()
 {
     const bool chain = MyDataModule()->GetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("单机版"), 1)
-                       == QLatin1String("连锁版");
+                       == QStringLiteral("连锁版");
     if (!chain) {
         if (QMenu *network = menu(QStringLiteral("Menu_Network")))
             network->menuAction()->setVisible(false);

@@ -1,0 +1,431 @@
+#include "CounterTicket.h"
+
+#include "AppGlobals.h"
+#include "Clock.h"
+#include "Database.h"
+#include "DocumentNumbers.h"
+#include "Utils.h"
+
+#include <QSet>
+
+#include <cmath>
+
+namespace {
+
+double numberInFormat(double value)
+{
+    return FormatNumber(value).toDouble();
+}
+
+QVariantMap ticketParams(const QString &sellNum)
+{
+    return {{QStringLiteral("SellNum"), sellNum}};
+}
+
+void releaseReservedVouchers()
+{
+    Exec(QStringLiteral("Update DaiJinQuan Set StateID = 0, State = :State, SellNum = :SellNum, HostID = :HostID, "
+                        "ShiYongDianPuName = :ShiYongDianPuName, ShiYongDianPuBianHao = :ShiYongDianPuBianHao, "
+                        "XiaoFeiUName = :XiaoFeiUName Where StateID = 1 and XiaoFeiUID = :XiaoFeiUID"),
+         {{QStringLiteral("State"), QStringLiteral("未使用")},
+          {QStringLiteral("SellNum"), QString(QStringLiteral(""))},
+          {QStringLiteral("HostID"), QString(QStringLiteral(""))},
+          {QStringLiteral("ShiYongDianPuName"), QString(QStringLiteral(""))},
+          {QStringLiteral("ShiYongDianPuBianHao"), QString(QStringLiteral(""))},
+          {QStringLiteral("XiaoFeiUName"), QString(QStringLiteral(""))},
+          {QStringLiteral("XiaoFeiUID"), App().CurrentUser.UserID.toInt()}});
+}
+
+BasketLine lineFromQuery(const SqlQuery &query)
+{
+    BasketLine line;
+    line.ID = query.value(QStringLiteral("ID")).toLongLong();
+    line.Name = query.value(QStringLiteral("Name")).toString();
+    line.BianHao = query.value(QStringLiteral("BianHao")).toString();
+    line.DanWei = query.value(QStringLiteral("DanWei")).toString();
+    line.BeiZhu = query.value(QStringLiteral("BeiZhu")).toString();
+    line.DaoGou = query.value(QStringLiteral("DaoGou")).toString();
+    line.KouWei = query.value(QStringLiteral("KouWei")).toString();
+    line.DanJia = query.value(QStringLiteral("DanJia")).toDouble();
+    line.ZheKou = query.value(QStringLiteral("ZheKou")).toDouble();
+    line.ShuLiang = query.value(QStringLiteral("ShuLiang")).toDouble();
+    line.JinE = query.value(QStringLiteral("JinE")).toDouble();
+    return line;
+}
+
+const QString EmptyText = QStringLiteral("");
+
+} // namespace
+
+GoodsRecord GoodsRecord::fromQuery(const SqlQuery &query)
+{
+    GoodsRecord goods;
+    goods.ID = query.value(QStringLiteral("ID")).toLongLong();
+    goods.Name = query.value(QStringLiteral("Name")).toString();
+    goods.BianHao = query.value(QStringLiteral("BianHao")).toString();
+    goods.DanWei = query.value(QStringLiteral("DanWei")).toString();
+    goods.YuDing = query.value(QStringLiteral("YuDing")).toString();
+    goods.ChiCun = query.value(QStringLiteral("ChiCun")).toString();
+    goods.DanJia = query.value(QStringLiteral("DanJia")).toDouble();
+    goods.CuXiaoJia = query.value(QStringLiteral("CuXiaoJia")).toDouble();
+    goods.ChengBenJia = query.value(QStringLiteral("ChengBenJia")).toDouble();
+    goods.ShuLiang = query.value(QStringLiteral("ShuLiang")).toDouble();
+    goods.EndCuXiaoDt = Db::parseDateTime(query.value(QStringLiteral("EndCuXiaoDt")));
+    return goods;
+}
+
+std::optional<GoodsRecord> FindGoodsById(qint64 id)
+{
+    SqlQuery query = Exec(QStringLiteral("Select * from ShangPin Where ID = :ID"), {{QStringLiteral("ID"), id}});
+    if (!query.next())
+        return std::nullopt;
+    return GoodsRecord::fromQuery(query);
+}
+
+std::optional<GoodsRecord> FindGoodsByCode(const QString &code)
+{
+    SqlQuery query = Exec(QStringLiteral("Select * from ShangPin Where BianHao = :BianHao limit 1"),
+                          {{QStringLiteral("BianHao"), code}});
+    if (!query.next())
+        return std::nullopt;
+    return GoodsRecord::fromQuery(query);
+}
+
+bool CounterTicket::ResumeOpenTicket()
+{
+    const QVariant open = ScalarValue(QStringLiteral("Select SellNum from Sell Where SellState = 0 and HostID = :HostID "
+                                                     "order by ID limit 1"),
+                                      {{QStringLiteral("HostID"), HostID()}});
+    if (!open.isValid())
+        return false;
+    CurrentSellNum = open.toString();
+    if (LineCount() == 0) {
+        Exec(QStringLiteral("Delete from Sell Where SellNum = :SellNum"), ticketParams(CurrentSellNum));
+        Forget();
+        return false;
+    }
+    RefreshTotal();
+    return true;
+}
+
+QString CounterTicket::EnsureTicket()
+{
+    if (!CurrentSellNum.isEmpty())
+        return CurrentSellNum;
+    const QString number = NewDocumentNumber(QStringLiteral("Sell"), QStringLiteral("SellNum"));
+    Exec(QStringLiteral("Insert Into Sell(SellNum, ZongJinE, ShiShouJinE, KeHuFuKuan, ZhaoLing, HuiYuanKaHao, PeiSongNum, "
+                        "YuanShiJiFen, JiFen, LeiJiJiFen, ZhiFuShouDuan, Seller, HostID, CreateDt, Flag, SellState, "
+                        "DaiJinQuan, ChuZhiKa)Values(:SellNum, :ZongJinE, :ShiShouJinE, :KeHuFuKuan, :ZhaoLing, "
+                        ":HuiYuanKaHao, :PeiSongNum,:YuanShiJiFen, :JiFen, :LeiJiJiFen, :ZhiFuShouDuan, :Seller, :HostID, "
+                        ":CreateDt, :Flag, 0, :DaiJinQuan, :ChuZhiKa)"),
+         {{QStringLiteral("SellNum"), number},
+          {QStringLiteral("ZongJinE"), BasketTotal.toDouble()},
+          {QStringLiteral("ShiShouJinE"), 0},
+          {QStringLiteral("KeHuFuKuan"), 0},
+          {QStringLiteral("ZhaoLing"), 0},
+          {QStringLiteral("HuiYuanKaHao"), EmptyText},
+          {QStringLiteral("PeiSongNum"), EmptyText},
+          {QStringLiteral("YuanShiJiFen"), 0},
+          {QStringLiteral("JiFen"), 0},
+          {QStringLiteral("LeiJiJiFen"), 0},
+          {QStringLiteral("ZhiFuShouDuan"), QStringLiteral("现金")},
+          {QStringLiteral("Seller"), App().CurrentUser.UserName},
+          {QStringLiteral("HostID"), HostID()},
+          {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())},
+          {QStringLiteral("Flag"), 0},
+          {QStringLiteral("DaiJinQuan"), 0},
+          {QStringLiteral("ChuZhiKa"), 0}});
+    CurrentSellNum = number;
+    return number;
+}
+
+CounterTicket::AddResult CounterTicket::AddGoods(const GoodsRecord &goods)
+{
+    AddResult result;
+    if (goods.ShuLiang == 0 && goods.YuDing == QStringLiteral("否")) {
+        result.refusal = QStringLiteral("库存为空不能销售！");
+        result.picture = 2;
+        return result;
+    }
+    EnsureTicket();
+
+    const QDateTime now = Clock::now();
+    double price = numberInFormat(goods.DanJia);
+    QString remark = EmptyText;
+    if (goods.EndCuXiaoDt.isValid() && goods.EndCuXiaoDt >= now) {
+        price = numberInFormat(goods.CuXiaoJia);
+        remark = QStringLiteral("[促销价销售，促销截止日期：") + ShortDateText(goods.EndCuXiaoDt.date())
+                 + QStringLiteral("]");
+    }
+
+    bool counted = false;
+    if (!goods.madeToOrder()) {
+        // One more unit on the goods item's line (the first one, should a merged held
+        // ticket have brought a second line of the same code); the line's discount
+        // applies to the added unit as well.
+        SqlQuery update = Exec(
+            QStringLiteral("Update SellRecord Set ShuLiang = ShuLiang + 1, JinE = (JinE + :JinE * ZheKou / 10.0) "
+                           "Where ID = (Select ID from SellRecord Where BianHao = :BianHao and SellNum = :SellNum "
+                           "order by ID limit 1)"),
+            {{QStringLiteral("JinE"), price},
+             {QStringLiteral("BianHao"), goods.BianHao},
+             {QStringLiteral("SellNum"), CurrentSellNum}});
+        counted = update.rowsAffected() > 0;
+    }
+    if (!counted) {
+        Exec(QStringLiteral("Insert into SellRecord(Name, DanJia, ChengBenJia, DanWei, SellNum, ZheKou, BianHao, ShuLiang, "
+                            "JinE, BeiZhu, Seller, Nian, Yue, Ri, CreateDt, DaoGou, Flag, SellState, PeiSongNum, "
+                            "PeiSongState, PeiSongStateID, ChiCun, KouWei)values(:Name, :DanJia, :ChengBenJia, :DanWei, "
+                            ":SellNum, :ZheKou, :BianHao, :ShuLiang, :JinE, :BeiZhu, :Seller, :Nian, :Yue, :Ri, "
+                            ":CreateDt, :DaoGou, 0, 0, :PeiSongNum, :PeiSongState, -1, :ChiCun, :KouWei)"),
+             {{QStringLiteral("Name"), goods.Name},
+              {QStringLiteral("DanJia"), price},
+              {QStringLiteral("ChengBenJia"), goods.ChengBenJia},
+              {QStringLiteral("DanWei"), goods.DanWei},
+              {QStringLiteral("SellNum"), CurrentSellNum},
+              {QStringLiteral("ZheKou"), 10},
+              {QStringLiteral("BianHao"), goods.BianHao},
+              {QStringLiteral("ShuLiang"), 1},
+              {QStringLiteral("JinE"), price},
+              {QStringLiteral("BeiZhu"), remark},
+              {QStringLiteral("Seller"), App().CurrentUser.UserName},
+              {QStringLiteral("Nian"), now.date().year()},
+              {QStringLiteral("Yue"), now.date().month()},
+              {QStringLiteral("Ri"), now.date().day()},
+              {QStringLiteral("CreateDt"), Db::dateTimeText(now)},
+              {QStringLiteral("DaoGou"), App().CurrentUser.UserName},
+              {QStringLiteral("PeiSongNum"), EmptyText},
+              {QStringLiteral("PeiSongState"), EmptyText},
+              {QStringLiteral("ChiCun"), goods.ChiCun.isNull() ? EmptyText : goods.ChiCun},
+              {QStringLiteral("KouWei"), EmptyText}});
+    }
+    RefreshTotal();
+    result.added = true;
+    return result;
+}
+
+QList<BasketLine> CounterTicket::LinesOf(const QString &sellNum)
+{
+    QList<BasketLine> lines;
+    if (sellNum.isEmpty())
+        return lines;
+    SqlQuery query = Exec(QStringLiteral("Select * from SellRecord Where SellNum = :SellNum order by ID"),
+                          ticketParams(sellNum));
+    while (query.next())
+        lines.append(lineFromQuery(query));
+    return lines;
+}
+
+QList<BasketLine> CounterTicket::Lines() const
+{
+    return LinesOf(CurrentSellNum);
+}
+
+int CounterTicket::LineCount() const
+{
+    if (CurrentSellNum.isEmpty())
+        return 0;
+    return ScalarValue(QStringLiteral("Select count(*) from SellRecord Where SellNum = :SellNum"),
+                       ticketParams(CurrentSellNum))
+        .toInt();
+}
+
+QString CounterTicket::RefreshTotal()
+{
+    double total = 0;
+    if (!CurrentSellNum.isEmpty())
+        total = ScalarValue(QStringLiteral("Select coalesce(sum(JinE), 0) from SellRecord Where SellNum = :SellNum"),
+                            ticketParams(CurrentSellNum))
+                    .toDouble();
+    BasketTotal = FormatNumber(total);
+    return BasketTotal;
+}
+
+void CounterTicket::SetSellValue(const QString &column, const QString &text)
+{
+    static const QSet<QString> columns = {
+        QStringLiteral("HuiYuanKaHao"), QStringLiteral("PeiSongNum"), QStringLiteral("ZhiFuShouDuan"),
+        QStringLiteral("DaiJinQuan"),   QStringLiteral("ChuZhiKa"),   QStringLiteral("ZongJinE"),
+        QStringLiteral("ShiShouJinE"),  QStringLiteral("KeHuFuKuan"), QStringLiteral("ZhaoLing"),
+        QStringLiteral("QiTaJinE"),     QStringLiteral("FaPiao"),     QStringLiteral("YuanShiJiFen"),
+        QStringLiteral("JiFen"),        QStringLiteral("LeiJiJiFen")};
+    if (!columns.contains(column))
+        throw DbError(QStringLiteral("not a ticket column: ") + column);
+    Exec(QStringLiteral("Update Sell Set ") + column + QStringLiteral(" = :CValue Where SellNum = :SellNum"),
+         {{QStringLiteral("CValue"), text.isNull() ? EmptyText : text}, {QStringLiteral("SellNum"), CurrentSellNum}});
+}
+
+void CounterTicket::Forget()
+{
+    CurrentSellNum.clear();
+    BasketTotal = QStringLiteral("0");
+}
+
+void CounterTicket::DropEmptyTicket()
+{
+    if (!CurrentSellNum.isEmpty() && LineCount() == 0)
+        Exec(QStringLiteral("Delete From Sell Where SellNum = :SellNum"), ticketParams(CurrentSellNum));
+    Forget();
+}
+
+bool CounterTicket::CancelSale()
+{
+    if (CurrentSellNum.isEmpty())
+        return true;
+    try {
+        Transaction tx;
+        const QVariantMap params = ticketParams(CurrentSellNum);
+        Exec(QStringLiteral("Delete From SellRecord Where SellNum = :SellNum"), params);
+        Exec(QStringLiteral("Delete From Sell Where SellNum = :SellNum"), params);
+        Exec(QStringLiteral("Delete From PeiSong Where SellNum = :SellNum"), params);
+        releaseReservedVouchers();
+        tx.commit();
+        return true;
+    } catch (const DbError &error) {
+        LogError("cancelling a sale", error.text());
+        return false;
+    }
+}
+
+CounterTicket::HoldOutcome CounterTicket::Hold()
+{
+    if (CurrentSellNum.isEmpty() || LineCount() == 0)
+        return HoldOutcome::Empty;
+    try {
+        Transaction tx;
+        const QVariantMap params = ticketParams(CurrentSellNum);
+        Exec(QStringLiteral("Update Sell Set SellState = -1 Where SellNum = :SellNum"), params);
+        Exec(QStringLiteral("Update SellRecord Set SellState = -1 Where SellNum = :SellNum"), params);
+        tx.commit();
+        return HoldOutcome::Held;
+    } catch (const DbError &error) {
+        LogError("holding a sale", error.text());
+        return HoldOutcome::Failed;
+    }
+}
+
+QList<HeldTicket> CounterTicket::HeldTickets()
+{
+    QList<HeldTicket> tickets;
+    SqlQuery query = Exec(QStringLiteral("select SellNum, PeiSongNum, HuiYuanKaHao from Sell Where SellState = -1 "
+                                         "order by ID"));
+    while (query.next())
+        tickets.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
+    return tickets;
+}
+
+bool CounterTicket::Recall(const QString &heldSellNum, bool merge)
+{
+    try {
+        Transaction tx;
+        if (merge) {
+            EnsureTicket();
+            Exec(QStringLiteral("Delete From Sell Where SellNum = :OldSellNum"),
+                 {{QStringLiteral("OldSellNum"), heldSellNum}});
+            Exec(QStringLiteral("Update SellRecord Set PeiSongNum = :PeiSongNum, SellState = 0, SellNum = :SellNum "
+                                "Where SellNum = :OldSellNum"),
+                 {{QStringLiteral("PeiSongNum"), EmptyText},
+                  {QStringLiteral("SellNum"), CurrentSellNum},
+                  {QStringLiteral("OldSellNum"), heldSellNum}});
+        } else {
+            Exec(QStringLiteral("Update Sell Set SellState = 0 Where SellNum = :SellNum"), ticketParams(heldSellNum));
+            Exec(QStringLiteral("Update SellRecord Set SellState = 0 Where SellNum = :SellNum"),
+                 ticketParams(heldSellNum));
+        }
+        tx.commit();
+        if (!merge)
+            CurrentSellNum = heldSellNum;
+        RefreshTotal();
+        return true;
+    } catch (const DbError &error) {
+        LogError("recalling a held sale", error.text());
+        RefreshTotal();
+        return false;
+    }
+}
+
+void CounterTicket::UndoPaymentAttachments()
+{
+    const QVariantMap params{{QStringLiteral("PeiSongNum"), EmptyText}, {QStringLiteral("SellNum"), CurrentSellNum}};
+    Exec(QStringLiteral("Update Sell Set DaiJinQuan = 0, ChuZhiKa = 0, PeiSongNum = :PeiSongNum Where SellNum = :SellNum"),
+         params);
+    Exec(QStringLiteral("Update SellRecord Set PeiSongNum = :PeiSongNum Where SellNum = :SellNum"), params);
+    releaseReservedVouchers();
+    Exec(QStringLiteral("Delete From PeiSong Where SellNum = :SellNum"), ticketParams(CurrentSellNum));
+}
+
+CounterTicket::EditResult CounterTicket::CheckNumericText(const QString &text)
+{
+    EditResult result;
+    if (text.isEmpty()) {
+        result.message = QStringLiteral("字段内容不能为空，请输入！");
+        result.picture = 2;
+        return result;
+    }
+    bool ok = DigitsOnly(text) == text;
+    const double value = ok ? text.toDouble(&ok) : 0;
+    if (!ok) {
+        result.message = QStringLiteral("请输入数字！");
+        result.picture = 2;
+        return result;
+    }
+    if (value > 500000) {
+        result.message = QStringLiteral("请输入正确的数值！");
+        result.picture = 2;
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+CounterTicket::EditResult CounterTicket::EditLine(qint64 lineId, const QString &field, const QString &text)
+{
+    static const QSet<QString> numeric = {QStringLiteral("DanJia"), QStringLiteral("ZheKou"),
+                                          QStringLiteral("ShuLiang"), QStringLiteral("JinE")};
+    if (field == QStringLiteral("DaoGou")) {
+        Exec(QStringLiteral("Update SellRecord Set DaoGou = :Value Where ID = :ID"),
+             {{QStringLiteral("Value"), text}, {QStringLiteral("ID"), lineId}});
+        RefreshTotal();
+        return {true, {}, 0};
+    }
+    if (!numeric.contains(field))
+        throw DbError(QStringLiteral("not an editable basket field: ") + field);
+    EditResult check = CheckNumericText(text);
+    if (!check.ok)
+        return check;
+    const double value = text.toDouble();
+    if (field == QStringLiteral("JinE")) {
+        // An amount typed directly stays as typed.
+        Exec(QStringLiteral("Update SellRecord Set JinE = :Value Where ID = :ID"),
+             {{QStringLiteral("Value"), value}, {QStringLiteral("ID"), lineId}});
+    } else {
+        // Price, quantity or discount: the amount follows, in full precision, when
+        // none of the three is empty.
+        SqlQuery line = Exec(QStringLiteral("Select DanJia, ShuLiang, ZheKou, JinE from SellRecord Where ID = :ID"),
+                             {{QStringLiteral("ID"), lineId}});
+        if (!line.next())
+            return {false, {}, 0};
+        QVariant danJia = line.value(0), shuLiang = line.value(1), zheKou = line.value(2);
+        (field == QStringLiteral("DanJia") ? danJia : field == QStringLiteral("ShuLiang") ? shuLiang : zheKou) = value;
+        QVariant jinE = line.value(3);
+        if (!danJia.isNull() && !shuLiang.isNull() && !zheKou.isNull())
+            jinE = danJia.toDouble() * shuLiang.toDouble() * zheKou.toDouble() / 10.0;
+        Exec(QStringLiteral("Update SellRecord Set ") + field + QStringLiteral(" = :Value, JinE = :JinE Where ID = :ID"),
+             {{QStringLiteral("Value"), value}, {QStringLiteral("JinE"), jinE}, {QStringLiteral("ID"), lineId}});
+    }
+    RefreshTotal();
+    return {true, {}, 0};
+}
+
+void CounterTicket::DeleteLine(qint64 lineId)
+{
+    Exec(QStringLiteral("Delete From SellRecord Where ID = :ID and SellNum = :SellNum"),
+         {{QStringLiteral("ID"), lineId}, {QStringLiteral("SellNum"), CurrentSellNum}});
+    RefreshTotal();
+}
+
+void CounterTicket::SetRequirements(qint64 lineId, const QString &kouWei)
+{
+    Exec(QStringLiteral("Update SellRecord Set KouWei = :KouWei Where ID = :ID"),
+         {{QStringLiteral("KouWei"), kouWei.isNull() ? EmptyText : kouWei}, {QStringLiteral("ID"), lineId}});
+}

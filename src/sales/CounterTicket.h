@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class SqlQuery;
+
+// A goods item as the counter sells it.
+struct GoodsRecord
+{
+    qint64 ID = 0;
+    QString Name;
+    QString BianHao;
+    QString DanWei;
+    QString YuDing;        // "是" when made to order
+    QString ChiCun;
+    double DanJia = 0;
+    double CuXiaoJia = 0;
+    double ChengBenJia = 0;
+    double ShuLiang = 0;
+    QDateTime EndCuXiaoDt;
+
+    static GoodsRecord fromQuery(const SqlQuery &query);
+    bool madeToOrder() const { return YuDing == QStringLiteral("是"); }
+};
+
+std::optional<GoodsRecord> FindGoodsById(qint64 id);
+std::optional<GoodsRecord> FindGoodsByCode(const QString &code);
+
+// One line of the basket (a SellRecord row of the ticket).
+struct BasketLine
+{
+    qint64 ID = 0;
+    QString Name;
+    QString BianHao;
+    QString DanWei;
+    QString BeiZhu;
+    QString DaoGou;
+    QString KouWei;
+    double DanJia = 0;
+    double ZheKou = 10;
+    double ShuLiang = 0;
+    double JinE = 0;
+};
+
+// A ticket put on hold.
+struct HeldTicket
+{
+    QString SellNum;
+    QString PeiSongNum;
+    QString HuiYuanKaHao;
+};
+
+// The ticket being built at this workstation. The basket is not kept in memory:
+// every change goes straight to the ticket's Sell and SellRecord rows, so a basket
+// survives a closed window or a crash.
+class CounterTicket
+{
+public:
+    // Number of the ticket being built; empty when none is current.
+    QString CurrentSellNum;
+    // Sum of the lines' amounts, as text in NumberFormat.
+    QString BasketTotal = QStringLiteral("0");
+
+    // Takes up this workstation's open ticket. A ticket without lines is deleted
+    // and nothing is current. True when a ticket with lines is current afterwards.
+    bool ResumeOpenTicket();
+
+    // Makes sure a ticket is current; returns its number.
+    QString EnsureTicket();
+
+    struct AddResult
+    {
+        bool added = false;
+        QString refusal;       // message to show when not added
+        int picture = 0;
+    };
+    // Adds one unit of the goods item: to its line, or as a new line (made-to-order
+    // goods always get a line of their own).
+    AddResult AddGoods(const GoodsRecord &goods);
+
+    QList<BasketLine> Lines() const;
+    int LineCount() const;
+    // Recomputes BasketTotal from the lines and returns it.
+    QString RefreshTotal();
+
+    // "Update Sell Set <column> = :CValue" on the current ticket; column from a fixed list.
+    void SetSellValue(const QString &column, const QString &text);
+
+    // Forgets the current ticket (after checkout, hold or cancel).
+    void Forget();
+
+    // Deletes the current ticket's Sell row when it has no lines, then forgets it.
+    void DropEmptyTicket();
+
+    // Cancel sale: deletes the ticket, its lines and delivery order, and releases the
+    // vouchers this user reserved, in one transaction. False when it failed (rolled back).
+    bool CancelSale();
+
+    // Hold: the ticket and its lines get state -1 in one transaction.
+    enum class HoldOutcome { Empty, Held, Failed };
+    HoldOutcome Hold();
+
+    // Held tickets of every workstation.
+    static QList<HeldTicket> HeldTickets();
+    static QList<BasketLine> LinesOf(const QString &sellNum);
+
+    // Takes a held ticket back: merged into the current ticket (its Sell row is
+    // deleted and its lines join the current ticket), or as the current ticket.
+    // False when it failed (rolled back).
+    bool Recall(const QString &heldSellNum, bool merge);
+
+    // Undoes what the payment dialog may have attached when the cashier backs out.
+    void UndoPaymentAttachments();
+
+    struct EditResult
+    {
+        bool ok = false;
+        QString message;
+        int picture = 0;
+    };
+    // The checks of a typed numeric value (empty, not a number, above 500000).
+    static EditResult CheckNumericText(const QString &text);
+    // Changes one field of a line: ZheKou, ShuLiang, DanJia (checked; the amount
+    // follows), JinE (checked; stored as typed) or DaoGou.
+    EditResult EditLine(qint64 lineId, const QString &field, const QString &text);
+    void DeleteLine(qint64 lineId);
+    void SetRequirements(qint64 lineId, const QString &kouWei);
+};
+
+// Text used when the basket is empty at checkout or hold.
+inline constexpr auto EmptyBasketText = "请先添加客户要购买的商品！";
