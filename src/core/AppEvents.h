@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+// The application-wide notices that windows send each other. One instance,
+// reached through AppEvents::instance(); connect to its signals, emit them with
+// the notice* functions (or emit directly). Signals from other threads (the
+// upload thread) must reach the GUI through queued connections.
+class AppEvents : public QObject
+{
+    Q_OBJECT
+
+public:
+    static AppEvents *instance();
+
+signals:
+    // The goods catalogue changed (also the member list's refresh notice).
+    void refreshShangPin();
+    // The label window should look up the goods item with this ShangPin.ID.
+    void printTiaoMa(qint64 goodsId);
+    // Status line of the chain-store upload thread.
+    void syncStatus(const QString &text);
+
+private:
+    using QObject::QObject;
+};
