@@ -1,0 +1,7 @@
+#pragma once
+
+#include "CounterTicket.h"
+
+// Goods the counter may sell (in stock or made to order) whose name, unit, code,
+// note, pinyin initials or operator contain the keyword, at most limit rows.
+QList<GoodsRecord> SearchCounterGoods(const QString &keyword, int limit = 200);

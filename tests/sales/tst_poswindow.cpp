@@ -1,0 +1,308 @@
+#include "AppGlobals.h"
+#include "BasketModel.h"
+#include "Builders.h"
+#include "Clock.h"
+#include "Database.h"
+#include "MyDataModule.h"
+#include "TestFixture.h"
+#include "Unit_GuaZhangList.h"
+#include "Unit_POS.h"
+#include "Unit_TeShuYaoQiu.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+// Drives the real counter window with keys, as a cashier (or a barcode scanner) would.
+class tst_PosWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void resumeOpenTicket_data();
+    void resumeOpenTicket();
+    void scannerBurstAddsOneLine_data();
+    void scannerBurstAddsOneLine();
+    void pinyinSearchAndEnter();
+    void messagesForUnknownCodeAndEmptyBasket();
+    void goodsButton();
+    void editByKeyRefusesBadValues();
+    void holdAndRecallByKeys();
+    void cancelSale();
+    void closeWithLinesKeepsTheTicket();
+    void requirementsOnePerGroup();
+
+private:
+    static void seedGoods();
+    static QLineEdit *entry(TForm_POS &pos) { return pos.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_Num")); }
+    static void showCounter(TForm_POS &pos);
+};
+
+void tst_PosWindow::cleanup()
+{
+    TForm_POS::hooks() = {};
+}
+
+void tst_PosWindow::seedGoods()
+{
+    const qint64 tea = AddCategory({QStringLiteral("奶茶"), 1});
+    AddGoods({.Name = QStringLiteral("珍珠奶茶"), .BianHao = QStringLiteral("6901234567892"), .DanJia = 12,
+              .CategoryID = tea});
+    AddGoods({.Name = QStringLiteral("珍珠奶绿"), .BianHao = QStringLiteral("69012345678"), .DanJia = 11,
+              .CategoryID = tea});
+    AddGoods({.Name = QStringLiteral("柠檬茶"), .BianHao = QStringLiteral("2001"), .DanJia = 10, .CategoryID = tea});
+}
+
+void tst_PosWindow::showCounter(TForm_POS &pos)
+{
+    pos.resize(1280, 800);
+    pos.show();
+    QApplication::setActiveWindow(&pos);
+    QVERIFY(QTest::qWaitForWindowActive(&pos));
+    entry(pos)->setFocus();
+}
+
+void tst_PosWindow::resumeOpenTicket_data()
+{
+    QTest::addColumn<bool>("withLines");
+    QTest::newRow("with lines") << true;
+    QTest::newRow("without lines") << false;
+}
+
+void tst_PosWindow::resumeOpenTicket()
+{
+    QFETCH(bool, withLines);
+    TestShop shop;
+    seedGoods();
+    TicketRow ticket;
+    ticket.SellNum = QStringLiteral("20260101120000");
+    if (withLines)
+        ticket.lines = {TicketLine{.BianHao = QStringLiteral("2001"), .DanJia = 10, .ShuLiang = 2}};
+    AddTicket(ticket);
+    TForm_POS pos;
+    showCounter(pos);
+    QCOMPARE(pos.ticket().CurrentSellNum, withLines ? ticket.SellNum : QString());
+    QCOMPARE(pos.ticket().BasketTotal, withLines ? QStringLiteral("20") : QStringLiteral("0"));
+    QCOMPARE(RowCount(QStringLiteral("Sell")), withLines ? 1 : 0);
+    QCOMPARE(pos.findChild<QLabel *>(QStringLiteral("Label_FooterCount"))->text(),
+             withLines ? QStringLiteral("总计：1笔") : QStringLiteral("总计：0笔"));
+}
+
+void tst_PosWindow::scannerBurstAddsOneLine_data()
+{
+    QTest::addColumn<bool>("searchAsYouType");
+    QTest::newRow("search as you type") << true;
+    QTest::newRow("plain code entry") << false;
+}
+
+void tst_PosWindow::scannerBurstAddsOneLine()
+{
+    QFETCH(bool, searchAsYouType);
+    TestShop shop;
+    seedGoods();
+    shop.dm().SetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_QueryOnChange"), searchAsYouType, 0);
+    QStringList shown;
+    TForm_POS::hooks().display = [&](int code, const QString &value) { shown << QString::number(code) + QLatin1Char(':') + value; };
+    shop.dm().SetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_KeXian"), true, 0);
+    shop.dm().SetConfigStr(QStringLiteral("Form_PosConfig_LabeledEdit_KeXianPort"), shop.appDir() + QStringLiteral("none"), 0);
+    TForm_POS pos;
+    showCounter(pos);
+    // "6901234567892" also contains the code of 珍珠奶绿: the scanned code must win.
+    QTest::keyClicks(entry(pos), QStringLiteral("6901234567892"));
+    QTest::keyClick(entry(pos), Qt::Key_Return);
+    QTest::keyClicks(entry(pos), QStringLiteral("6901234567892"));
+    QTest::keyClick(entry(pos), Qt::Key_Return);
+    const QList<BasketLine> lines = pos.ticket().Lines();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.value(0).Name, QStringLiteral("珍珠奶茶"));
+    QCOMPARE(lines.value(0).ShuLiang, 2.0);
+    QVERIFY(entry(pos)->text().isEmpty());
+    QCOMPARE(shown, (QStringList{QStringLiteral("50:12"), QStringLiteral("50:24")}));
+}
+
+void tst_PosWindow::pinyinSearchAndEnter()
+{
+    TestShop shop;
+    seedGoods();
+    TForm_POS pos;
+    showCounter(pos);
+    QTest::keyClicks(entry(pos), QStringLiteral("nmc"));   // 柠檬茶
+    auto *list = pos.findChild<QTableView *>(QStringLiteral("DBGridEh_Search"));
+    QTRY_VERIFY(list->isVisible() && list->model()->rowCount() == 1);
+    QTest::keyClick(entry(pos), Qt::Key_Return);
+    QCOMPARE(pos.ticket().Lines().value(0).BianHao, QStringLiteral("2001"));
+    QVERIFY(!list->isVisible());
+    // A keyword with LIKE wildcards is searched as text.
+    QTest::keyClicks(entry(pos), QStringLiteral("%"));
+    QTRY_VERIFY(list->isVisible());
+    QTRY_COMPARE(list->model()->rowCount(), 0);
+    QTest::keyClick(entry(pos), Qt::Key_Escape);
+    QVERIFY(!list->isVisible());
+    QVERIFY(pos.isVisible());
+}
+
+void tst_PosWindow::messagesForUnknownCodeAndEmptyBasket()
+{
+    TestShop shop;
+    seedGoods();
+    shop.dm().SetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_QueryOnChange"), false, 0);
+    TForm_POS pos;
+    showCounter(pos);
+    QTest::keyClick(entry(pos), Qt::Key_Return);
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("请先添加客户要购买的商品！"));
+    QTest::keyClicks(entry(pos), QStringLiteral("999"));
+    QTest::keyClick(entry(pos), Qt::Key_Return);
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("没有找到该编号的物品！"));
+    // Deleting the last line and pressing Enter asks for goods again.
+    entry(pos)->clear();
+    QTest::keyClicks(entry(pos), QStringLiteral("2001"));
+    QTest::keyClick(entry(pos), Qt::Key_Return);
+    pos.DeleteCurrentLine();
+    shop.messages().clear();
+    bool checkedOut = false;
+    TForm_POS::hooks().checkout = [&](TForm_POS *, const QString &, const QString &) {
+        checkedOut = true;
+        return CheckoutFigures{};
+    };
+    QTest::keyClick(entry(pos), Qt::Key_Return);
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("请先添加客户要购买的商品！"));
+    QVERIFY(!checkedOut);
+}
+
+void tst_PosWindow::goodsButton()
+{
+    TestShop shop;
+    seedGoods();
+    TForm_POS pos;
+    showCounter(pos);
+    QPushButton *button = nullptr;
+    QTRY_VERIFY((button = pos.findChild<QPushButton *>(QStringLiteral("GoodsButton_3"))) != nullptr);
+    button->click();
+    button->click();
+    QCOMPARE(pos.ticket().Lines().value(0).Name, QStringLiteral("柠檬茶"));
+    QCOMPARE(pos.ticket().Lines().value(0).ShuLiang, 2.0);
+}
+
+void tst_PosWindow::editByKeyRefusesBadValues()
+{
+    TestShop shop;
+    seedGoods();
+    TForm_POS pos;
+    showCounter(pos);
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClicks(entry(pos), QStringLiteral("2001"));
+        QTest::keyClick(entry(pos), Qt::Key_Return);
+    }
+    QTest::keyClick(&pos, Qt::Key_F7);
+    QLineEdit *editor = nullptr;
+    QTRY_VERIFY((editor = pos.findChild<QLineEdit *>(QStringLiteral("Editor_ShuLiang"))) != nullptr);
+    QCOMPARE(editor->text(), QStringLiteral("3"));
+    editor->setText(QStringLiteral("-1"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("请输入数字！"));
+    QVERIFY(pos.findChild<QLineEdit *>(QStringLiteral("Editor_ShuLiang")));   // still open
+    editor->setText(QStringLiteral("2"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(pos.ticket().Lines().value(0).JinE, 20.0);
+    QCOMPARE(pos.ticket().BasketTotal, QStringLiteral("20"));
+}
+
+void tst_PosWindow::holdAndRecallByKeys()
+{
+    TestShop shop;
+    seedGoods();
+    TForm_POS pos;
+    showCounter(pos);
+    QTest::keyClicks(entry(pos), QStringLiteral("2001"));
+    QTest::keyClick(entry(pos), Qt::Key_Return);
+    const QString held = pos.ticket().CurrentSellNum;
+    QTest::keyClick(&pos, Qt::Key_F2);
+    QVERIFY(pos.ticket().CurrentSellNum.isEmpty());
+    QCOMPARE(RowCount(QStringLiteral("Sell"), QStringLiteral("SellState = -1")), 1);
+
+    QTimer::singleShot(0, this, [] {
+        auto *list = qobject_cast<TForm_GuaZhangList *>(QApplication::activeModalWidget());
+        QVERIFY(list);
+        QCOMPARE(list->findChild<QListWidget *>()->count(), 1);
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    QTest::keyClick(&pos, Qt::Key_F3);
+    QCOMPARE(pos.ticket().CurrentSellNum, held);
+    QCOMPARE(pos.ticket().BasketTotal, QStringLiteral("10"));
+    QCOMPARE(RowCount(QStringLiteral("Sell"), QStringLiteral("SellState = 0")), 1);
+
+    // With lines in the basket, "No" to merging changes nothing.
+    QTest::keyClick(&pos, Qt::Key_F2);
+    QTest::keyClicks(entry(pos), QStringLiteral("2001"));
+    QTest::keyClick(entry(pos), Qt::Key_Return);
+    shop.messages().setNextAnswer(7);
+    QTest::keyClick(&pos, Qt::Key_F3);
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("是否要合并单子？"));
+    QCOMPARE(RowCount(QStringLiteral("Sell"), QStringLiteral("SellState = -1")), 1);
+}
+
+void tst_PosWindow::cancelSale()
+{
+    TestShop shop;
+    seedGoods();
+    TForm_POS pos;
+    showCounter(pos);
+    QTest::keyClicks(entry(pos), QStringLiteral("2001"));
+    QTest::keyClick(entry(pos), Qt::Key_Return);
+    shop.messages().setNextAnswer(7);
+    QTest::keyClick(&pos, Qt::Key_F4);
+    QCOMPARE(RowCount(QStringLiteral("SellRecord")), 1);
+    shop.messages().setNextAnswer(6);
+    QTest::keyClick(&pos, Qt::Key_F4);
+    QCOMPARE(RowCount(QStringLiteral("Sell")), 0);
+    QCOMPARE(RowCount(QStringLiteral("SellRecord")), 0);
+    QVERIFY(pos.summaryText().startsWith(QStringLiteral("上笔应收：0元")));
+}
+
+void tst_PosWindow::closeWithLinesKeepsTheTicket()
+{
+    TestShop shop;
+    seedGoods();
+    QString number;
+    {
+        TForm_POS pos;
+        showCounter(pos);
+        QTest::keyClicks(entry(pos), QStringLiteral("2001"));
+        QTest::keyClick(entry(pos), Qt::Key_Return);
+        number = pos.ticket().CurrentSellNum;
+        shop.messages().setNextAnswer(7);
+        QTest::keyClick(&pos, Qt::Key_Escape);
+        QVERIFY(pos.isVisible());
+        shop.messages().setNextAnswer(6);
+        QTest::keyClick(&pos, Qt::Key_Escape);
+        QVERIFY(!pos.isVisible());
+        QCOMPARE(shop.messages().lastText(), QStringLiteral("还未销售完成确定要退出系统？"));
+    }
+    TForm_POS again;
+    showCounter(again);
+    QCOMPARE(again.ticket().CurrentSellNum, number);
+    QCOMPARE(again.ticket().LineCount(), 1);
+}
+
+void tst_PosWindow::requirementsOnePerGroup()
+{
+    TestShop shop;
+    Exec(QStringLiteral("insert into TeShuYaoQiu(Name, GroupName) values('少冰', '冰度'), ('去冰', '冰度'), "
+                        "('半糖', '甜度'), ('全糖', '甜度')"));
+    TForm_TeShuYaoQiu dialog(QStringLiteral("去冰,全糖,已下架"));
+    auto *list = dialog.findChild<QListWidget *>(QStringLiteral("CheckListBox_TeShuYaoQiu"));
+    QCOMPARE(dialog.Result(), QStringLiteral("去冰,全糖"));   // a name no longer offered is dropped
+    list->item(1)->setCheckState(Qt::Checked);   // 少冰: 去冰 is unticked
+    QCOMPARE(dialog.Result(), QStringLiteral("少冰,全糖"));
+    list->item(5)->setCheckState(Qt::Unchecked);
+    QCOMPARE(dialog.Result(), QStringLiteral("少冰"));
+}
+
+QTEST_MAIN(tst_PosWindow)
+#include "tst_poswindow.moc"
