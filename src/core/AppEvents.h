@@ -4,9 +4,9 @@
 #include <QString>
 
 // The application-wide notices that windows send each other. One instance,
-// reached through AppEvents::instance(); connect to its signals, emit them with
-// the notice* functions (or emit directly). Signals from other threads (the
-// upload thread) must reach the GUI through queued connections.
+// reached through AppEvents::instance(); windows connect to its signals and
+// emit them directly. Signals from other threads (the upload thread) reach the
+// GUI through queued connections.
 class AppEvents : public QObject
 {
     Q_OBJECT

@@ -1,0 +1,100 @@
+#include "BarcodeLabels.h"
+
+#include "AppGlobals.h"
+#include "Database.h"
+#include "MyDataModule.h"
+#include "Utils.h"
+
+#include <QUuid>
+
+QString LabelBottomLine(const QString &code, const QString &priceText)
+{
+    const QString price = TranslateText(QStringLiteral("￥")) + FormatNumberText(priceText);
+    if (code.size() > 7)
+        return code + QLatin1Char(' ') + price;
+    return code.leftJustified(8, QLatin1Char(' ')) + price.rightJustified(8, QLatin1Char(' '));
+}
+
+namespace {
+
+// SAVEPOINT works inside and outside a transaction: alone it is one, nested it
+// rolls back only its own part.
+class Savepoint
+{
+public:
+    Savepoint()
+        : m_name(QStringLiteral("labels_") + QUuid::createUuid().toString(QUuid::Id128))
+    {
+        SqlQuery().exec(QStringLiteral("SAVEPOINT ") + m_name);
+    }
+    ~Savepoint()
+    {
+        if (m_done)
+            return;
+        QSqlQuery query(Db::connection());
+        query.exec(QStringLiteral("ROLLBACK TO ") + m_name);
+        query.exec(QStringLiteral("RELEASE ") + m_name);
+    }
+    void release()
+    {
+        SqlQuery().exec(QStringLiteral("RELEASE ") + m_name);
+        m_done = true;
+    }
+
+private:
+    QString m_name;
+    bool m_done = false;
+};
+
+} // namespace
+
+int AddBarcodeLabels(const QString &Top, const QString &PriceText, double Copies, const QString &Code)
+{
+    const qint64 copies = RoundHalfUp(Copies);
+    const QString bottom = LabelBottomLine(Code, PriceText);
+    if (copies <= 0)
+        return 0;
+    Savepoint savepoint;
+    SqlQuery insert;
+    insert.prepare(QStringLiteral(
+        "Insert Into TiaoMaTab(UID, BTop, BBottom, BCode, Flag)values(:UID, :BTop, :BBottom, :BCode, :Flag)"));
+    for (qint64 i = 0; i < copies; ++i) {
+        insert.bind(QStringLiteral(":UID"), App().CurrentUser.UserID)
+            .bind(QStringLiteral(":BTop"), Top)
+            .bind(QStringLiteral(":BBottom"), bottom)
+            .bind(QStringLiteral(":BCode"), Code)
+            .bind(QStringLiteral(":Flag"), 0)
+            .exec();
+    }
+    savepoint.release();
+    return int(copies);
+}
+
+QList<QueuedLabel> QueuedLabels(const QString &uid)
+{
+    QList<QueuedLabel> labels;
+    SqlQuery query = Exec(QStringLiteral("Select BTop, BBottom, BCode from TiaoMaTab Where UID = :UID order by ID"),
+                          {{QStringLiteral("UID"), uid}});
+    while (query.next())
+        labels.append({query.value(0).toString(), query.value(1).toString(), query.value(2).toString()});
+    return labels;
+}
+
+QString LabelQueueSummarySql()
+{
+    return QStringLiteral("Select count(ID) as shuliang, BCode, BTop, BBottom from TiaoMaTab where uid = :uid "
+                          "Group By BTop, BBottom, BCode");
+}
+
+int RemoveQueuedLabels(const QString &code, const QString &uid)
+{
+    return Exec(QStringLiteral("Delete From TiaoMaTab where BCode = :BCode and uid = :uid"),
+                {{QStringLiteral("BCode"), code}, {QStringLiteral("uid"), uid}})
+        .rowsAffected();
+}
+
+int EmptyLabelQueue(const QString &uid)
+{
+    return Exec(QStringLiteral("Delete From TiaoMaTab where uid = :uid"), {{QStringLiteral("uid"), uid}})
+        .rowsAffected();
+}

@@ -1,0 +1,105 @@
+#include "ReportPreview.h"
+
+#include "Clock.h"
+#include "Messages.h"
+#include "MyDataModule.h"
+#include "Report.h"
+#include "ReportDocument.h"
+#include "Utils.h"
+
+#include <QFileDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QScreen>
+
+namespace {
+
+std::function<QString(const QString &, ExportFormat)> &exportChooser()
+{
+    static std::function<QString(const QString &, ExportFormat)> chooser;
+    return chooser;
+}
+
+} // namespace
+
+void ConfigurePrinter(QPrinter &printer, const char *settingKey)
+{
+    QString name;
+    if (MyDataModule())
+        name = MyDataModule()->GetConfigStr(QLatin1String(settingKey), QString(), 1).trimmed();
+    if (!name.isEmpty() && QPrinterInfo::availablePrinterNames().contains(name))
+        printer.setPrinterName(name);
+}
+
+void PreviewPages(PageSource &pages, const char *settingKey, const QString &title, QWidget *owner)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    ConfigurePrinter(printer, settingKey);
+    printer.setPageLayout(pages.pageLayout());
+    printer.setDocName(title);
+    QPrintPreviewDialog dialog(&printer, owner);
+    dialog.setObjectName(QStringLiteral("Form_Preview"));
+    dialog.setWindowTitle(title.isEmpty() ? QStringLiteral("打印预览") : QStringLiteral("打印预览 - ") + title);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&pages](QPrinter *target) { PaintPages(pages, target); });
+    if (const QScreen *screen = owner ? owner->screen() : dialog.screen()) {
+        const QRect area = screen->availableGeometry();
+        dialog.resize(std::min(area.width(), 1100), std::min(area.height(), 820));
+    }
+    dialog.exec();
+}
+
+bool PreviewReport(const Report &report, QWidget *owner)
+{
+    const QString html = report.Render(Report::RenderMode::Display);
+    if (!report.ErrorText().isEmpty()) {
+        ShowMsgIcon(report.ErrorText(), 2);
+        return false;
+    }
+    HtmlPages pages(html, ReportFolder());
+    PreviewPages(pages, ReportPrinterKey, report.Text(QStringLiteral("Memo1")), owner);
+    return true;
+}
+
+QString ExportFileBaseName(const QString &title)
+{
+    QString now = DateTimeDisplayText(Clock::now());
+    now.replace(QLatin1Char(':'), QStringLiteral("："));
+    return QStringLiteral("【") + now + QStringLiteral("】") + title;
+}
+
+void SetExportFileChooser(std::function<QString(const QString &, ExportFormat)> chooser)
+{
+    exportChooser() = std::move(chooser);
+}
+
+QString ChooseExportFile(QWidget *owner, const QString &proposedBaseName, ExportFormat format)
+{
+    if (exportChooser())
+        return exportChooser()(proposedBaseName, format);
+    QFileDialog dialog(owner, QStringLiteral("导出"), proposedBaseName + QLatin1Char('.') + ExportSuffix(format),
+                       ExportFilter(format));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(ExportSuffix(format));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+bool ExportReportWithDialog(QWidget *owner, Report &report, const QString &proposedBaseName, ExportFormat format,
+                            const std::function<void(Report &)> &beforeExport)
+{
+    const QString file = ChooseExportFile(owner, proposedBaseName, format);
+    if (file.isEmpty())
+        return false;
+    if (beforeExport)
+        beforeExport(report);
+    const QString error = ExportReport(report, file, format);
+    if (!error.isEmpty()) {
+        ShowMsgIcon(error, 2);
+        return false;
+    }
+    ShowMsg(QStringLiteral("导出完成！"));
+    return true;
+}
