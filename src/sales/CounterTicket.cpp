@@ -147,8 +147,25 @@ CounterTicket::AddResult CounterTicket::AddGoods(const GoodsRecord &goods)
         result.picture = 2;
         return result;
     }
-    EnsureTicket();
+    // One durable commit per scan: the ticket (when new), the line and its count.
+    const bool fresh = CurrentSellNum.isEmpty();
+    Transaction tx;
+    try {
+        EnsureTicket();
+        writeLine(goods);
+        tx.commit();
+    } catch (...) {
+        if (fresh)
+            CurrentSellNum.clear();
+        throw;
+    }
+    RefreshTotal();
+    result.added = true;
+    return result;
+}
 
+void CounterTicket::writeLine(const GoodsRecord &goods)
+{
     const QDateTime now = Clock::now();
     double price = numberInFormat(goods.DanJia);
     QString remark = EmptyText;
@@ -199,9 +216,6 @@ CounterTicket::AddResult CounterTicket::AddGoods(const GoodsRecord &goods)
               {QStringLiteral("ChiCun"), goods.ChiCun.isNull() ? EmptyText : goods.ChiCun},
               {QStringLiteral("KouWei"), EmptyText}});
     }
-    RefreshTotal();
-    result.added = true;
-    return result;
 }
 
 QList<BasketLine> CounterTicket::LinesOf(const QString &sellNum)

@@ -129,6 +129,9 @@ public:
     EditResult EditLine(qint64 lineId, const QString &field, const QString &text);
     void DeleteLine(qint64 lineId);
     void SetRequirements(qint64 lineId, const QString &kouWei);
+
+private:
+    void writeLine(const GoodsRecord &goods);
 };
 
 // Text used when the basket is empty at checkout or hold.

@@ -1,0 +1,111 @@
+// The counter's scan path on a large shop: look the scanned code up, add the
+// goods item to the ticket, refresh the basket (its lines and total).
+// Database: 100,000 goods and 1,000,000 sold lines, made once in a temp folder.
+#include "AppGlobals.h"
+#include "Clock.h"
+#include "CounterTicket.h"
+#include "Database.h"
+#include "MyDataModule.h"
+#include "Schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int GoodsCount = 100000;
+constexpr int SoldLines = 1000000;
+
+QString codeOf(int i)
+{
+    return QStringLiteral("69%1").arg(i, 11, 10, QLatin1Char('0'));
+}
+
+void generate()
+{
+    QSqlDatabase db = Db::connection();
+    Transaction tx(db);
+    SqlQuery goods(db);
+    goods.prepare(QStringLiteral("insert into ShangPin(ID, PIDs, PinYin, Name, BianHao, DanWei, DanJia, ChengBenJia, "
+                                 "ShuLiang, YuDing, ChiCun, Flag) values(:ID, ',1,', 'SP', :Name, :BianHao, '杯', "
+                                 ":DanJia, 3, 1000, '否', '', 0)"));
+    for (int i = 1; i <= GoodsCount; ++i) {
+        goods.bind(QStringLiteral(":ID"), i)
+            .bind(QStringLiteral(":Name"), QStringLiteral("商品%1").arg(i))
+            .bind(QStringLiteral(":BianHao"), codeOf(i))
+            .bind(QStringLiteral(":DanJia"), 5 + i % 40)
+            .exec();
+    }
+    SqlQuery line(db);
+    line.prepare(QStringLiteral("insert into SellRecord(SellNum, Name, BianHao, DanJia, ZheKou, ShuLiang, JinE, "
+                                "CreateDt, SellState, Flag) values(:SellNum, '商品', :BianHao, 10, 10, 1, 10, "
+                                "'2025-06-01 12:00:00', 100, 1)"));
+    for (int i = 0; i < SoldLines; ++i) {
+        line.bind(QStringLiteral(":SellNum"), QStringLiteral("2025%1").arg(i / 5, 10, 10, QLatin1Char('0')))
+            .bind(QStringLiteral(":BianHao"), codeOf(1 + i % GoodsCount))
+            .exec();
+    }
+    tx.commit();
+}
+
+struct LargeShop
+{
+    QTemporaryDir dir;
+    std::unique_ptr<TMyDataModule> module;
+
+    LargeShop()
+    {
+        module = std::make_unique<TMyDataModule>(dir.path());
+        App().CurrentUser = {QStringLiteral("1"), QStringLiteral("管理员"), QString(), QStringLiteral("_")};
+        generate();
+    }
+};
+
+LargeShop &shop()
+{
+    static LargeShop instance;
+    return instance;
+}
+
+void BM_ScanAddRefresh(benchmark::State &state)
+{
+    shop();
+    // Arg 1: the same work without waiting for the disk, to show the logic's own cost
+    // apart from the durable commit.
+    SqlQuery(Db::connection()).exec(state.range(0) ? QStringLiteral("PRAGMA synchronous=OFF")
+                                                   : QStringLiteral("PRAGMA synchronous=FULL"));
+    CounterTicket ticket;
+    QRandomGenerator random(42);
+    int lines = 0;
+    for (auto _ : state) {
+        const std::optional<GoodsRecord> goods = FindGoodsByCode(codeOf(1 + int(random.bounded(GoodsCount))));
+        ticket.AddGoods(*goods);
+        benchmark::DoNotOptimize(ticket.Lines());
+        if (++lines == 20) {
+            // A basket of twenty lines is done: start the next one.
+            state.PauseTiming();
+            ticket.CancelSale();
+            ticket.Forget();
+            lines = 0;
+            state.ResumeTiming();
+        }
+    }
+    ticket.CancelSale();
+    SqlQuery(Db::connection()).exec(QStringLiteral("PRAGMA synchronous=FULL"));
+}
+BENCHMARK(BM_ScanAddRefresh)->Arg(0)->Arg(1)->ArgName("without_fsync")->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
