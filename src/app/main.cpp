@@ -1,4 +1,5 @@
 #include "AdminCommands.h"
+#include "CashWindows.h"
 #include "Installation.h"
 #include "SalesWindows.h"
 #include "StartUp.h"
@@ -22,5 +23,6 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     RegisterStockWindows();
     RegisterSalesWindows();
+    RegisterCashWindows();
     return RunStartUp(ResolveAppDir(DataDirArgument(arguments)));
 }

@@ -1,0 +1,7 @@
+#include "CashWindows.h"
+
+#include "Unit_Main.h"
+
+void RegisterCashWindows()
+{
+}
