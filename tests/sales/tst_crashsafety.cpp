@@ -1,0 +1,82 @@
+#include "Builders.h"
+#include "Database.h"
+#include "MyDataModule.h"
+#include "TestFixture.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTest>
+
+// Kills a selling process hard at random moments; afterwards every ticket is either
+// completed with all its effects or still open with none, and no sale that was
+// reported committed is lost.
+class tst_CrashSafety : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void killedWhileSelling();
+};
+
+void tst_CrashSafety::killedWhileSelling()
+{
+    TestShop shop;
+    AddGoods({.BianHao = QStringLiteral("A"), .DanJia = 10, .ShuLiang = 100000});
+    AddGoods({.BianHao = QStringLiteral("B"), .DanJia = 7, .ShuLiang = 100000});
+    const QString appDir = shop.appDir();
+    Db::closeAll();
+
+    QSet<QString> reported;
+    QRandomGenerator random(20261213);
+    for (int round = 0; round < 12; ++round) {
+        QProcess seller;
+        seller.start(QStringLiteral(SALE_COMMITTER), {appDir});
+        QVERIFY(seller.waitForStarted());
+        QTest::qWait(150 + int(random.bounded(400)));
+        seller.kill();
+        QVERIFY(seller.waitForFinished(10000));
+        const QList<QByteArray> lines = seller.readAllStandardOutput().split('\n');
+        for (const QByteArray &line : lines) {
+            if (!line.trimmed().isEmpty())
+                reported.insert(QString::fromLatin1(line.trimmed()));
+        }
+    }
+    QVERIFY2(reported.size() > 5, "the seller completed too few sales to tell anything");
+
+    // Completed tickets: all effects; open ones: none.
+    double soldA = 0;
+    double soldB = 0;
+    int completed = 0;
+    SqlQuery tickets = Exec(QStringLiteral("select SellNum, SellState from Sell"));
+    QList<QPair<QString, int>> all;
+    while (tickets.next())
+        all.append({tickets.value(0).toString(), tickets.value(1).toInt()});
+    for (const auto &[number, state] : std::as_const(all)) {
+        const QVariantMap params{{QStringLiteral("S"), number}};
+        const int lines = RowCount(QStringLiteral("SellRecord"), QStringLiteral("SellNum = :S"), params);
+        const int income = RowCount(QStringLiteral("ZhangWu"), QStringLiteral("BeiZhu like '%' || :S || '%'"), params);
+        const int linesInState = RowCount(QStringLiteral("SellRecord"), QStringLiteral("SellNum = :S and SellState = :State"),
+                                          {{QStringLiteral("S"), number}, {QStringLiteral("State"), state}});
+        QCOMPARE(linesInState, lines);
+        if (state == 100) {
+            ++completed;
+            QCOMPARE(lines, 2);
+            QCOMPARE(income, 1);
+            soldA += ScalarValue(QStringLiteral("select ShuLiang from SellRecord where SellNum = :S and BianHao = 'A'"), params).toDouble();
+            soldB += ScalarValue(QStringLiteral("select ShuLiang from SellRecord where SellNum = :S and BianHao = 'B'"), params).toDouble();
+        } else {
+            QCOMPARE(state, 0);
+            QCOMPARE(income, 0);
+        }
+    }
+    QCOMPARE(ScalarValue(QStringLiteral("select ShuLiang from ShangPin where BianHao = 'A'")).toDouble(), 100000 - soldA);
+    QCOMPARE(ScalarValue(QStringLiteral("select ShuLiang from ShangPin where BianHao = 'B'")).toDouble(), 100000 - soldB);
+    QCOMPARE(RowCount(QStringLiteral("ZhangWu")), completed);
+    for (const QString &number : std::as_const(reported))
+        QCOMPARE(ScalarValue(QStringLiteral("select SellState from Sell where SellNum = :S"), {{QStringLiteral("S"), number}}).toInt(), 100);
+    QCOMPARE(ScalarValue(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+QTEST_GUILESS_MAIN(tst_CrashSafety)
+#include "tst_crashsafety.moc"
