@@ -2,6 +2,7 @@
 // goods item to the ticket, refresh the basket (its lines and total).
 // Database: 100,000 goods and 1,000,000 sold lines, made once in a temp folder.
 #include "AppGlobals.h"
+#include "Checkout.h"
 #include "Clock.h"
 #include "CounterTicket.h"
 #include "Database.h"
@@ -98,6 +99,30 @@ void BM_ScanAddRefresh(benchmark::State &state)
     SqlQuery(Db::connection()).exec(QStringLiteral("PRAGMA synchronous=FULL"));
 }
 BENCHMARK(BM_ScanAddRefresh)->Arg(0)->Arg(1)->ArgName("without_fsync")->Unit(benchmark::kMicrosecond);
+
+// Completing a ten-line ticket: state, lines, stock of every line, income entry,
+// all in one transaction.
+void BM_CommitSale(benchmark::State &state)
+{
+    shop();
+    SqlQuery(Db::connection()).exec(state.range(0) ? QStringLiteral("PRAGMA synchronous=OFF")
+                                                   : QStringLiteral("PRAGMA synchronous=FULL"));
+    QRandomGenerator random(7);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CounterTicket ticket;
+        for (int i = 0; i < 10; ++i)
+            ticket.AddGoods(*FindGoodsByCode(codeOf(1 + int(random.bounded(GoodsCount)))));
+        PaymentValues values;
+        values.SellNum = ticket.CurrentSellNum;
+        values.ZongJinE = values.ShiShouJinE = values.CashDue = values.KeHuFuKuan = ticket.BasketTotal;
+        state.ResumeTiming();
+        if (!CommitSale(values))
+            state.SkipWithError("commit failed");
+    }
+    SqlQuery(Db::connection()).exec(QStringLiteral("PRAGMA synchronous=FULL"));
+}
+BENCHMARK(BM_CommitSale)->Arg(0)->Arg(1)->ArgName("without_fsync")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
