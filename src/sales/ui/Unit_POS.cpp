@@ -556,6 +556,16 @@ void TForm_POS::showEvent(QShowEvent *event)
     }
     RefreshBasket();
     applyLayout();
+    // Buttons of windows this installation does not have stay hidden.
+    const std::pair<const char *, bool> wired[] = {
+        {"BitBtn_HuiYuan", bool(hooks().member)},   {"BitBtn_Query", bool(hooks().query)},
+        {"BitBtn_JiaoBan", bool(hooks().handover)}, {"BitBtn_Config", bool(hooks().settings)},
+        {"BitBtn_QianXiang", bool(hooks().drawer)}, {"BitBtn_JieZhang", bool(hooks().checkout)},
+    };
+    for (const auto &[name, available] : wired) {
+        if (auto *button = findChild<QPushButton *>(QLatin1String(name)))
+            button->setEnabled(available);
+    }
     LabeledEdit_Num->setFocus();
 }
 

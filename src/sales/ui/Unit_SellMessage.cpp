@@ -177,7 +177,7 @@ void TForm_SellMessage::applyLayout()
 {
     Panel_Left->setVisible(m_more);
     BitBtn_More->setText(m_more ? QStringLiteral("更多>>") : QStringLiteral("<<更多"));
-    setFixedSize(m_more ? FullWidth : RightWidth, 300);
+    setFixedSize(m_more ? FullWidth : RightWidth, 232);
     if (m_more) {
         ComboBoxEx_ZhiFuShouDuan->setFocus();
     } else {
