@@ -1,43 +1,43 @@
 #include "CupsPrinters.h"
 
-#include <cups/cups.h>
+#include <QDeadlineTimer>
 
-#include <cerrno>
-#include <cstring>
+#include <cups/cups.h>
 
 namespace CupsPrinters {
 
 namespace {
 
-// httpSetTimeout callback: give up once the timeout has passed.
-int giveUp(http_t *, void *)
+// httpSetTimeout callback: keep waiting until the connection's deadline; past
+// it, give up, and let any later wait on the connection give up at once.
+int stillWaiting(http_t *http, void *deadline)
 {
+    if (!static_cast<const QDeadlineTimer *>(deadline)->hasExpired())
+        return 1;
+    httpSetTimeout(http, 0.001, stillWaiting, deadline);
     return 0;
 }
 
-QString lastCupsError(int savedErrno = 0)
+QString lastCupsError()
 {
-    if (cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-        const char *text = cupsLastErrorString();
-        if (text && *text)
-            return QString::fromUtf8(text);
-    }
-    if (savedErrno != 0)
-        return QString::fromLocal8Bit(std::strerror(savedErrno));
+    const char *text = cupsLastErrorString();
+    if (cupsLastError() > IPP_STATUS_OK_CONFLICTING && text && *text)
+        return QString::fromUtf8(text);
     return QString::fromUtf8(ippErrorString(cupsLastError()));
 }
 
-// One connection to the server, closed on scope exit.
+// One connection to the server, closed on scope exit. Everything done on it
+// shares one deadline: a server that stops answering makes every later wait
+// on the connection give up too.
 class Connection
 {
 public:
     Connection()
+        : m_deadline(TimeoutMs)
     {
-        errno = 0;
         m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, TimeoutMs, nullptr);
-        m_errno = errno;
         if (m_http)
-            httpSetTimeout(m_http, TimeoutMs / 1000.0, giveUp, nullptr);
+            httpSetTimeout(m_http, 0.25, stillWaiting, &m_deadline);
     }
     ~Connection()
     {
@@ -48,65 +48,59 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     http_t *http() const { return m_http; }
+    // The print server and why it could not be reached ("/run/cups/cups.sock: Host is down").
     QString connectError() const
     {
-        if (m_errno != 0)
-            return QString::fromLocal8Bit(std::strerror(m_errno));
-        return lastCupsError();
+        return QString::fromUtf8(cupsServer()) + QStringLiteral(": ") + lastCupsError();
     }
 
 private:
+    QDeadlineTimer m_deadline;
     http_t *m_http = nullptr;
-    int m_errno = 0;
 };
 
-// The destinations of the server, freed on scope exit.
-class Destinations
+// The printer queues of the server (one CUPS-Get-Printers request). Returns
+// false with the reason when the server did not answer.
+bool printerNames(http_t *http, QStringList *names, QString *error)
 {
-public:
-    explicit Destinations(http_t *http) { m_count = cupsGetDests2(http, &m_dests); }
-    ~Destinations() { cupsFreeDests(m_count, m_dests); }
-    Destinations(const Destinations &) = delete;
-    Destinations &operator=(const Destinations &) = delete;
-
-    QStringList names() const
-    {
-        QStringList list;
-        for (int i = 0; i < m_count; ++i) {
-            if (!m_dests[i].instance)
-                list << QString::fromUtf8(m_dests[i].name);
+    ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-name");
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    const ipp_status_t status = cupsLastError();
+    if (!response || (status > IPP_STATUS_OK_CONFLICTING && status != IPP_STATUS_ERROR_NOT_FOUND)) {
+        ippDelete(response);
+        if (error) {
+            *error = status > IPP_STATUS_OK_CONFLICTING ? lastCupsError()
+                                                        : QString::fromUtf8(cupsServer()) + QStringLiteral(": no answer");
         }
-        list.sort(Qt::CaseInsensitive);
-        return list;
+        return false;
     }
-    QString find(const QString &name) const
-    {
-        for (int i = 0; i < m_count; ++i) {
-            const QString candidate = QString::fromUtf8(m_dests[i].name);
-            if (!m_dests[i].instance && candidate.compare(name, Qt::CaseInsensitive) == 0)
-                return candidate;
-        }
-        return {};
-    }
-    QString defaultName() const
-    {
-        const cups_dest_t *dest = cupsGetDest(nullptr, nullptr, m_count, m_dests);
-        return dest ? QString::fromUtf8(dest->name) : QString();
-    }
+    for (ipp_attribute_t *attribute = ippFindAttribute(response, "printer-name", IPP_TAG_NAME); attribute;
+         attribute = ippFindNextAttribute(response, "printer-name", IPP_TAG_NAME))
+        names->append(QString::fromUtf8(ippGetString(attribute, 0, nullptr)));
+    ippDelete(response);
+    names->sort(Qt::CaseInsensitive);
+    return true;
+}
 
-private:
-    cups_dest_t *m_dests = nullptr;
-    int m_count = 0;
-};
+// The user's default printer (LPDEST/PRINTER, lpoptions, else the server's).
+QString defaultPrinter(http_t *http)
+{
+    cups_dest_t *dest = cupsGetNamedDest(http, nullptr, nullptr);
+    const QString name = dest ? QString::fromUtf8(dest->name) : QString();
+    cupsFreeDests(dest ? 1 : 0, dest);
+    return name;
+}
 
 } // namespace
 
 QStringList InstalledPrinters()
 {
     Connection connection;
-    if (!connection.http())
-        return {};
-    return Destinations(connection.http()).names();
+    QStringList names;
+    if (connection.http())
+        printerNames(connection.http(), &names, nullptr);
+    return names;
 }
 
 QString ResolvePrinter(const QString &name, bool fallBackToDefault, QString *error)
@@ -117,10 +111,16 @@ QString ResolvePrinter(const QString &name, bool fallBackToDefault, QString *err
             *error = connection.connectError();
         return {};
     }
-    const Destinations destinations(connection.http());
-    QString found = name.isEmpty() ? QString() : destinations.find(name);
+    QStringList installed;
+    if (!printerNames(connection.http(), &installed, error))
+        return {};
+    QString found;
+    for (const QString &candidate : std::as_const(installed)) {
+        if (!name.isEmpty() && candidate.compare(name, Qt::CaseInsensitive) == 0)
+            found = candidate;
+    }
     if (found.isEmpty() && fallBackToDefault)
-        found = destinations.defaultName();
+        found = defaultPrinter(connection.http());
     if (found.isEmpty() && error) {
         QString text;
         if (name.isEmpty())

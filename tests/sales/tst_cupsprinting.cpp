@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -47,6 +48,7 @@ private slots:
     void pictureReceipt();
     void queueRejectingJobs();
     void schedulerUnreachable();
+    void schedulerNotAnswering();
 
 private:
     struct FakePrinter
@@ -290,7 +292,29 @@ void tst_CupsPrinting::schedulerUnreachable()
     QVERIFY2(printed.message.startsWith(QStringLiteral("打开打印机错误！\n")), qPrintable(printed.message));
     QVERIFY(!opened.ok);
     QVERIFY2(opened.message.startsWith(QStringLiteral("打开打印机错误！\n")), qPrintable(opened.message));
+    QVERIFY2(opened.message.contains(QStringLiteral("nobody-here.sock")), qPrintable(opened.message));
     QVERIFY(listed.isEmpty());
+}
+
+void tst_CupsPrinting::schedulerNotAnswering()
+{
+    // A server that takes the connection and then says nothing.
+    TestShop shop;
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    cupsSetServer(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()).toLatin1().constData());
+    ReceiptPrinterSettings settings;
+    settings.printerName = QStringLiteral("Receipt58");
+    QElapsedTimer clock;
+    clock.start();
+    const DeviceResult printed = PrintReceipt({QStringLiteral("测试")}, settings);
+    const qint64 elapsed = clock.elapsed();
+    cupsSetServer(QFile::encodeName(m_socket).constData());
+
+    QVERIFY(!printed.ok);
+    QVERIFY2(printed.message.startsWith(QStringLiteral("打开打印机错误！\n")), qPrintable(printed.message));
+    // Gives up instead of waiting for an answer (the exchange timeout is 2 s).
+    QVERIFY2(elapsed < 10000, qPrintable(QString::number(elapsed)));
 }
 
 QTEST_MAIN(tst_CupsPrinting)

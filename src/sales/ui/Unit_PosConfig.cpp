@@ -64,7 +64,6 @@ QFormLayout *makeForm(QWidget *page)
 QLabel *makeHint(QWidget *parent, const QString &text)
 {
     auto *hint = new QLabel(text, parent);
-    hint->setWordWrap(true);
     QPalette grey = hint->palette();
     grey.setColor(QPalette::WindowText, QColor(0x70, 0x70, 0x70));
     hint->setPalette(grey);
@@ -109,6 +108,7 @@ TForm_PosConfig::TForm_PosConfig(QWidget *owner)
     ComboBox_XiaoPiaoPrinterName = new QComboBox(receiptPage);
     ComboBox_XiaoPiaoPrinterName->setObjectName(QStringLiteral("ComboBox_XiaoPiaoPrinterName"));
     ComboBox_XiaoPiaoPrinterName->setMinimumWidth(230);
+    ComboBox_XiaoPiaoPrinterName->setPlaceholderText(QStringLiteral("（未选择）"));
     LabeledEdit_BingKouPort = makeEdit(receiptPage, QStringLiteral("LabeledEdit_BingKouPort"), 230);
     CheckBox_PrintOnSell = makeCheck(receiptPage, QStringLiteral("CheckBox_PrintOnSell"), QStringLiteral("售货时打印小票"));
     LabeledEdit_XiaoPiaoShuLiang = makeEdit(receiptPage, QStringLiteral("LabeledEdit_XiaoPiaoShuLiang"), 60);
@@ -133,7 +133,7 @@ TForm_PosConfig::TForm_PosConfig(QWidget *owner)
                                    QStyle::SP_ComputerIcon);
     QFormLayout *displayForm = makeForm(displayPage);
     displayForm->addRow(QStringLiteral("客显端口："), LabeledEdit_KeXianPort);
-    displayForm->addRow(QString(), makeHint(displayPage, QStringLiteral("COM1、COM2…，或设备路径如 /dev/ttyUSB0")));
+    displayForm->addRow(QString(), makeHint(displayPage, QStringLiteral("COM1、COM2…，或设备路径，如 /dev/ttyUSB0")));
     displayForm->addRow(QString(), CheckBox_KeXian);
     displayForm->addRow(QString(), BitBtn_TestKeXian);
     displayForm->addRow(QString(), makeHint(displayPage, QStringLiteral("测试使用已保存的端口。")));
