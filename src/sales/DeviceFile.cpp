@@ -108,6 +108,9 @@ DeviceFileResult WriteDeviceFile(const QString &path, const QByteArray &bytes, i
             failure = (waiting.revents & POLLHUP) ? EPIPE : EIO;
             break;
         }
+        // Printer ports without poll support report "ready" at once: pace the retries.
+        if (ready > 0)
+            ::usleep(5000);
     }
     if (::close(fd) != 0 && failure == 0 && errno != EINTR)
         failure = errno;
