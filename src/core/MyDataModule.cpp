@@ -474,7 +474,7 @@ QString TranslateText(const QString &text)
                           {{QStringLiteral("JianTi"), text}});
     if (!query.next()) {
         Exec(QStringLiteral("Insert Into Languages(JianTi, FanTi, YingWen)values(:JianTi, :FanTi, :YingWen)"),
-             {{QStringLiteral("JianTi"), text}, {QStringLiteral("FanTi"), QString()}, {QStringLiteral("YingWen"), QString()}});
+             {{QStringLiteral("JianTi"), text}, {QStringLiteral("FanTi"), QStringLiteral("")}, {QStringLiteral("YingWen"), QStringLiteral("")}});
         return text;
     }
     const QString translated =

@@ -277,7 +277,8 @@ void tst_DataModule::translateText()
     QCOMPARE(TranslateText(QStringLiteral("合计")), QStringLiteral("合计"));
     QCOMPARE(TranslateText(QStringLiteral("合计")), QStringLiteral("合计"));
     QCOMPARE(RowCount(QStringLiteral("Languages")), 1);
-    QCOMPARE(FirstRow(QStringLiteral("select * from Languages")).value(QStringLiteral("YingWen")).toString(), QString());
+    // The new row holds two empty translations (not missing ones).
+    QCOMPARE(RowCount(QStringLiteral("Languages"), QStringLiteral("FanTi = '' and YingWen = ''")), 1);
 
     Exec(QStringLiteral("update Languages set FanTi = '合計', YingWen = 'Total' where JianTi = '合计'"));
     QCOMPARE(TranslateText(QStringLiteral("合计")), QStringLiteral("Total"));
