@@ -4,6 +4,10 @@
 #include "PictureReceiptPrinter.h"
 #include "ReceiptPrinter.h"
 #include "Unit_Main.h"
+#include "CustomerDisplay.h"
+#include "Unit_POS.h"
+#include "Unit_PosConfig.h"
+#include "Unit_SellMessage.h"
 
 void RegisterSalesWindows()
 {
@@ -17,4 +21,40 @@ void RegisterSalesWindows()
         if (!opened.ok)
             ShowMsg(opened.message);
     });
+
+    // The counter window, once the till entry check lets the cashier in.
+    TForm_Main::hooks().openTill = [](QWidget *parent) { OpenCounterWindow(parent); };
+
+    // The counter's devices, settings and checkout.
+    TForm_POS::Hooks &counter = TForm_POS::hooks();
+    counter.display = [](int code, const QString &value) {
+        const DeviceResult shown = ShowOnCustomerDisplay(code, value);
+        if (!shown.ok)
+            ShowMsg(shown.message);
+    };
+    counter.drawer = [](TForm_POS *) {
+        const DeviceResult opened = OpenCashDrawer();
+        if (!opened.ok)
+            ShowMsg(opened.message);
+    };
+    counter.settings = [](TForm_POS *pos) { return OpenPosConfig(pos) == 1; };
+    counter.checkout = [](TForm_POS *pos, const QString &total, const QString &sellNum) {
+        TForm_SellMessage dialog(total, sellNum, pos);
+        CheckoutFigures figures;
+        if (dialog.exec() != QDialog::Accepted)
+            return figures;
+        const PaymentValues &paid = dialog.values();
+        figures.ok = true;
+        figures.ShiShouJinE = paid.ShiShouJinE;
+        figures.KeHuFuKuan = paid.KeHuFuKuan;
+        figures.ZhaoLing = paid.ZhaoLing;
+        figures.ZhiFuShouDuan = paid.ZhiFuShouDuan;
+        figures.DaiJinQuan = paid.DaiJinQuan;
+        figures.ChuZhiKa = paid.ChuZhiKa;
+        figures.HuiYuanKaHao = paid.HuiYuanKaHao;
+        figures.HuiYuanName = paid.HuiYuanName;
+        figures.HuiYuanLeiBie = paid.HuiYuanLeiBie;
+        figures.JiFen = paid.BenCiJiFen;
+        return figures;
+    };
 }
