@@ -271,5 +271,7 @@ TForm_EditWuPinCount *OpenQuickStockDialog(StockDirection direction, QWidget *ow
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(false);
     dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
     return dialog;
 }
