@@ -1,16 +1,18 @@
 #include "CounterSearch.h"
 
 #include "Database.h"
+#include "GoodsSearch.h"
 
 QList<GoodsRecord> SearchCounterGoods(const QString &keyword, int limit)
 {
+    // The catalogue's indexed search, narrowed to what the counter may sell.
+    const GoodsSearch::Statement matching = GoodsSearch::select(QStringLiteral("*"), keyword.trimmed());
+    QVariantMap params = matching.params;
+    params.insert(QStringLiteral("CounterLimit"), limit);
+    SqlQuery query = Exec(QStringLiteral("select * from (") + matching.sql
+                              + QStringLiteral(") where (ShuLiang > 0 or YuDing = '是') order by ID limit :CounterLimit"),
+                          params);
     QList<GoodsRecord> result;
-    const QString pattern = Db::likeContains(keyword.trimmed());
-    SqlQuery query = Exec(
-        QStringLiteral("select * from ShangPin where (ShuLiang > 0 or YuDing = '是') and (Name like :K escape '\\' "
-                       "or DanWei like :K escape '\\' or BianHao like :K escape '\\' or BeiZhu like :K escape '\\' "
-                       "or PinYin like :K escape '\\' or UID like :K escape '\\') order by ID limit :Limit"),
-        {{QStringLiteral("K"), pattern}, {QStringLiteral("Limit"), limit}});
     while (query.next())
         result.append(GoodsRecord::fromQuery(query));
     return result;

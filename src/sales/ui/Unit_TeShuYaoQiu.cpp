@@ -1,6 +1,6 @@
 #include "Unit_TeShuYaoQiu.h"
 
-#include "SpecialRequirements.h"
+#include "SpecialRequirements.h"   // the catalogue of requirements (stock)
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,18 +34,20 @@ TForm_TeShuYaoQiu::TForm_TeShuYaoQiu(const QString &current, QWidget *owner)
     }
     layout->addLayout(buttons);
 
-    const QStringList chosen = SplitRequirements(current);
+    // A line's requirements are the names joined by ",".
+    const QString trimmed = current.trimmed();
+    const QStringList chosen = trimmed.isEmpty() ? QStringList() : trimmed.split(QLatin1Char(','));
     QFont headingFont = font();
     headingFont.setBold(true);
-    for (const RequirementGroup &group : LoadRequirementGroups()) {
-        auto *heading = new QListWidgetItem(group.GroupName, CheckListBox_TeShuYaoQiu);
+    for (const QString &groupName : SpecialRequirements::groups()) {
+        auto *heading = new QListWidgetItem(groupName, CheckListBox_TeShuYaoQiu);
         heading->setFlags(Qt::ItemIsEnabled);
         heading->setFont(headingFont);
         heading->setBackground(QColor(0xE8, 0xF0, 0xFA));
-        for (const QString &name : group.Names) {
+        for (const QString &name : SpecialRequirements::namesOf(groupName)) {
             auto *item = new QListWidgetItem(QStringLiteral("    ") + name, CheckListBox_TeShuYaoQiu);
             item->setData(Qt::UserRole, name);
-            item->setData(GroupRole, group.GroupName);
+            item->setData(GroupRole, groupName);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
             item->setCheckState(chosen.contains(name) ? Qt::Checked : Qt::Unchecked);
         }
@@ -78,7 +80,7 @@ QString TForm_TeShuYaoQiu::Result() const
         if ((item->flags() & Qt::ItemIsUserCheckable) && item->checkState() == Qt::Checked)
             names << item->data(Qt::UserRole).toString();
     }
-    return JoinRequirements(names);
+    return names.join(QLatin1Char(','));
 }
 
 void TForm_TeShuYaoQiu::keyPressEvent(QKeyEvent *event)
