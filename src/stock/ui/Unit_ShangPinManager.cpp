@@ -16,6 +16,10 @@
 #include "Users.h"
 #include "Utils.h"
 
+#include "BarcodeLabels.h"
+#include "LabelPrinting.h"
+#include "Unit_DaYinTiaoMa.h"
+
 #include <QAction>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -144,6 +148,8 @@ void TForm_ShangPinManager::buildUi()
     ToolButton_CheHuo = addButton("ToolButton_CheHuo", QStringLiteral("撤货"), QStyle::SP_ArrowDown,
                                   [this] { ToolButton_StockClick(StockDirection::Withdrawal); });
     toolBar->addSeparator();
+    addButton("ToolButton_TiaoMa", QStringLiteral("打印条码"), QStyle::SP_FileDialogInfoView,
+              [this] { ToolButton_TiaoMaClick(); });
     QAction *exit = addExitButton(toolBar);
     exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
@@ -267,10 +273,11 @@ void TForm_ShangPinManager::buildUi()
                                 [this] { MenuItem_MoveClick(); });
     MenuItem_CuXiao = addMenuItem(PopupMenu_ShangPin, "MenuItem_CuXiao", QStringLiteral("设置促销信息"),
                                   [this] { MenuItem_CuXiaoClick(); });
+    addMenuItem(PopupMenu_ShangPin, "MenuItem_TiaoMa", QStringLiteral("该物品打印条码"),
+                [this] { MenuItem_TiaoMaClick(); });
     DBGridEh_ShangPin->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridEh_ShangPin, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        if (MenuItem_Move->isVisible() || MenuItem_CuXiao->isVisible())
-            PopupMenu_ShangPin->popup(DBGridEh_ShangPin->viewport()->mapToGlobal(at));
+        PopupMenu_ShangPin->popup(DBGridEh_ShangPin->viewport()->mapToGlobal(at));
     });
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -417,6 +424,43 @@ void TForm_ShangPinManager::ToolButton_StockClick(StockDirection direction)
                     DBGridEh_ShangPin->currentValue(QStringLiteral("BianHao")).toString());
     dialog.exec();
     refreshList();
+}
+
+void TForm_ShangPinManager::ToolButton_TiaoMaClick()
+{
+    if (DBGridEh_ShangPin->rowCount() == 0)
+        return;
+    const int current = DBGridEh_ShangPin->currentRow();
+    QList<int> rows = DBGridEh_ShangPin->selectedRows();
+    if (rows.isEmpty() && current >= 0)
+        rows << current;
+    bool queued = false;
+    try {
+        // Labels for every selected goods item: as many as it has in stock.
+        Transaction tx;
+        for (int row : std::as_const(rows)) {
+            AddBarcodeLabels(DBGridEh_ShangPin->value(row, QStringLiteral("Name")).toString(),
+                             DBGridEh_ShangPin->value(row, QStringLiteral("DanJia")).toString(),
+                             DBGridEh_ShangPin->value(row, QStringLiteral("ShuLiang")).toDouble(),
+                             DBGridEh_ShangPin->value(row, QStringLiteral("BianHao")).toString());
+        }
+        tx.commit();
+        queued = true;
+    } catch (const std::exception &error) {
+        LogError("queueing barcode labels", QString::fromUtf8(error.what()));
+    }
+    if (queued)
+        PrintBarcodeLabels(false, this);
+    DBGridEh_ShangPin->setCurrentRow(current);
+}
+
+void TForm_ShangPinManager::MenuItem_TiaoMaClick()
+{
+    const int row = DBGridEh_ShangPin->currentRow();
+    if (row < 0)
+        return;
+    TForm_DaYinTiaoMa::ShowForGoods(DBGridEh_ShangPin->value(row, QStringLiteral("ID")).toLongLong(),
+                                    DBGridEh_ShangPin->value(row, QStringLiteral("BianHao")).toString(), this);
 }
 
 void TForm_ShangPinManager::MenuItem_MoveClick()

@@ -34,6 +34,8 @@ public:
     void MenuItem_ReloadTreeClick();
     void MenuItem_RenameClick();
     void MenuItem_MoveClick();
+    void ToolButton_TiaoMaClick();
+    void MenuItem_TiaoMaClick();
     void MenuItem_CuXiaoClick();
 
     // The goods list (statement reopened) and the tree.
