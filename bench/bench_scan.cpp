@@ -83,7 +83,7 @@ void BM_ScanAddRefresh(benchmark::State &state)
     QRandomGenerator random(42);
     int lines = 0;
     for (auto _ : state) {
-        const std::optional<GoodsRecord> goods = FindGoodsByCode(codeOf(1 + int(random.bounded(GoodsCount))));
+        const std::optional<GoodsItem> goods = FindGoodsByCode(codeOf(1 + int(random.bounded(GoodsCount))));
         ticket.AddGoods(*goods);
         benchmark::DoNotOptimize(ticket.Lines());
         if (++lines == 20) {

@@ -3,7 +3,7 @@
 #include "Database.h"
 #include "GoodsSearch.h"
 
-QList<GoodsRecord> SearchCounterGoods(const QString &keyword, int limit)
+QList<GoodsItem> SearchCounterGoods(const QString &keyword, int limit)
 {
     // The catalogue's indexed search, narrowed to what the counter may sell.
     const GoodsSearch::Statement matching = GoodsSearch::select(QStringLiteral("*"), keyword.trimmed());
@@ -12,8 +12,8 @@ QList<GoodsRecord> SearchCounterGoods(const QString &keyword, int limit)
     SqlQuery query = Exec(QStringLiteral("select * from (") + matching.sql
                               + QStringLiteral(") where (ShuLiang > 0 or YuDing = '是') order by ID limit :CounterLimit"),
                           params);
-    QList<GoodsRecord> result;
+    QList<GoodsItem> result;
     while (query.next())
-        result.append(GoodsRecord::fromQuery(query));
+        result.append(GoodsSearch::itemFromQuery(query));
     return result;
 }

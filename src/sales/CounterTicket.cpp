@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Database.h"
 #include "DocumentNumbers.h"
+#include "GoodsSearch.h"
 #include "Utils.h"
 
 #include <QSet>
@@ -57,38 +58,21 @@ const QString EmptyText = QStringLiteral("");
 
 } // namespace
 
-GoodsRecord GoodsRecord::fromQuery(const SqlQuery &query)
-{
-    GoodsRecord goods;
-    goods.ID = query.value(QStringLiteral("ID")).toLongLong();
-    goods.Name = query.value(QStringLiteral("Name")).toString();
-    goods.BianHao = query.value(QStringLiteral("BianHao")).toString();
-    goods.DanWei = query.value(QStringLiteral("DanWei")).toString();
-    goods.YuDing = query.value(QStringLiteral("YuDing")).toString();
-    goods.ChiCun = query.value(QStringLiteral("ChiCun")).toString();
-    goods.DanJia = query.value(QStringLiteral("DanJia")).toDouble();
-    goods.CuXiaoJia = query.value(QStringLiteral("CuXiaoJia")).toDouble();
-    goods.ChengBenJia = query.value(QStringLiteral("ChengBenJia")).toDouble();
-    goods.ShuLiang = query.value(QStringLiteral("ShuLiang")).toDouble();
-    goods.EndCuXiaoDt = Db::parseDateTime(query.value(QStringLiteral("EndCuXiaoDt")));
-    return goods;
-}
-
-std::optional<GoodsRecord> FindGoodsById(qint64 id)
+std::optional<GoodsItem> FindGoodsById(qint64 id)
 {
     SqlQuery query = Exec(QStringLiteral("Select * from ShangPin Where ID = :ID"), {{QStringLiteral("ID"), id}});
     if (!query.next())
         return std::nullopt;
-    return GoodsRecord::fromQuery(query);
+    return GoodsSearch::itemFromQuery(query);
 }
 
-std::optional<GoodsRecord> FindGoodsByCode(const QString &code)
+std::optional<GoodsItem> FindGoodsByCode(const QString &code)
 {
     SqlQuery query = Exec(QStringLiteral("Select * from ShangPin Where BianHao = :BianHao limit 1"),
                           {{QStringLiteral("BianHao"), code}});
     if (!query.next())
         return std::nullopt;
-    return GoodsRecord::fromQuery(query);
+    return GoodsSearch::itemFromQuery(query);
 }
 
 bool CounterTicket::ResumeOpenTicket()
@@ -139,7 +123,7 @@ QString CounterTicket::EnsureTicket()
     return number;
 }
 
-CounterTicket::AddResult CounterTicket::AddGoods(const GoodsRecord &goods)
+CounterTicket::AddResult CounterTicket::AddGoods(const GoodsItem &goods)
 {
     AddResult result;
     if (goods.ShuLiang == 0 && goods.YuDing == QStringLiteral("否")) {
@@ -164,7 +148,7 @@ CounterTicket::AddResult CounterTicket::AddGoods(const GoodsRecord &goods)
     return result;
 }
 
-void CounterTicket::writeLine(const GoodsRecord &goods)
+void CounterTicket::writeLine(const GoodsItem &goods)
 {
     const QDateTime now = Clock::now();
     double price = numberInFormat(goods.DanJia);

@@ -1,34 +1,15 @@
 #pragma once
 
+#include "GoodsItem.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
 #include <optional>
 
-class SqlQuery;
-
-// A goods item as the counter sells it.
-struct GoodsRecord
-{
-    qint64 ID = 0;
-    QString Name;
-    QString BianHao;
-    QString DanWei;
-    QString YuDing;        // "是" when made to order
-    QString ChiCun;
-    double DanJia = 0;
-    double CuXiaoJia = 0;
-    double ChengBenJia = 0;
-    double ShuLiang = 0;
-    QDateTime EndCuXiaoDt;
-
-    static GoodsRecord fromQuery(const SqlQuery &query);
-    bool madeToOrder() const { return YuDing == QStringLiteral("是"); }
-};
-
-std::optional<GoodsRecord> FindGoodsById(qint64 id);
-std::optional<GoodsRecord> FindGoodsByCode(const QString &code);
+std::optional<GoodsItem> FindGoodsById(qint64 id);
+std::optional<GoodsItem> FindGoodsByCode(const QString &code);
 
 // One line of the basket (a SellRecord row of the ticket).
 struct BasketLine
@@ -80,7 +61,7 @@ public:
     };
     // Adds one unit of the goods item: to its line, or as a new line (made-to-order
     // goods always get a line of their own).
-    AddResult AddGoods(const GoodsRecord &goods);
+    AddResult AddGoods(const GoodsItem &goods);
 
     QList<BasketLine> Lines() const;
     int LineCount() const;
@@ -131,7 +112,7 @@ public:
     void SetRequirements(qint64 lineId, const QString &kouWei);
 
 private:
-    void writeLine(const GoodsRecord &goods);
+    void writeLine(const GoodsItem &goods);
 };
 
 // Text used when the basket is empty at checkout or hold.

@@ -22,6 +22,7 @@ struct GoodsItem
     QString YuDing;         // "是" made to order, else "否"
     QString BeiZhu;
     QString UID;
+    QString ChiCun;         // size (cakes)
 
     bool madeToOrder() const { return YuDing == QStringLiteral("是"); }
     // The promotion runs while its end is not before now.

@@ -255,7 +255,7 @@ QList<qint64> GoodsSearch::ids(const QString &keyword, int limit, const QSqlData
 QString GoodsSearch::itemColumns()
 {
     return QStringLiteral("ID, PIDs, PinYin, Name, BianHao, DanWei, DanJia, HuiYuanJia, CuXiaoJia, EndCuXiaoDt, "
-                          "ChengBenJia, ShuLiang, BaoZhiQi, YuDing, BeiZhu, UID");
+                          "ChengBenJia, ShuLiang, BaoZhiQi, YuDing, BeiZhu, UID, ChiCun");
 }
 
 GoodsItem GoodsSearch::itemFromQuery(const SqlQuery &query)
@@ -271,6 +271,7 @@ GoodsItem GoodsSearch::itemFromQuery(const SqlQuery &query)
     item.HuiYuanJia = query.value(QStringLiteral("HuiYuanJia")).toDouble();
     item.CuXiaoJia = query.value(QStringLiteral("CuXiaoJia")).toDouble();
     item.EndCuXiaoDt = Db::parseDateTime(query.value(QStringLiteral("EndCuXiaoDt")));
+    item.ChiCun = query.value(QStringLiteral("ChiCun")).toString();
     item.ChengBenJia = query.value(QStringLiteral("ChengBenJia")).toDouble();
     item.ShuLiang = query.value(QStringLiteral("ShuLiang")).toDouble();
     item.BaoZhiQi = query.value(QStringLiteral("BaoZhiQi")).toString();

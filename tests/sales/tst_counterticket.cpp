@@ -33,12 +33,12 @@ private slots:
     void setSellValueOnlyKnownColumns();
 
 private:
-    GoodsRecord goods(const QString &code);
+    GoodsItem goods(const QString &code);
 };
 
-GoodsRecord tst_CounterTicket::goods(const QString &code)
+GoodsItem tst_CounterTicket::goods(const QString &code)
 {
-    const std::optional<GoodsRecord> found = FindGoodsByCode(code);
+    const std::optional<GoodsItem> found = FindGoodsByCode(code);
     if (!found)
         qFatal("no goods %s", qPrintable(code));
     return *found;

@@ -47,13 +47,13 @@ class SearchListModel : public QAbstractTableModel
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setRows(QList<GoodsRecord> rows)
+    void setRows(QList<GoodsItem> rows)
     {
         beginResetModel();
         m_rows = std::move(rows);
         endResetModel();
     }
-    const QList<GoodsRecord> &rows() const { return m_rows; }
+    const QList<GoodsItem> &rows() const { return m_rows; }
 
     int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
     int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : 3; }
@@ -61,7 +61,7 @@ public:
     {
         if (!index.isValid() || index.row() >= m_rows.size())
             return {};
-        const GoodsRecord &goods = m_rows.at(index.row());
+        const GoodsItem &goods = m_rows.at(index.row());
         if (role == Qt::DisplayRole) {
             switch (index.column()) {
             case 0: return goods.Name;
@@ -82,7 +82,7 @@ public:
     }
 
 private:
-    QList<GoodsRecord> m_rows;
+    QList<GoodsItem> m_rows;
 };
 
 namespace {
@@ -585,7 +585,7 @@ void TForm_POS::EnsureTicket()
         Label_Info->setText(QStringLiteral("当前单号：") + m_ticket.CurrentSellNum);
 }
 
-void TForm_POS::AddGoods(const GoodsRecord &goods)
+void TForm_POS::AddGoods(const GoodsItem &goods)
 {
     try {
         const bool fresh = m_ticket.CurrentSellNum.isEmpty();
@@ -768,7 +768,7 @@ void TForm_POS::EnterOnCode()
     try {
         // A scanned or typed code that names a goods item exactly wins over the search list,
         // so a barcode burst always adds the item it names.
-        if (const std::optional<GoodsRecord> goods = FindGoodsByCode(text)) {
+        if (const std::optional<GoodsItem> goods = FindGoodsByCode(text)) {
             AddGoods(*goods);
             return;
         }
@@ -901,7 +901,7 @@ void TForm_POS::fillCategoryTab(int index)
                 if (m_keySound)
                     PlaySoundFile(App().AppDir + QStringLiteral("Files/wav/Btn.wav"));
                 try {
-                    const std::optional<GoodsRecord> goods = FindGoodsById(goodsId);
+                    const std::optional<GoodsItem> goods = FindGoodsById(goodsId);
                     if (!goods) {
                         ShowMsg(QStringLiteral("没有找到该编号的物品！"));
                         return;

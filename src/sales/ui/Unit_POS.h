@@ -70,7 +70,7 @@ public:
 
     // Operations of the window (buttons and keys).
     void EnsureTicket();
-    void AddGoods(const GoodsRecord &goods);
+    void AddGoods(const GoodsItem &goods);
     void RefreshBasket();
     void EndTicketView();
     void SetSellValue(const QString &column, const QString &text);
