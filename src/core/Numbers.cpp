@@ -46,6 +46,25 @@ qint64 RoundHalfUp(double x)
     return static_cast<qint64>(whole) + (fraction >= 0.5 ? 1 : 0);
 }
 
+qint64 RoundHalfEven(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    const double value = std::fabs(x) < 1e15 ? decimalValue(x) : x;
+    if (value >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    const double below = std::floor(value);
+    const double fraction = decimalValue(value - below);
+    const qint64 whole = static_cast<qint64>(below);
+    if (fraction > 0.5)
+        return whole + 1;
+    if (fraction < 0.5)
+        return whole;
+    return whole % 2 == 0 ? whole : whole + 1;
+}
+
 QString FormatNumber(double x, const QString &format)
 {
     // A format is literal text around one number pattern "0", "0.#" or "0.##"

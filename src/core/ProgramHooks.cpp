@@ -23,7 +23,10 @@ void defaultRestart()
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments))
         std::fprintf(stderr, "corvane: the program could not be started again\n");
-    QCoreApplication::quit();
+    // Ends every running event loop, modal windows included, without closing the
+    // windows first: quit() would run the main window's closing questions and leave
+    // this instance running beside the new one.
+    QCoreApplication::exit(0);
 }
 
 std::function<void()> &restartHandler()

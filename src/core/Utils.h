@@ -27,6 +27,8 @@ QString FormatNumberText(const QString &text);
 double RoundTo(double x, int decimals);
 // Integer part plus one when the fractional part is at least 0.5 (negatives truncate).
 qint64 RoundHalfUp(double x);
+// Nearest integer on the decimal value, halves to the even one (12.5 -> 12, 13.5 -> 14).
+qint64 RoundHalfEven(double x);
 
 // Only '.' and '0'..'9', in order.
 QString DigitsOnly(const QString &text);

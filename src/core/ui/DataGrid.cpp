@@ -49,7 +49,7 @@ QString numberPattern(const DataGridColumn &column)
 
 Qt::Alignment columnAlignment(const DataGridColumn &column)
 {
-    return (isNumberColumn(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    return (isNumberColumn(column) || column.rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
 QString displayText(const DataGridColumn &column, const QVariant &value)

@@ -55,6 +55,11 @@ struct DataGridColumn
         visible = false;
         return *this;
     }
+    DataGridColumn &alignedRight()
+    {
+        rightAligned = true;
+        return *this;
+    }
 
     QString field;             // field name in the statement's result
     QString caption;           // column title
@@ -64,6 +69,7 @@ struct DataGridColumn
     QString numberFormat;      // Number/Money: a FormatNumber pattern replacing the shop's format
     Footer footer = Footer::None;
     QString footerFormat;      // Count/Sum: FormatNumber pattern; Text: the text itself
+    bool rightAligned = false; // Text columns: right-aligned (number columns always are)
 };
 
 // Read access to one fetched row, handed to row-colour and filter callbacks.

@@ -1,0 +1,225 @@
+#include "Unit_JiaoBanJiLuQuery.h"
+
+#include "AppGlobals.h"
+#include "DataGrid.h"
+#include "Database.h"
+#include "Messages.h"
+#include "MyDataModule.h"
+#include "ShiftRecordQuery.h"
+
+#include <QAction>
+#include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+// Per-user sizes of the window.
+const QString PanelWidthKey = QStringLiteral("PageControl_JiaoBan_Width");
+const QString GridHeightKey = QStringLiteral("DBGridEh_JiaoBanJiLu_Height");
+
+void reportDbError(const DbError &error)
+{
+    LogError("shift record query", error.text());
+    ShowMsg(error.text());
+}
+
+QDateTimeEdit *makePicker(QWidget *parent, const char *name, const QDateTime &value)
+{
+    auto *picker = new QDateTimeEdit(value, parent);
+    picker->setObjectName(QLatin1String(name));
+    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+    picker->setCalendarPopup(true);
+    picker->setMinimumHeight(26);
+    return picker;
+}
+
+} // namespace
+
+TForm_JiaoBanJiLuQuery::TForm_JiaoBanJiLuQuery(QWidget *parent)
+    : TForm_MDIChildTemplate(parent)
+{
+    setObjectName(QStringLiteral("Form_JiaoBanJiLuQuery"));
+    setWindowTitle(QStringLiteral("交班记录查询"));
+    buildUi();
+    registerGrid(DBGridEh_JiaoBanJiLu);
+    registerGrid(DBGridEh_JiaoBanDetail);
+    try {
+        TMyDataModule *dm = MyDataModule();
+        const int width = dm ? dm->GetConfigInt(PanelWidthKey, 249, 0) : 249;
+        const int height = dm ? dm->GetConfigInt(GridHeightKey, 500, 0) : 500;
+        m_panelSplitter->setSizes({width > 0 ? width : 249, 1000});
+        m_gridSplitter->setSizes({height > 0 ? height : 500, 200});
+        BitBtn_QueryClick();
+    } catch (const DbError &error) {
+        reportDbError(error);
+    }
+}
+
+TForm_JiaoBanJiLuQuery::~TForm_JiaoBanJiLuQuery()
+{
+    try {
+        if (TMyDataModule *dm = MyDataModule()) {
+            if (!m_panelSplitter->sizes().isEmpty())
+                dm->SetConfigInt(PanelWidthKey, m_panelSplitter->sizes().constFirst(), 0);
+            if (!m_gridSplitter->sizes().isEmpty())
+                dm->SetConfigInt(GridHeightKey, m_gridSplitter->sizes().constFirst(), 0);
+        }
+    } catch (const DbError &error) {
+        LogError("shift record query sizes", error.text());
+    }
+}
+
+void TForm_JiaoBanJiLuQuery::buildUi()
+{
+    QToolBar *toolBar = createToolBar(QStringLiteral("ToolBar_JiaoBan"));
+    QAction *refresh = toolBar->addAction(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("刷新"));
+    refresh->setObjectName(QStringLiteral("ToolButton_Refresh"));
+    if (QWidget *button = toolBar->widgetForAction(refresh))
+        button->setObjectName(QStringLiteral("ToolButton_Refresh"));
+    connect(refresh, &QAction::triggered, this, &TForm_JiaoBanJiLuQuery::ToolButton_RefreshClick);
+    toolBar->addSeparator();
+    QAction *exit = addExitButton(toolBar);
+    exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+
+    // Left: the time range of the handovers.
+    PageControl_JiaoBan = new QTabWidget(this);
+    PageControl_JiaoBan->setObjectName(QStringLiteral("PageControl_JiaoBan"));
+    auto *page = new QWidget(PageControl_JiaoBan);
+    page->setObjectName(QStringLiteral("TabSheet_Query"));
+    auto *group = new QGroupBox(QStringLiteral("按登录时间查询"), page);
+    group->setObjectName(QStringLiteral("GroupBox_Time"));
+    DateTimePicker_Start = makePicker(group, "DateTimePicker_Start", ShiftRecordQuery::DefaultStart());
+    DateTimePicker_End = makePicker(group, "DateTimePicker_End", ShiftRecordQuery::DefaultEnd());
+    RadioButton_Before = new QRadioButton(QStringLiteral("早于起始时间"), group);
+    RadioButton_Before->setObjectName(QStringLiteral("RadioButton_Before"));
+    RadioButton_After = new QRadioButton(QStringLiteral("晚于起始时间"), group);
+    RadioButton_After->setObjectName(QStringLiteral("RadioButton_After"));
+    RadioButton_Between = new QRadioButton(QStringLiteral("在两个时间之间"), group);
+    RadioButton_Between->setObjectName(QStringLiteral("RadioButton_Between"));
+    RadioButton_Between->setChecked(true);
+    BitBtn_Query = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("查询"),
+                                   group);
+    BitBtn_Query->setObjectName(QStringLiteral("BitBtn_Query"));
+    BitBtn_Query->setMinimumHeight(30);
+    connect(BitBtn_Query, &QPushButton::clicked, this, [this] {
+        try {
+            BitBtn_QueryClick();
+        } catch (const DbError &error) {
+            reportDbError(error);
+        }
+    });
+    auto *groupLayout = new QVBoxLayout(group);
+    groupLayout->setSpacing(6);
+    groupLayout->addWidget(new QLabel(QStringLiteral("起始时间："), group));
+    groupLayout->addWidget(DateTimePicker_Start);
+    groupLayout->addWidget(new QLabel(QStringLiteral("结束时间："), group));
+    groupLayout->addWidget(DateTimePicker_End);
+    groupLayout->addSpacing(6);
+    groupLayout->addWidget(RadioButton_Before);
+    groupLayout->addWidget(RadioButton_After);
+    groupLayout->addWidget(RadioButton_Between);
+    groupLayout->addSpacing(6);
+    groupLayout->addWidget(BitBtn_Query);
+    auto *pageLayout = new QVBoxLayout(page);
+    pageLayout->addWidget(group);
+    pageLayout->addStretch();
+    PageControl_JiaoBan->addTab(page, QStringLiteral("交班记录查询"));
+
+    using Format = DataGridColumn::Format;
+    using Footer = DataGridColumn::Footer;
+    const QString countFormat = QStringLiteral("累计：") + App().NumberFormat + QStringLiteral("笔");
+    DBGridEh_JiaoBanJiLu = new DataGrid(QStringLiteral("DBGridEh_JiaoBanJiLu"), this);
+    DBGridEh_JiaoBanJiLu->setAlternatingRowColors(true);
+    DBGridEh_JiaoBanJiLu->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh_JiaoBanJiLu->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh_JiaoBanJiLu->setColumns({
+        DataGridColumn(QStringLiteral("UserName"), QStringLiteral("交班人"), 90).withFooter(Footer::Count, countFormat),
+        DataGridColumn(QStringLiteral("HostID"), QStringLiteral("主机ID"), 80),
+        DataGridColumn(QStringLiteral("YuanShiBeiYongJin"), QStringLiteral("上班遗留备用金"), 100, Format::Money),
+        DataGridColumn(QStringLiteral("ShiJiBeiYongJin"), QStringLiteral("实际遗留备用机"), 100, Format::Money),
+        DataGridColumn(QStringLiteral("BeiZhu"), QStringLiteral("备用金说明"), 140),
+        DataGridColumn(QStringLiteral("BeiYongJin"), QStringLiteral("本班遗留备用金"), 100, Format::Money),
+        DataGridColumn(QStringLiteral("TiZou"), QStringLiteral("提走现金"), 90, Format::Money),
+        DataGridColumn(QStringLiteral("LiuYan"), QStringLiteral("交班备注"), 140),
+        DataGridColumn(QStringLiteral("LoginDt"), QStringLiteral("登录时间"), 140, Format::DateTime),
+        DataGridColumn(QStringLiteral("JiaoBanDt"), QStringLiteral("交班时间"), 140, Format::DateTime),
+    });
+
+    DBGridEh_JiaoBanDetail = new DataGrid(QStringLiteral("DBGridEh_JiaoBanDetail"), this);
+    DBGridEh_JiaoBanDetail->setAlternatingRowColors(true);
+    DBGridEh_JiaoBanDetail->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh_JiaoBanDetail->setSelectionBehavior(QAbstractItemView::SelectRows);
+    DBGridEh_JiaoBanDetail->setColumns({
+        DataGridColumn(QStringLiteral("Name"), QStringLiteral("类别"), 140).withFooter(Footer::Count, countFormat),
+        DataGridColumn(QStringLiteral("CValue"), QStringLiteral("值"), 120).alignedRight(),
+    });
+    connect(DBGridEh_JiaoBanJiLu, &DataGrid::currentRowChanged, this, [this] {
+        try {
+            showFigures();
+        } catch (const DbError &error) {
+            reportDbError(error);
+        }
+    });
+
+    m_gridSplitter = new QSplitter(Qt::Vertical, this);
+    m_gridSplitter->setObjectName(QStringLiteral("Splitter_Grids"));
+    m_gridSplitter->addWidget(DBGridEh_JiaoBanJiLu);
+    m_gridSplitter->addWidget(DBGridEh_JiaoBanDetail);
+    m_gridSplitter->setStretchFactor(0, 1);
+    m_gridSplitter->setChildrenCollapsible(false);
+
+    m_panelSplitter = new QSplitter(Qt::Horizontal, this);
+    m_panelSplitter->setObjectName(QStringLiteral("Splitter_JiaoBan"));
+    m_panelSplitter->addWidget(PageControl_JiaoBan);
+    m_panelSplitter->addWidget(m_gridSplitter);
+    m_panelSplitter->setStretchFactor(1, 1);
+    m_panelSplitter->setChildrenCollapsible(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolBar);
+    layout->addWidget(m_panelSplitter, 1);
+}
+
+void TForm_JiaoBanJiLuQuery::BitBtn_QueryClick()
+{
+    DBGridEh_JiaoBanDetail->close();
+    const ShiftRecordQuery::Range range = RadioButton_Before->isChecked()  ? ShiftRecordQuery::Range::BeforeStart
+                                          : RadioButton_After->isChecked() ? ShiftRecordQuery::Range::AfterStart
+                                                                           : ShiftRecordQuery::Range::Between;
+    const ShiftRecordQuery::Statement statement =
+        ShiftRecordQuery::Shifts(range, DateTimePicker_Start->dateTime(), DateTimePicker_End->dateTime());
+    DBGridEh_JiaoBanJiLu->open(statement.sql, statement.params);
+    showFigures();
+}
+
+void TForm_JiaoBanJiLuQuery::ToolButton_RefreshClick()
+{
+    try {
+        DBGridEh_JiaoBanJiLu->RefreshKeepPosition();
+        showFigures();
+    } catch (const DbError &error) {
+        reportDbError(error);
+    }
+}
+
+// The figures of the shift in the current row of the shift grid.
+void TForm_JiaoBanJiLuQuery::showFigures()
+{
+    if (!DBGridEh_JiaoBanJiLu->isOpen() || DBGridEh_JiaoBanJiLu->currentRow() < 0) {
+        DBGridEh_JiaoBanDetail->close();
+        return;
+    }
+    const ShiftRecordQuery::Statement statement =
+        ShiftRecordQuery::Figures(DBGridEh_JiaoBanJiLu->currentValue(QStringLiteral("JiaoBanNum")).toString());
+    DBGridEh_JiaoBanDetail->open(statement.sql, statement.params);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Unit_MDIChildTemplate.h"
+
+class DataGrid;
+class QDateTimeEdit;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class QTabWidget;
+
+// "交班记录查询": the shifts handed over in a time range, and the handover figures
+// of the chosen shift.
+class TForm_JiaoBanJiLuQuery : public TForm_MDIChildTemplate
+{
+    Q_OBJECT
+
+public:
+    explicit TForm_JiaoBanJiLuQuery(QWidget *parent = nullptr);
+    ~TForm_JiaoBanJiLuQuery() override;
+
+    void BitBtn_QueryClick();
+    void ToolButton_RefreshClick();
+
+private:
+    void buildUi();
+    void showFigures();
+
+    QTabWidget *PageControl_JiaoBan;
+    QDateTimeEdit *DateTimePicker_Start;
+    QDateTimeEdit *DateTimePicker_End;
+    QRadioButton *RadioButton_Before;
+    QRadioButton *RadioButton_After;
+    QRadioButton *RadioButton_Between;
+    QPushButton *BitBtn_Query;
+    DataGrid *DBGridEh_JiaoBanJiLu;
+    DataGrid *DBGridEh_JiaoBanDetail;
+    QSplitter *m_panelSplitter;
+    QSplitter *m_gridSplitter;
+};
