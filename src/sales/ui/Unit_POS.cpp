@@ -1163,6 +1163,7 @@ void OpenCounterWindow(QWidget *parent)
     TForm_POS window(parent);
     window.setGeometry(QApplication::primaryScreen()->availableGeometry());
     const bool fullScreen = MyDataModule()->GetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_QuanPing"), false, 0);
-    fullScreen ? window.showFullScreen() : window.showMaximized();
+    // The state is set before exec() shows the window, so that it is shown modal.
+    window.setWindowState(fullScreen ? Qt::WindowFullScreen : Qt::WindowMaximized);
     window.exec();
 }
