@@ -3,20 +3,10 @@
 #include "Clock.h"
 #include "Database.h"
 
-ShiftRecordQuery::Statement ShiftRecordQuery::Shifts(Range range, const QDateTime &start, const QDateTime &end)
+ShiftRecordQuery::Statement ShiftRecordQuery::Shifts(TimeRange range, const QDateTime &start, const QDateTime &end)
 {
-    switch (range) {
-    case Range::BeforeStart:
-        return {QStringLiteral("select * from JiaoBan where JiaoBanDt < :StartDt"),
-                {{QStringLiteral("StartDt"), Db::dateTimeText(start)}}};
-    case Range::AfterStart:
-        return {QStringLiteral("select * from JiaoBan where JiaoBanDt > :StartDt"),
-                {{QStringLiteral("StartDt"), Db::dateTimeText(start)}}};
-    case Range::Between:
-        break;
-    }
-    return {QStringLiteral("select * from JiaoBan where JiaoBanDt between :StartDt and :EndDt"),
-            {{QStringLiteral("StartDt"), Db::dateTimeText(start)}, {QStringLiteral("EndDt"), Db::dateTimeText(end)}}};
+    return {QStringLiteral("select * from JiaoBan where ") + TimeRangeCondition(QStringLiteral("JiaoBanDt"), range),
+            TimeRangeParams(range, start, end)};
 }
 
 ShiftRecordQuery::Statement ShiftRecordQuery::Figures(const QString &jiaoBanNum)
@@ -27,11 +17,10 @@ ShiftRecordQuery::Statement ShiftRecordQuery::Figures(const QString &jiaoBanNum)
 
 QDateTime ShiftRecordQuery::DefaultStart()
 {
-    const QDate today = Clock::today();
-    return QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0));
+    return DefaultRangeStart();
 }
 
 QDateTime ShiftRecordQuery::DefaultEnd()
 {
-    return QDateTime(Clock::today(), QTime(23, 0));
+    return DefaultRangeEnd();
 }

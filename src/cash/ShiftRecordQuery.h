@@ -1,5 +1,8 @@
 #pragma once
 
+#include "SqlStatement.h"
+#include "TimeRange.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariantMap>
@@ -9,20 +12,10 @@
 class ShiftRecordQuery
 {
 public:
-    enum class Range {
-        BeforeStart,   // "早于起始时间"
-        AfterStart,    // "晚于起始时间"
-        Between,       // "在两个时间之间" (the default)
-    };
-
-    struct Statement
-    {
-        QString sql;
-        QVariantMap params;
-    };
+    using Statement = SqlStatement;
 
     // Shifts handed over in the range.
-    static Statement Shifts(Range range, const QDateTime &start, const QDateTime &end);
+    static Statement Shifts(TimeRange range, const QDateTime &start, const QDateTime &end);
     // Figures of one shift (its JiaoBanDetail rows).
     static Statement Figures(const QString &jiaoBanNum);
 

@@ -105,32 +105,21 @@ StockMoveResult StockMoves::book(const StockMoveRequest &request)
     return result;
 }
 
-SqlStatement StockMoves::query(StockMoveRange range, const QDateTime &start, const QDateTime &end)
+SqlStatement StockMoves::query(TimeRange range, const QDateTime &start, const QDateTime &end)
 {
-    const QString head = QStringLiteral("select *,DanJia*ShuLiang as JiaZhi from ShangHuoCheHuo where ");
-    const QString order = QStringLiteral(" order by ID desc");
-    const QString startText = Db::dateTimeText(start);
-    switch (range) {
-    case StockMoveRange::Before:
-        return {head + QStringLiteral("CreateDt < :StartDt") + order, {{QStringLiteral("StartDt"), startText}}};
-    case StockMoveRange::After:
-        return {head + QStringLiteral("CreateDt > :StartDt") + order, {{QStringLiteral("StartDt"), startText}}};
-    case StockMoveRange::Between:
-        break;
-    }
-    return {head + QStringLiteral("CreateDt between :StartDt and :EndDt") + order,
-            {{QStringLiteral("StartDt"), startText}, {QStringLiteral("EndDt"), Db::dateTimeText(end)}}};
+    return {QStringLiteral("select *,DanJia*ShuLiang as JiaZhi from ShangHuoCheHuo where ")
+                + TimeRangeCondition(QStringLiteral("CreateDt"), range) + QStringLiteral(" order by ID desc"),
+            TimeRangeParams(range, start, end)};
 }
 
 QDateTime StockMoves::defaultStart()
 {
-    const QDate today = Clock::today();
-    return QDateTime(QDate(today.year(), today.month(), 1), QTime(0, 0));
+    return DefaultRangeStart();
 }
 
 QDateTime StockMoves::defaultEnd()
 {
-    return QDateTime(Clock::today(), QTime(23, 0));
+    return DefaultRangeEnd();
 }
 
 bool StockMoves::clear(const QList<qint64> &ids, QString *error)

@@ -2,6 +2,7 @@
 
 #include "GoodsItem.h"
 #include "SqlStatement.h"
+#include "TimeRange.h"
 
 #include <QDateTime>
 #include <QList>
@@ -46,7 +47,6 @@ struct StockMoveResult
 };
 
 // The stock-move log's time filter.
-enum class StockMoveRange { Before, After, Between };
 
 // Stock in and withdrawal outside sales: the goods row's ShuLiang and one row of
 // the log ShangHuoCheHuo per move. Nothing here shows a prompt.
@@ -61,7 +61,7 @@ public:
     static StockMoveResult book(const StockMoveRequest &request);
 
     // The log rows of the time range, newest first, with JiaZhi = DanJia × ShuLiang.
-    static SqlStatement query(StockMoveRange range, const QDateTime &start, const QDateTime &end);
+    static SqlStatement query(TimeRange range, const QDateTime &start, const QDateTime &end);
     // The query window's initial range: first day of the month 00:00 to today 23:00.
     static QDateTime defaultStart();
     static QDateTime defaultEnd();

@@ -429,10 +429,10 @@ void tst_Shifts::recordQueryListsHandedOverShiftsOnly()
     const QDateTime end = ShiftRecordQuery::DefaultEnd();
     QCOMPARE(start, QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
     QCOMPARE(end, QDateTime(QDate(2026, 3, 8), QTime(23, 0)));
-    using Range = ShiftRecordQuery::Range;
+    using Range = TimeRange;
     QCOMPARE(numbers(ShiftRecordQuery::Shifts(Range::Between, start, end)), QStringLiteral("B,C").split(QLatin1Char(',')));
-    QCOMPARE(numbers(ShiftRecordQuery::Shifts(Range::BeforeStart, start, end)), QStringList{QStringLiteral("A")});
-    QCOMPARE(numbers(ShiftRecordQuery::Shifts(Range::AfterStart, start, end)), QStringLiteral("B,C").split(QLatin1Char(',')));
+    QCOMPARE(numbers(ShiftRecordQuery::Shifts(Range::Before, start, end)), QStringList{QStringLiteral("A")});
+    QCOMPARE(numbers(ShiftRecordQuery::Shifts(Range::After, start, end)), QStringLiteral("B,C").split(QLatin1Char(',')));
 }
 
 QTEST_GUILESS_MAIN(tst_Shifts)

@@ -10,7 +10,7 @@
 #include <memory>
 
 Q_DECLARE_METATYPE(StockDirection)
-Q_DECLARE_METATYPE(StockMoveRange)
+Q_DECLARE_METATYPE(TimeRange)
 
 // Stock in and withdrawal: lookup, booking arithmetic and refusals, the log and
 // its query, clearing.
@@ -230,17 +230,17 @@ void tst_StockMoves::failedBookingLeavesNothing()
 
 void tst_StockMoves::queryRanges_data()
 {
-    QTest::addColumn<StockMoveRange>("range");
+    QTest::addColumn<TimeRange>("range");
     // Moves at start - 1 s, start, end, end + 1 s; the indexes of those listed, newest first.
     QTest::addColumn<QList<int>>("moves");
-    QTest::newRow("before") << StockMoveRange::Before << QList<int>{0};
-    QTest::newRow("after") << StockMoveRange::After << QList<int>{3, 2};
-    QTest::newRow("between, ends included") << StockMoveRange::Between << QList<int>{2, 1};
+    QTest::newRow("before") << TimeRange::Before << QList<int>{0};
+    QTest::newRow("after") << TimeRange::After << QList<int>{3, 2};
+    QTest::newRow("between, ends included") << TimeRange::Between << QList<int>{2, 1};
 }
 
 void tst_StockMoves::queryRanges()
 {
-    QFETCH(StockMoveRange, range);
+    QFETCH(TimeRange, range);
     QFETCH(QList<int>, moves);
     const QDateTime start(QDate(2026, 5, 1), QTime(0, 0));
     const QDateTime end(QDate(2026, 5, 20), QTime(23, 0));
@@ -267,7 +267,7 @@ void tst_StockMoves::defaultRangeEndsAt23()
     const qint64 id = AddGoods({.ShuLiang = 10});
     QVERIFY(StockMoves::book(requestFor(id, StockDirection::StockIn, QStringLiteral("1"))).booked());
     const SqlStatement statement =
-        StockMoves::query(StockMoveRange::Between, StockMoves::defaultStart(), StockMoves::defaultEnd());
+        StockMoves::query(TimeRange::Between, StockMoves::defaultStart(), StockMoves::defaultEnd());
     QVERIFY(!Exec(statement.sql, statement.params).next());
 }
 

@@ -4,6 +4,7 @@
 
 class DataGrid;
 class QDateTimeEdit;
+class TimeRangeBox;
 class QPushButton;
 class QRadioButton;
 class QSplitter;
@@ -27,6 +28,7 @@ private:
     void showFigures();
 
     QTabWidget *PageControl_JiaoBan;
+    TimeRangeBox *GroupBox_Time = nullptr;
     QDateTimeEdit *DateTimePicker_Start;
     QDateTimeEdit *DateTimePicker_End;
     QRadioButton *RadioButton_Before;

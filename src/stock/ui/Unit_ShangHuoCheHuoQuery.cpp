@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "DataGrid.h"
+#include "TimeRangeBox.h"
 #include "Database.h"
 #include "Messages.h"
 #include "MyDataModule.h"
@@ -35,16 +36,6 @@ void reportDbError(const DbError &error)
 {
     std::fprintf(stderr, "corvane: stock-move query: %s\n", qPrintable(error.text()));
     ShowMsg(error.text());
-}
-
-QDateTimeEdit *makePicker(QWidget *parent, const char *name, const QDateTime &value)
-{
-    auto *picker = new QDateTimeEdit(value, parent);
-    picker->setObjectName(QLatin1String(name));
-    picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
-    picker->setCalendarPopup(true);
-    picker->setMinimumHeight(26);
-    return picker;
 }
 
 } // namespace
@@ -122,42 +113,22 @@ void TForm_ShangHuoCheHuoQuery::buildUi()
     PageControl_ShangHuoCheHuoQuery->setObjectName(QStringLiteral("PageControl_ShangHuoCheHuoQuery"));
     auto *page = new QWidget(PageControl_ShangHuoCheHuoQuery);
     page->setObjectName(QStringLiteral("TabSheet_Query"));
-    auto *group = new QGroupBox(QStringLiteral("按时间查询"), page);
-    group->setObjectName(QStringLiteral("GroupBox_Time"));
-    DateTimePicker_Start = makePicker(group, "DateTimePicker_Start", StockMoves::defaultStart());
-    DateTimePicker_End = makePicker(group, "DateTimePicker_End", StockMoves::defaultEnd());
-    RadioButton_Before = new QRadioButton(QStringLiteral("早于起始时间"), group);
-    RadioButton_Before->setObjectName(QStringLiteral("RadioButton_Before"));
-    RadioButton_After = new QRadioButton(QStringLiteral("晚于起始时间"), group);
-    RadioButton_After->setObjectName(QStringLiteral("RadioButton_After"));
-    RadioButton_Between = new QRadioButton(QStringLiteral("在两个时间之间"), group);
-    RadioButton_Between->setObjectName(QStringLiteral("RadioButton_Between"));
-    RadioButton_Between->setChecked(true);
-    BitBtn_Query = new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), QStringLiteral("查询"),
-                                   group);
-    BitBtn_Query->setObjectName(QStringLiteral("BitBtn_Query"));
-    BitBtn_Query->setMinimumHeight(30);
-    connect(BitBtn_Query, &QPushButton::clicked, this, [this] {
+    GroupBox_Time = new TimeRangeBox(QStringLiteral("按时间查询"), StockMoves::defaultStart(), StockMoves::defaultEnd(), page);
+    DateTimePicker_Start = GroupBox_Time->DateTimePicker_Start;
+    DateTimePicker_End = GroupBox_Time->DateTimePicker_End;
+    RadioButton_Before = GroupBox_Time->RadioButton_Before;
+    RadioButton_After = GroupBox_Time->RadioButton_After;
+    RadioButton_Between = GroupBox_Time->RadioButton_Between;
+    BitBtn_Query = GroupBox_Time->BitBtn_Query;
+    connect(GroupBox_Time, &TimeRangeBox::queryClicked, this, [this] {
         try {
             BitBtn_QueryClick();
         } catch (const DbError &error) {
             reportDbError(error);
         }
     });
-    auto *groupLayout = new QVBoxLayout(group);
-    groupLayout->setSpacing(6);
-    groupLayout->addWidget(new QLabel(QStringLiteral("起始时间："), group));
-    groupLayout->addWidget(DateTimePicker_Start);
-    groupLayout->addWidget(new QLabel(QStringLiteral("结束时间："), group));
-    groupLayout->addWidget(DateTimePicker_End);
-    groupLayout->addSpacing(6);
-    groupLayout->addWidget(RadioButton_Before);
-    groupLayout->addWidget(RadioButton_After);
-    groupLayout->addWidget(RadioButton_Between);
-    groupLayout->addSpacing(6);
-    groupLayout->addWidget(BitBtn_Query);
     auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->addWidget(group);
+    pageLayout->addWidget(GroupBox_Time);
     pageLayout->addStretch();
     PageControl_ShangHuoCheHuoQuery->addTab(page, QStringLiteral("上货撤货查询"));
 
@@ -208,9 +179,7 @@ void TForm_ShangHuoCheHuoQuery::setOperationFilter(const QString &operation)
 void TForm_ShangHuoCheHuoQuery::BitBtn_QueryClick()
 {
     setOperationFilter(QString());
-    const StockMoveRange range = RadioButton_Before->isChecked()  ? StockMoveRange::Before
-                                 : RadioButton_After->isChecked() ? StockMoveRange::After
-                                                                  : StockMoveRange::Between;
+    const TimeRange range = GroupBox_Time->range();
     const SqlStatement statement =
         StockMoves::query(range, DateTimePicker_Start->dateTime(), DateTimePicker_End->dateTime());
     DBGridEh_ShangHuoCheHuo->open(statement.sql, statement.params);

@@ -6,6 +6,7 @@
 class DataGrid;
 class QAction;
 class QDateTimeEdit;
+class TimeRangeBox;
 class QPushButton;
 class QRadioButton;
 class QSplitter;
@@ -33,6 +34,7 @@ public:
     QAction *MenuItem_CheHuo = nullptr;
     QAction *MenuItem_All = nullptr;
     QTabWidget *PageControl_ShangHuoCheHuoQuery = nullptr;
+    TimeRangeBox *GroupBox_Time = nullptr;
     QDateTimeEdit *DateTimePicker_Start = nullptr;
     QDateTimeEdit *DateTimePicker_End = nullptr;
     QRadioButton *RadioButton_Before = nullptr;
