@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Utils.h"   // AmountFieldText, AmountOfText
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -36,9 +38,4 @@ std::optional<ShiftRow> LatestShift();
 // A new shift number: the current date and time "yyyyMMddHHmmss", unique in JiaoBan.
 QString NewShiftNumber();
 
-// A stored amount as text the way the windows show a field's value: the number in
-// its shortest form ("200", "12.5"), empty for NULL, anything else as stored.
-QString AmountFieldText(const QVariant &value);
 
-// A shown amount read back as a number; text that is no number counts as 0.
-double AmountOfText(const QString &text);

@@ -106,3 +106,29 @@ QString FormatNumberText(const QString &text)
         throw std::invalid_argument("'" + text.toStdString() + "' is not a valid floating point value");
     return FormatNumber(value);
 }
+
+QString AmountFieldText(const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return {};
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return value.toString();
+    QString text = QString::number(number, 'g', 15);
+    if (text.contains(QLatin1Char('e'))) {
+        text = QString::number(number, 'f', 10);
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+double AmountOfText(const QString &text)
+{
+    bool ok = false;
+    const double number = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(number) ? number : 0.0;
+}

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QDateTime>
+#include <QVariant>
 #include <QtGlobal>
 
 // Seed of every password hash in the program.
@@ -29,6 +30,12 @@ double RoundTo(double x, int decimals);
 qint64 RoundHalfUp(double x);
 // Nearest integer on the decimal value, halves to the even one (12.5 -> 12, 13.5 -> 14).
 qint64 RoundHalfEven(double x);
+
+// A stored amount as text: 15 significant digits as a stored Real reads back, never
+// in exponent form; empty for Null.
+QString AmountFieldText(const QVariant &value);
+// A shown amount read back; 0 when the text is not a number.
+double AmountOfText(const QString &text);
 
 // Only '.' and '0'..'9', in order.
 QString DigitsOnly(const QString &text);

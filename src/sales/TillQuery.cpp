@@ -11,27 +11,6 @@ namespace {
 
 const QString Yuan = QStringLiteral("元");
 
-QString amountText(const QVariant &value)
-{
-    if (value.isNull() || !value.isValid())
-        return {};
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    if (!ok || !std::isfinite(number))
-        return value.toString();
-    QString text = QString::number(number, 'g', 15);
-    if (text.contains(QLatin1Char('e')))
-        text = FormatNumber(number, QStringLiteral("0.##########"));
-    return text;
-}
-
-double numberOf(const QString &text)
-{
-    bool ok = false;
-    const double number = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(number) ? number : 0.0;
-}
-
 } // namespace
 
 QDateTime TillQuery::DayEnd()
@@ -78,7 +57,7 @@ TillQuery::CashSummary TillQuery::ComputeCashSummary()
     const QVariant login = shift.value(QStringLiteral("LoginDt"));
     summary.shiftStart = Db::parseDateTime(login);
     const QString start = summary.shiftStart.isValid() ? Db::dateTimeText(summary.shiftStart) : login.toString();
-    summary.ShangCiYiLiu = amountText(shift.value(QStringLiteral("YuanShiBeiYongJin")));
+    summary.ShangCiYiLiu = AmountFieldText(shift.value(QStringLiteral("YuanShiBeiYongJin")));
     summary.XianJinZongJi = summary.ShangCiYiLiu;
 
     const qint64 user = App().CurrentUser.UserID.toLongLong();
@@ -93,7 +72,7 @@ TillQuery::CashSummary TillQuery::ComputeCashSummary()
             const double amount = query.value(QStringLiteral("JinE")).toDouble();
             summary.lines << CashLine{means, FormatNumber(amount) + Yuan};
             if (means == QStringLiteral("现金"))
-                summary.XianJinZongJi = FormatNumber(numberOf(summary.ShangCiYiLiu) + amount);
+                summary.XianJinZongJi = FormatNumber(AmountOfText(summary.ShangCiYiLiu) + amount);
         }
     }
     {
@@ -119,7 +98,7 @@ TillQuery::CashSummary TillQuery::ComputeCashSummary()
                                              {QStringLiteral("HostID"), HostID()}});
         if (!topUps.isNull() && topUps.isValid()) {
             summary.lines << CashLine{QStringLiteral("会员卡充值"), QString::number(RoundHalfEven(topUps.toDouble())) + Yuan};
-            summary.XianJinZongJi = FormatNumber(numberOf(summary.XianJinZongJi) + topUps.toDouble());
+            summary.XianJinZongJi = FormatNumber(AmountOfText(summary.XianJinZongJi) + topUps.toDouble());
         }
     }
     return summary;
