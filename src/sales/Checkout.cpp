@@ -2,8 +2,10 @@
 
 #include "AppGlobals.h"
 #include "Clock.h"
+#include "CustomerDisplay.h"
 #include "Database.h"
 #include "MyDataModule.h"
+#include "Receipt.h"
 #include "Utils.h"
 
 #include <QStringList>
@@ -227,4 +229,36 @@ bool CommitSale(const PaymentValues &values)
         LogError("committing a sale", QString::fromUtf8(error.what()));
         return false;
     }
+}
+
+QStringList ShowAndPrintSale(const PaymentValues &values)
+{
+    QStringList messages;
+    TMyDataModule *dm = MyDataModule();
+    try {
+        if (dm->GetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_KeXian"), false, 0)) {
+            const DeviceResult shown = ShowOnCustomerDisplay(52, values.ZhaoLing);
+            if (!shown.ok)
+                messages << shown.message;
+        }
+        if (dm->GetConfigBool(QStringLiteral("CheckBox_PrintOnSell"), false, 0)) {
+            ReceiptSale sale;
+            sale.SellNum = values.SellNum;
+            sale.ShiShouJinE = values.ShiShouJinE;
+            sale.DaiJinQuan = values.DaiJinQuan;
+            sale.ChuZhiKa = values.ChuZhiKa;
+            sale.ZhiFuShouDuan = values.ZhiFuShouDuan;
+            sale.QiTaJinE = values.CashDue;
+            sale.KeHuFuKuan = values.KeHuFuKuan;
+            sale.ZhaoLing = values.ZhaoLing;
+            sale.HuiYuanKaHao = values.HuiYuanKaHao;
+            sale.HuiYuanName = values.HuiYuanName;
+            sale.YuanShiJiFen = values.YuanShiJiFen.toDouble();
+            sale.BenCiJiFen = values.BenCiJiFen.toDouble();
+            messages << PrintSaleReceipt(sale);
+        }
+    } catch (const std::exception &error) {
+        messages << QString::fromUtf8(error.what());
+    }
+    return messages;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -67,5 +68,10 @@ QString ComputeBenCiJiFen(const PaymentValues &values);
 // value, income or on-account debt, delivery balance. False when anything failed:
 // then nothing of the sale is stored and the ticket stays open.
 bool CommitSale(const PaymentValues &values);
+
+// After a committed sale: the change on the customer display and the receipt, as
+// the user's counter settings ask. Returns the messages to show (device failures);
+// the stored sale is not affected by them.
+QStringList ShowAndPrintSale(const PaymentValues &values);
 
 inline constexpr auto CommitFailedText = "收银操作失败，已执行回滚！";

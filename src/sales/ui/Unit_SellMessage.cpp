@@ -2,11 +2,9 @@
 
 #include "AppGlobals.h"
 #include "CounterTicket.h"
-#include "CustomerDisplay.h"
 #include "Database.h"
 #include "Messages.h"
 #include "MyDataModule.h"
-#include "Receipt.h"
 #include "UiStyle.h"
 
 #include <QComboBox>
@@ -281,34 +279,9 @@ void TForm_SellMessage::Confirm()
         ShowMsg(QString::fromUtf8(CommitFailedText));
         return;
     }
-    TMyDataModule *dm = MyDataModule();
-    try {
-        if (dm->GetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_KeXian"), false, 0)) {
-            const DeviceResult shown = ShowOnCustomerDisplay(52, m_values.ZhaoLing);
-            if (!shown.ok)
-                ShowMsg(shown.message);
-        }
-        if (dm->GetConfigBool(QStringLiteral("CheckBox_PrintOnSell"), false, 0)) {
-            ReceiptSale sale;
-            sale.SellNum = m_values.SellNum;
-            sale.ShiShouJinE = m_values.ShiShouJinE;
-            sale.DaiJinQuan = m_values.DaiJinQuan;
-            sale.ChuZhiKa = m_values.ChuZhiKa;
-            sale.ZhiFuShouDuan = m_values.ZhiFuShouDuan;
-            sale.QiTaJinE = m_values.CashDue;
-            sale.KeHuFuKuan = m_values.KeHuFuKuan;
-            sale.ZhaoLing = m_values.ZhaoLing;
-            sale.HuiYuanKaHao = m_values.HuiYuanKaHao;
-            sale.HuiYuanName = m_values.HuiYuanName;
-            sale.YuanShiJiFen = m_values.YuanShiJiFen.toDouble();
-            sale.BenCiJiFen = m_values.BenCiJiFen.toDouble();
-            for (const QString &message : PrintSaleReceipt(sale))
-                ShowMsg(message);
-        }
-    } catch (const std::exception &error) {
-        // The sale is stored; a device that failed is reported and nothing else.
-        ShowMsgIcon(QString::fromUtf8(error.what()), 2);
-    }
+    // The sale is stored; a device that fails is reported and nothing else.
+    for (const QString &message : ShowAndPrintSale(m_values))
+        ShowMsg(message);
     done(QDialog::Accepted);
 }
 
