@@ -4,7 +4,6 @@
 #include "CounterTicket.h"
 #include "Database.h"
 #include "Messages.h"
-#include "MyDataModule.h"
 #include "UiStyle.h"
 
 #include <QComboBox>
