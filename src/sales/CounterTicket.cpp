@@ -239,6 +239,14 @@ QString CounterTicket::RefreshTotal()
     return BasketTotal;
 }
 
+QString CounterTicket::TotalOf(const QList<BasketLine> &lines)
+{
+    double total = 0;
+    for (const BasketLine &line : lines)
+        total += line.JinE;
+    return FormatNumber(total);
+}
+
 void CounterTicket::SetSellValue(const QString &column, const QString &text)
 {
     static const QSet<QString> columns = {

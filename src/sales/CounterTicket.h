@@ -67,6 +67,8 @@ public:
     int LineCount() const;
     // Recomputes BasketTotal from the lines and returns it.
     QString RefreshTotal();
+    // The total of these lines, as text in NumberFormat.
+    static QString TotalOf(const QList<BasketLine> &lines);
 
     // "Update Sell Set <column> = :CValue" on the current ticket; column from a fixed list.
     void SetSellValue(const QString &column, const QString &text);

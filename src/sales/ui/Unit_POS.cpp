@@ -308,10 +308,8 @@ void TForm_POS::buildUi()
     connect(m_basket, &BasketModel::refused, this, [](const QString &message, int picture) {
         ShowMsgIcon(message, picture);
     });
-    connect(m_basket, &BasketModel::edited, this, [this] {
-        m_ticket.RefreshTotal();
-        updateFooter();
-    });
+    // An edit has already brought the ticket's total up to date.
+    connect(m_basket, &BasketModel::edited, this, &TForm_POS::updateFooter);
     connect(DBGridEh_list, &QTableView::clicked, this, [this](const QModelIndex &index) {
         if (index.column() == BasketModel::KouWei)
             ChooseRequirements(index.row());
@@ -538,8 +536,7 @@ void TForm_POS::saveGeometrySettings()
 void TForm_POS::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    static bool guard = false;
-    if (property("opened").toBool() || guard)
+    if (property("opened").toBool())
         return;
     setProperty("opened", true);
     EndTicketView();
@@ -618,7 +615,8 @@ void TForm_POS::RefreshBasket()
 {
     const int row = DBGridEh_list->currentIndex().row();
     m_basket->reload();
-    m_ticket.RefreshTotal();
+    // The total from the lines just read: no second trip to the database.
+    m_ticket.BasketTotal = CounterTicket::TotalOf(m_basket->lines());
     if (m_basket->rowCount() > 0)
         DBGridEh_list->selectRow(qBound(0, row < 0 ? 0 : row, m_basket->rowCount() - 1));
     updateFooter();
@@ -1104,11 +1102,6 @@ bool TForm_POS::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::Resize && watched->objectName().startsWith(QLatin1String("Box_")))
         layoutGoodsButtons(static_cast<QWidget *>(watched));
-    if (event->type() == QEvent::Resize && qobject_cast<QWidget *>(watched)
-        && watched->parent() && watched->parent()->objectName().startsWith(QLatin1String("ScrollBox_"))) {
-        auto *scroll = static_cast<QScrollArea *>(watched->parent());
-        layoutGoodsButtons(scroll->widget());
-    }
     if (event->type() == QEvent::Wheel && watched->parent()
         && watched->parent()->objectName().startsWith(QLatin1String("ScrollBox_"))) {
         wheelEvent(static_cast<QWheelEvent *>(event));
