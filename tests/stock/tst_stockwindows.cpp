@@ -10,6 +10,7 @@
 #include "TestFixture.h"
 #include "Unit_EditWuPinCount.h"
 #include "Unit_Main.h"
+#include "TimeRangeBox.h"
 #include "Unit_ShangHuoCheHuoQuery.h"
 #include "Unit_ShangPinManager.h"
 #include "Unit_TeShuYaoQiuManager.h"
@@ -567,8 +568,8 @@ void tst_StockWindows::queryFiltersAndClears()
 
     TForm_ShangHuoCheHuoQuery window;
     window.show();
-    QCOMPARE(window.DateTimePicker_Start->dateTime(), QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
-    QCOMPARE(window.DateTimePicker_End->dateTime(), QDateTime(QDate(2026, 6, 15), QTime(23, 0)));
+    QCOMPARE(window.GroupBox_Time->DateTimePicker_Start->dateTime(), QDateTime(QDate(2026, 6, 1), QTime(0, 0)));
+    QCOMPARE(window.GroupBox_Time->DateTimePicker_End->dateTime(), QDateTime(QDate(2026, 6, 15), QTime(23, 0)));
     DataGrid *grid = window.DBGridEh_ShangHuoCheHuo;
     QCOMPARE(grid->rowCount(), 3);
     QCOMPARE(grid->footerText(QStringLiteral("Name")), QStringLiteral("累计：3笔"));
@@ -589,7 +590,7 @@ void tst_StockWindows::queryFiltersAndClears()
     QCOMPARE(grid->rowCount(), 0);
 
     // Querying again removes the operation filter.
-    window.RadioButton_Before->setChecked(true);
+    window.GroupBox_Time->RadioButton_Before->setChecked(true);
     window.BitBtn_QueryClick();
     QVERIFY(window.MenuItem_All->isChecked());
     QCOMPARE(grid->rowCount(), 1);

@@ -13,7 +13,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -86,12 +85,6 @@ void TForm_JiaoBanJiLuQuery::buildUi()
     auto *page = new QWidget(PageControl_JiaoBan);
     page->setObjectName(QStringLiteral("TabSheet_Query"));
     GroupBox_Time = new TimeRangeBox(QStringLiteral("按登录时间查询"), ShiftRecordQuery::DefaultStart(), ShiftRecordQuery::DefaultEnd(), page);
-    DateTimePicker_Start = GroupBox_Time->DateTimePicker_Start;
-    DateTimePicker_End = GroupBox_Time->DateTimePicker_End;
-    RadioButton_Before = GroupBox_Time->RadioButton_Before;
-    RadioButton_After = GroupBox_Time->RadioButton_After;
-    RadioButton_Between = GroupBox_Time->RadioButton_Between;
-    BitBtn_Query = GroupBox_Time->BitBtn_Query;
     connect(GroupBox_Time, &TimeRangeBox::queryClicked, this, [this] {
         try {
             BitBtn_QueryClick();
@@ -166,7 +159,7 @@ void TForm_JiaoBanJiLuQuery::BitBtn_QueryClick()
     DBGridEh_JiaoBanDetail->close();
     const TimeRange range = GroupBox_Time->range();
     const ShiftRecordQuery::Statement statement =
-        ShiftRecordQuery::Shifts(range, DateTimePicker_Start->dateTime(), DateTimePicker_End->dateTime());
+        ShiftRecordQuery::Shifts(range, GroupBox_Time->start(), GroupBox_Time->end());
     DBGridEh_JiaoBanJiLu->open(statement.sql, statement.params);
     showFigures();
 }

@@ -6,7 +6,6 @@ class DataGrid;
 class QDateTimeEdit;
 class TimeRangeBox;
 class QPushButton;
-class QRadioButton;
 class QSplitter;
 class QTabWidget;
 
@@ -29,12 +28,6 @@ private:
 
     QTabWidget *PageControl_JiaoBan;
     TimeRangeBox *GroupBox_Time = nullptr;
-    QDateTimeEdit *DateTimePicker_Start;
-    QDateTimeEdit *DateTimePicker_End;
-    QRadioButton *RadioButton_Before;
-    QRadioButton *RadioButton_After;
-    QRadioButton *RadioButton_Between;
-    QPushButton *BitBtn_Query;
     DataGrid *DBGridEh_JiaoBanJiLu;
     DataGrid *DBGridEh_JiaoBanDetail;
     QSplitter *m_panelSplitter;

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
@@ -114,12 +113,6 @@ void TForm_ShangHuoCheHuoQuery::buildUi()
     auto *page = new QWidget(PageControl_ShangHuoCheHuoQuery);
     page->setObjectName(QStringLiteral("TabSheet_Query"));
     GroupBox_Time = new TimeRangeBox(QStringLiteral("按时间查询"), StockMoves::defaultStart(), StockMoves::defaultEnd(), page);
-    DateTimePicker_Start = GroupBox_Time->DateTimePicker_Start;
-    DateTimePicker_End = GroupBox_Time->DateTimePicker_End;
-    RadioButton_Before = GroupBox_Time->RadioButton_Before;
-    RadioButton_After = GroupBox_Time->RadioButton_After;
-    RadioButton_Between = GroupBox_Time->RadioButton_Between;
-    BitBtn_Query = GroupBox_Time->BitBtn_Query;
     connect(GroupBox_Time, &TimeRangeBox::queryClicked, this, [this] {
         try {
             BitBtn_QueryClick();
@@ -181,7 +174,7 @@ void TForm_ShangHuoCheHuoQuery::BitBtn_QueryClick()
     setOperationFilter(QString());
     const TimeRange range = GroupBox_Time->range();
     const SqlStatement statement =
-        StockMoves::query(range, DateTimePicker_Start->dateTime(), DateTimePicker_End->dateTime());
+        StockMoves::query(range, GroupBox_Time->start(), GroupBox_Time->end());
     DBGridEh_ShangHuoCheHuo->open(statement.sql, statement.params);
 }
 

@@ -8,7 +8,6 @@ class QAction;
 class QDateTimeEdit;
 class TimeRangeBox;
 class QPushButton;
-class QRadioButton;
 class QSplitter;
 class QTabWidget;
 
@@ -35,12 +34,6 @@ public:
     QAction *MenuItem_All = nullptr;
     QTabWidget *PageControl_ShangHuoCheHuoQuery = nullptr;
     TimeRangeBox *GroupBox_Time = nullptr;
-    QDateTimeEdit *DateTimePicker_Start = nullptr;
-    QDateTimeEdit *DateTimePicker_End = nullptr;
-    QRadioButton *RadioButton_Before = nullptr;
-    QRadioButton *RadioButton_After = nullptr;
-    QRadioButton *RadioButton_Between = nullptr;
-    QPushButton *BitBtn_Query = nullptr;
     DataGrid *DBGridEh_ShangHuoCheHuo = nullptr;
 
 private:
