@@ -70,11 +70,8 @@ TForm_JiaoBanJiLuQuery::~TForm_JiaoBanJiLuQuery()
 void TForm_JiaoBanJiLuQuery::buildUi()
 {
     QToolBar *toolBar = createToolBar(QStringLiteral("ToolBar_JiaoBan"));
-    QAction *refresh = toolBar->addAction(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("刷新"));
-    refresh->setObjectName(QStringLiteral("ToolButton_Refresh"));
-    if (QWidget *button = toolBar->widgetForAction(refresh))
-        button->setObjectName(QStringLiteral("ToolButton_Refresh"));
-    connect(refresh, &QAction::triggered, this, &TForm_JiaoBanJiLuQuery::ToolButton_RefreshClick);
+    addToolButton(toolBar, "ToolButton_Refresh", QStringLiteral("刷新"), QStyle::SP_BrowserReload,
+                  [this] { ToolButton_RefreshClick(); });
     toolBar->addSeparator();
     QAction *exit = addExitButton(toolBar);
     exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));

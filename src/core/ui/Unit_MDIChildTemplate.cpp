@@ -1,5 +1,7 @@
 #include "Unit_MDIChildTemplate.h"
 
+#include <QStyle>
+
 #include "DataGrid.h"
 #include "Database.h"
 #include "GridLayout.h"
@@ -77,6 +79,18 @@ QToolBar *TForm_MDIChildTemplate::createToolBar(const QString &objectName)
     toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     toolBar->setIconSize(QSize(24, 24));
     return toolBar;
+}
+
+QAction *TForm_MDIChildTemplate::addToolButton(QToolBar *toolBar, const char *objectName, const QString &text,
+                                               QStyle::StandardPixmap icon, const std::function<void()> &handler)
+{
+    QAction *action = toolBar->addAction(style()->standardIcon(icon), text);
+    action->setObjectName(QLatin1String(objectName));
+    if (QWidget *button = toolBar->widgetForAction(action))
+        button->setObjectName(QLatin1String(objectName));
+    if (handler)
+        connect(action, &QAction::triggered, this, handler);
+    return action;
 }
 
 QAction *TForm_MDIChildTemplate::addExitButton(QToolBar *toolBar)

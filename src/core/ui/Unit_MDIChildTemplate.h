@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QStyle>
 #include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class DataGrid;
 class QAction;
@@ -35,6 +38,9 @@ protected:
     void registerGrid(DataGrid *grid);
     // A tool bar in the program's style (text under icon).
     QToolBar *createToolBar(const QString &objectName = QStringLiteral("ToolBar1"));
+    // Appends a tool button; the action and its button both carry objectName.
+    QAction *addToolButton(QToolBar *toolBar, const char *objectName, const QString &text, QStyle::StandardPixmap icon,
+                           const std::function<void()> &handler = {});
     // Appends the tool button "退出" (objectName ToolButton_Exit) that closes the window.
     QAction *addExitButton(QToolBar *toolBar);
 

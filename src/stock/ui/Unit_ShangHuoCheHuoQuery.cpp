@@ -71,13 +71,7 @@ void TForm_ShangHuoCheHuoQuery::buildUi()
     QToolBar *toolBar = createToolBar(QStringLiteral("ToolBar_ShangHuoCheHuo"));
     auto addButton = [&](const char *name, const QString &text, QStyle::StandardPixmap icon,
                          const std::function<void()> &handler) {
-        QAction *action = toolBar->addAction(style()->standardIcon(icon), text);
-        action->setObjectName(QLatin1String(name));
-        if (QWidget *button = toolBar->widgetForAction(action))
-            button->setObjectName(QLatin1String(name));
-        if (handler)
-            connect(action, &QAction::triggered, this, handler);
-        return action;
+        return addToolButton(toolBar, name, text, icon, handler);
     };
     ToolButton_Clear = addButton("ToolButton_Clear", QStringLiteral("清空"), QStyle::SP_TrashIcon,
                                  [this] { ToolButton_ClearClick(); });

@@ -127,12 +127,7 @@ void TForm_ShangPinManager::buildUi()
     QToolBar *toolBar = createToolBar(QStringLiteral("ToolBar_ShangPin"));
     auto addButton = [&](const char *name, const QString &text, QStyle::StandardPixmap icon,
                          const std::function<void()> &handler) {
-        QAction *action = toolBar->addAction(style()->standardIcon(icon), text);
-        action->setObjectName(QLatin1String(name));
-        if (QWidget *button = toolBar->widgetForAction(action))
-            button->setObjectName(QLatin1String(name));
-        connect(action, &QAction::triggered, this, handler);
-        return action;
+        return addToolButton(toolBar, name, text, icon, handler);
     };
     ToolButton_Add = addButton("ToolButton_Add", QStringLiteral("添加"), QStyle::SP_FileDialogNewFolder,
                                [this] { ToolButton_AddClick(); });
