@@ -1,5 +1,8 @@
 #include "Unit_DialogTemplate.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
+
 #include "UiStyle.h"
 
 #include <QAbstractItemView>
@@ -82,4 +85,22 @@ bool TForm_DialogTemplate::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+QPushButton *TForm_DialogTemplate::dialogButton(const char *objectName, const QString &text, QStyle::StandardPixmap icon)
+{
+    auto *button = new QPushButton(style()->standardIcon(icon), text, this);
+    button->setObjectName(QLatin1String(objectName));
+    button->setMinimumSize(88, 30);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QHBoxLayout *TForm_DialogTemplate::buttonRow(std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton *button : buttons)
+        row->addWidget(button);
+    return row;
 }

@@ -1,6 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QStyle>
+
+#include <initializer_list>
+
+class QHBoxLayout;
+class QPushButton;
 
 // Base of the program's dialogs: fixed size, white background, the program
 // font, centred on its owner when shown. Key preview: Enter in a line edit,
@@ -21,6 +27,11 @@ public:
     void reject() override;   // ends with ResultCancel
 
 protected:
+    // A dialog button with its picture (objectName set, Enter does not press it by itself).
+    QPushButton *dialogButton(const char *objectName, const QString &text, QStyle::StandardPixmap icon);
+    // The buttons at the bottom right of the dialog, in order.
+    static QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons);
+
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

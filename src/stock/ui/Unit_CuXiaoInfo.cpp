@@ -42,17 +42,9 @@ TForm_CuXiaoInfo::TForm_CuXiaoInfo(qint64 goodsId, const QString &CuXiaoJia, con
     grid->addWidget(DateTimePicker_End, 1, 1, 1, 2);
     grid->setColumnStretch(1, 1);
 
-    BitBtn_OK = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("设置"), this);
-    BitBtn_OK->setObjectName(QStringLiteral("BitBtn_OK"));
-    BitBtn_Close = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("关闭"), this);
-    BitBtn_Close->setObjectName(QStringLiteral("BitBtn_Close"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton *button : {BitBtn_OK, BitBtn_Close}) {
-        button->setMinimumSize(88, 30);
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
+    BitBtn_OK = dialogButton("BitBtn_OK", QStringLiteral("设置"), QStyle::SP_DialogApplyButton);
+    BitBtn_Close = dialogButton("BitBtn_Close", QStringLiteral("关闭"), QStyle::SP_DialogCloseButton);
+    QHBoxLayout *buttons = buttonRow({BitBtn_OK, BitBtn_Close});
     connect(BitBtn_OK, &QPushButton::clicked, this, &TForm_CuXiaoInfo::BitBtn_OKClick);
     connect(BitBtn_Close, &QPushButton::clicked, this, [this] { done(ResultClose); });
 

@@ -93,17 +93,9 @@ void TForm_EditWuPinCount::buildUi()
     addField(new QLabel(QStringLiteral("修改后的的物品数量："), GroupBox_WuPin), LabeledEdit_XinShuLiang);
     form->setColumnStretch(0, 1);
 
-    BitBtn_OK = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("确定"), this);
-    BitBtn_OK->setObjectName(QStringLiteral("BitBtn_OK"));
-    BitBtn_Close = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("关闭"), this);
-    BitBtn_Close->setObjectName(QStringLiteral("BitBtn_Close"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton *button : {BitBtn_OK, BitBtn_Close}) {
-        button->setMinimumSize(88, 30);
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
+    BitBtn_OK = dialogButton("BitBtn_OK", QStringLiteral("确定"), QStyle::SP_DialogApplyButton);
+    BitBtn_Close = dialogButton("BitBtn_Close", QStringLiteral("关闭"), QStyle::SP_DialogCloseButton);
+    QHBoxLayout *buttons = buttonRow({BitBtn_OK, BitBtn_Close});
     connect(BitBtn_OK, &QPushButton::clicked, this, &TForm_EditWuPinCount::BitBtn_OKClick);
     connect(BitBtn_Close, &QPushButton::clicked, this, [this] { done(ResultClose); });
 

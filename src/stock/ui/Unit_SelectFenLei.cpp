@@ -23,17 +23,9 @@ TForm_SelectFenLei::TForm_SelectFenLei(QWidget *owner)
     TreeView_FenLei->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(TreeView_FenLei, &QTreeWidget::itemDoubleClicked, this, &TForm_SelectFenLei::BitBtn_OKClick);
 
-    BitBtn_OK = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("确定"), this);
-    BitBtn_OK->setObjectName(QStringLiteral("BitBtn_OK"));
-    BitBtn_Close = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("关闭"), this);
-    BitBtn_Close->setObjectName(QStringLiteral("BitBtn_Close"));
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (QPushButton *button : {BitBtn_OK, BitBtn_Close}) {
-        button->setMinimumSize(88, 30);
-        button->setAutoDefault(false);
-        buttons->addWidget(button);
-    }
+    BitBtn_OK = dialogButton("BitBtn_OK", QStringLiteral("确定"), QStyle::SP_DialogApplyButton);
+    BitBtn_Close = dialogButton("BitBtn_Close", QStringLiteral("关闭"), QStyle::SP_DialogCloseButton);
+    QHBoxLayout *buttons = buttonRow({BitBtn_OK, BitBtn_Close});
     connect(BitBtn_OK, &QPushButton::clicked, this, &TForm_SelectFenLei::BitBtn_OKClick);
     connect(BitBtn_Close, &QPushButton::clicked, this, [this] { done(ResultClose); });
 

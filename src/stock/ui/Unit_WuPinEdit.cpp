@@ -94,20 +94,11 @@ void TForm_WuPinEdit::buildUi()
     grid->setColumnStretch(1, 1);
     grid->setColumnMinimumWidth(2, 18);
 
-    BitBtn_OK = new QPushButton(style()->standardIcon(QStyle::SP_DialogApplyButton), QStringLiteral("确定"), this);
-    BitBtn_OK->setObjectName(QStringLiteral("BitBtn_OK"));
-    BitBtn_Cancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this);
-    BitBtn_Cancel->setObjectName(QStringLiteral("BitBtn_Cancel"));
-    for (QPushButton *button : {BitBtn_OK, BitBtn_Cancel}) {
-        button->setMinimumSize(88, 30);
-        button->setAutoDefault(false);
-    }
+    BitBtn_OK = dialogButton("BitBtn_OK", QStringLiteral("确定"), QStyle::SP_DialogApplyButton);
+    BitBtn_Cancel = dialogButton("BitBtn_Cancel", QStringLiteral("取消"), QStyle::SP_DialogCancelButton);
     connect(BitBtn_OK, &QPushButton::clicked, this, &TForm_WuPinEdit::BitBtn_OKClick);
     connect(BitBtn_Cancel, &QPushButton::clicked, this, [this] { done(ResultCancel); });
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(BitBtn_OK);
-    buttons->addWidget(BitBtn_Cancel);
+    QHBoxLayout *buttons = buttonRow({BitBtn_OK, BitBtn_Cancel});
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(22, 18, 22, 16);
