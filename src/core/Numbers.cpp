@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -19,6 +20,21 @@ double decimalValue(double x)
     return std::strtod(buffer, nullptr);
 }
 
+// The value to round as its decimal text reads (beyond 1e15 a double has no decimal
+// digits to spare, and reading it at 15 digits would change its integer part), or
+// the result at once for NaN and values outside the 64-bit range.
+std::optional<qint64> edgeCase(double x, double &value)
+{
+    if (std::isnan(x))
+        return 0;
+    value = std::fabs(x) < 1e15 ? decimalValue(x) : x;
+    if (value >= 9.2e18)
+        return std::numeric_limits<qint64>::max();
+    if (value <= -9.2e18)
+        return std::numeric_limits<qint64>::min();
+    return std::nullopt;
+}
+
 } // namespace
 
 double RoundTo(double x, int decimals)
@@ -32,15 +48,9 @@ double RoundTo(double x, int decimals)
 
 qint64 RoundHalfUp(double x)
 {
-    if (std::isnan(x))
-        return 0;
-    // Beyond 1e15 a double has no decimal digits to spare: reading it at 15 digits
-    // would change its integer part.
-    const double value = std::fabs(x) < 1e15 ? decimalValue(x) : x;
-    if (value >= 9.2e18)
-        return std::numeric_limits<qint64>::max();
-    if (value <= -9.2e18)
-        return std::numeric_limits<qint64>::min();
+    double value = 0;
+    if (const std::optional<qint64> edge = edgeCase(x, value))
+        return *edge;
     const double whole = std::trunc(value);
     const double fraction = decimalValue(value - whole);
     return static_cast<qint64>(whole) + (fraction >= 0.5 ? 1 : 0);
@@ -48,13 +58,9 @@ qint64 RoundHalfUp(double x)
 
 qint64 RoundHalfEven(double x)
 {
-    if (std::isnan(x))
-        return 0;
-    const double value = std::fabs(x) < 1e15 ? decimalValue(x) : x;
-    if (value >= 9.2e18)
-        return std::numeric_limits<qint64>::max();
-    if (value <= -9.2e18)
-        return std::numeric_limits<qint64>::min();
+    double value = 0;
+    if (const std::optional<qint64> edge = edgeCase(x, value))
+        return *edge;
     const double below = std::floor(value);
     const double fraction = decimalValue(value - below);
     const qint64 whole = static_cast<qint64>(below);
