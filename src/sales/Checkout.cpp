@@ -155,21 +155,13 @@ bool CommitSale(const PaymentValues &values)
             throw DbError(QStringLiteral("the ticket %1 is not open").arg(values.SellNum));
         Exec(QStringLiteral("Update SellRecord Set SellState = 100 where SellNum = :SellNum"), ticket);
 
-        // Stock falls, except for made-to-order goods.
-        SqlQuery lines = Exec(QStringLiteral("Select BianHao, ShuLiang from SellRecord Where SellNum = :SellNum "
-                                             "order by ID"),
-                              ticket);
-        QList<QPair<QString, double>> sold;
-        while (lines.next())
-            sold.append({lines.value(0).toString(), lines.value(1).toDouble()});
-        for (const auto &[code, quantity] : sold) {
-            const QVariant yuDing = ScalarValue(QStringLiteral("Select YuDing from ShangPin Where BianHao = :BianHao"),
-                                                {{QStringLiteral("BianHao"), code}});
-            if (yuDing.isValid() && yuDing.toString() == QStringLiteral("是"))
-                continue;
-            Exec(QStringLiteral("Update ShangPin Set ShuLiang = ShuLiang - :XiaoShou Where BianHao = :BianHao"),
-                 {{QStringLiteral("XiaoShou"), quantity}, {QStringLiteral("BianHao"), code}});
-        }
+        // Stock falls by what the ticket sold of each goods item, except for
+        // made-to-order goods; one statement for all lines.
+        Exec(QStringLiteral("Update ShangPin Set ShuLiang = ShuLiang - (Select Sum(r.ShuLiang) From SellRecord r "
+                            "Where r.SellNum = :SellNum and r.BianHao = ShangPin.BianHao) "
+                            "Where BianHao in (Select BianHao From SellRecord Where SellNum = :SellNum) "
+                            "and coalesce(YuDing, '') <> :YuDing"),
+             {{QStringLiteral("SellNum"), values.SellNum}, {QStringLiteral("YuDing"), QStringLiteral("是")}});
 
         if (!isZeroText(values.DaiJinQuan)) {
             Exec(QStringLiteral("Update DaiJinQuan Set StateID = 2, State = :State, XiaoFeiUName = :XiaoFeiUName, "
