@@ -242,3 +242,26 @@ void Transaction::rollback()
     m_open = false;
     SqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
 }
+
+Savepoint::Savepoint(const QString &name, const QSqlDatabase &db)
+    : m_db(db)
+    , m_name(name)
+{
+    SqlQuery(m_db).exec(QStringLiteral("SAVEPOINT ") + m_name);
+    m_open = true;
+}
+
+Savepoint::~Savepoint()
+{
+    if (!m_open)
+        return;
+    QSqlQuery undo(m_db);
+    if (!undo.exec(QStringLiteral("ROLLBACK TO ") + m_name) || !undo.exec(QStringLiteral("RELEASE ") + m_name))
+        std::fprintf(stderr, "corvane: savepoint rollback failed: %s\n", qPrintable(undo.lastError().text()));
+}
+
+void Savepoint::release()
+{
+    SqlQuery(m_db).exec(QStringLiteral("RELEASE ") + m_name);
+    m_open = false;
+}

@@ -101,3 +101,22 @@ private:
     QSqlDatabase m_db;
     bool m_open = false;
 };
+
+// RAII savepoint: a transaction of its own when none is open, a nested part of the
+// caller's transaction otherwise. Rolls its part back unless released. name is the
+// caller's fixed identifier.
+class Savepoint
+{
+public:
+    explicit Savepoint(const QString &name, const QSqlDatabase &db = Db::connection());
+    ~Savepoint();
+    Savepoint(const Savepoint &) = delete;
+    Savepoint &operator=(const Savepoint &) = delete;
+
+    void release();
+
+private:
+    QSqlDatabase m_db;
+    QString m_name;
+    bool m_open = false;
+};

@@ -5,7 +5,6 @@
 #include "MyDataModule.h"
 #include "Utils.h"
 
-#include <QUuid>
 
 QString LabelBottomLine(const QString &code, const QString &priceText)
 {
@@ -15,46 +14,13 @@ QString LabelBottomLine(const QString &code, const QString &priceText)
     return code.leftJustified(8, QLatin1Char(' ')) + price.rightJustified(8, QLatin1Char(' '));
 }
 
-namespace {
-
-// SAVEPOINT works inside and outside a transaction: alone it is one, nested it
-// rolls back only its own part.
-class Savepoint
-{
-public:
-    Savepoint()
-        : m_name(QStringLiteral("labels_") + QUuid::createUuid().toString(QUuid::Id128))
-    {
-        SqlQuery().exec(QStringLiteral("SAVEPOINT ") + m_name);
-    }
-    ~Savepoint()
-    {
-        if (m_done)
-            return;
-        QSqlQuery query(Db::connection());
-        query.exec(QStringLiteral("ROLLBACK TO ") + m_name);
-        query.exec(QStringLiteral("RELEASE ") + m_name);
-    }
-    void release()
-    {
-        SqlQuery().exec(QStringLiteral("RELEASE ") + m_name);
-        m_done = true;
-    }
-
-private:
-    QString m_name;
-    bool m_done = false;
-};
-
-} // namespace
-
 int AddBarcodeLabels(const QString &Top, const QString &PriceText, double Copies, const QString &Code)
 {
     const qint64 copies = RoundHalfUp(Copies);
     const QString bottom = LabelBottomLine(Code, PriceText);
     if (copies <= 0)
         return 0;
-    Savepoint savepoint;
+    Savepoint savepoint(QStringLiteral("BarcodeLabels"));
     SqlQuery insert;
     insert.prepare(QStringLiteral(
         "Insert Into TiaoMaTab(UID, BTop, BBottom, BCode, Flag)values(:UID, :BTop, :BBottom, :BCode, :Flag)"));
@@ -68,6 +34,14 @@ int AddBarcodeLabels(const QString &Top, const QString &PriceText, double Copies
     }
     savepoint.release();
     return int(copies);
+}
+
+void QueueGoodsLabels(const QList<GoodsLabels> &goods)
+{
+    Transaction tx;
+    for (const GoodsLabels &item : goods)
+        AddBarcodeLabels(item.Top, item.PriceText, item.Copies, item.Code);
+    tx.commit();
 }
 
 QList<QueuedLabel> QueuedLabels(const QString &uid)

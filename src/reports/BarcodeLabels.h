@@ -19,6 +19,19 @@ QString LabelBottomLine(const QString &code, const QString &priceText);
 // number of rows written.
 int AddBarcodeLabels(const QString &Top, const QString &PriceText, double Copies, const QString &Code);
 
+// One goods item's labels: its name on top, its price, as many as copies.
+struct GoodsLabels
+{
+    QString Top;
+    QString PriceText;
+    double Copies = 0;
+    QString Code;
+};
+
+// Queues the labels of several goods items, all or none (one transaction).
+// Throws like AddBarcodeLabels.
+void QueueGoodsLabels(const QList<GoodsLabels> &goods);
+
 struct QueuedLabel
 {
     QString BTop;

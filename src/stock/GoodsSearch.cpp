@@ -101,16 +101,9 @@ bool indexInPlace(const QSqlDatabase &db)
 template <class Body>
 void inSavepoint(const QSqlDatabase &db, Body body)
 {
-    SqlQuery(db).exec(QStringLiteral("SAVEPOINT GoodsSearchIndex"));
-    try {
-        body();
-        SqlQuery(db).exec(QStringLiteral("RELEASE GoodsSearchIndex"));
-    } catch (...) {
-        QSqlQuery undo(db);
-        undo.exec(QStringLiteral("ROLLBACK TO GoodsSearchIndex"));
-        undo.exec(QStringLiteral("RELEASE GoodsSearchIndex"));
-        throw;
-    }
+    Savepoint savepoint(QStringLiteral("GoodsSearchIndex"), db);
+    body();
+    savepoint.release();
 }
 
 void createIndex(const QSqlDatabase &db)

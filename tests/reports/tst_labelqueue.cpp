@@ -13,6 +13,7 @@ class tst_LabelQueue : public QObject
     Q_OBJECT
 
 private slots:
+    void severalGoodsAllOrNone();
     void bottomLine_data();
     void bottomLine();
     void copiesRoundHalfUp_data();
@@ -142,6 +143,19 @@ void tst_LabelQueue::summaryRemoveAndUsers()
 
     QCOMPARE(EmptyLabelQueue(me), 2);
     QCOMPARE(RowCount(QStringLiteral("TiaoMaTab")), 4);
+}
+
+void tst_LabelQueue::severalGoodsAllOrNone()
+{
+    TestShop shop;
+    QueueGoodsLabels({{QStringLiteral("奶茶"), QStringLiteral("12"), 2, QStringLiteral("6901")},
+                      {QStringLiteral("蛋糕"), QStringLiteral("28"), 1, QStringLiteral("3001")}});
+    QCOMPARE(RowCount(QStringLiteral("TiaoMaTab")), 3);
+    // A price that is not a number stops the whole batch: nothing more is queued.
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             QueueGoodsLabels({{QStringLiteral("奶茶"), QStringLiteral("12"), 2, QStringLiteral("6901")},
+                                               {QStringLiteral("坏"), QStringLiteral("x"), 1, QStringLiteral("9")}}));
+    QCOMPARE(RowCount(QStringLiteral("TiaoMaTab")), 3);
 }
 
 QTEST_GUILESS_MAIN(tst_LabelQueue)

@@ -429,17 +429,17 @@ void TForm_ShangPinManager::ToolButton_TiaoMaClick()
     QList<int> rows = DBGridEh_ShangPin->selectedRows();
     if (rows.isEmpty() && current >= 0)
         rows << current;
+    // Labels for every selected goods item: as many as it has in stock.
+    QList<GoodsLabels> labels;
+    for (int row : std::as_const(rows)) {
+        labels.append({DBGridEh_ShangPin->value(row, QStringLiteral("Name")).toString(),
+                       DBGridEh_ShangPin->value(row, QStringLiteral("DanJia")).toString(),
+                       DBGridEh_ShangPin->value(row, QStringLiteral("ShuLiang")).toDouble(),
+                       DBGridEh_ShangPin->value(row, QStringLiteral("BianHao")).toString()});
+    }
     bool queued = false;
     try {
-        // Labels for every selected goods item: as many as it has in stock.
-        Transaction tx;
-        for (int row : std::as_const(rows)) {
-            AddBarcodeLabels(DBGridEh_ShangPin->value(row, QStringLiteral("Name")).toString(),
-                             DBGridEh_ShangPin->value(row, QStringLiteral("DanJia")).toString(),
-                             DBGridEh_ShangPin->value(row, QStringLiteral("ShuLiang")).toDouble(),
-                             DBGridEh_ShangPin->value(row, QStringLiteral("BianHao")).toString());
-        }
-        tx.commit();
+        QueueGoodsLabels(labels);
         queued = true;
     } catch (const std::exception &error) {
         LogError("queueing barcode labels", QString::fromUtf8(error.what()));
