@@ -29,7 +29,7 @@ QString codeOf(int i)
 void generate()
 {
     QSqlDatabase db = Db::connection();
-    Transaction tx(db);
+    WriteGuard tx(db);
     SqlQuery goods(db);
     goods.prepare(QStringLiteral("insert into ShangPin(ID, PIDs, PinYin, Name, BianHao, DanWei, DanJia, ChengBenJia, "
                                  "ShuLiang, YuDing, ChiCun, Flag) values(:ID, ',1,', 'SP', :Name, :BianHao, '杯', "

@@ -45,7 +45,7 @@ void generateGoods(int count)
 
     QRandomGenerator random(20260101);
     auto pick = [&random](const QStringList &list) { return list.at(random.bounded(int(list.size()))); };
-    Transaction tx;
+    WriteGuard tx;
     SqlQuery insert;
     insert.prepare(QStringLiteral(
         "insert into ShangPin(ID, PIDs, PinYin, Name, BianHao, DanWei, DanJia, HuiYuanJia, CuXiaoJia, ChengBenJia, "

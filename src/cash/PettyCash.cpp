@@ -60,7 +60,7 @@ PettyCash::Result PettyCash::OpenShift(const Input &input)
     }
 
     const AppGlobals &app = App();
-    Transaction transaction;
+    WriteGuard transaction;
     result.JiaoBanNum = NewShiftNumber();
     SqlQuery insert = Exec(
         QStringLiteral("Insert Into JiaoBan(JiaoBanNum, UserName, UserID, HostID, YuanShiBeiYongJin, ShiJiBeiYongJin, "

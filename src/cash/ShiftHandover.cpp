@@ -193,7 +193,7 @@ bool ShiftHandover::Store(const ShiftFigures &figures, const HandoverInput &inpu
         const double taken = DigitsOnly(input.TiZou).toDouble(&ok);
         if (!ok)
             throw DbError(QStringLiteral("amount taken is no number: ") + input.TiZou);
-        Transaction transaction;
+        WriteGuard transaction;
         Exec(QStringLiteral("Update JiaoBan set BeiYongJin = :BeiYongJin, JiaoBanDt = :JiaoBanDt, State = :State, "
                             "LiuYan = :LiuYan, Flag = 0, TiZou = :TiZou Where ID = :ID"),
              {{QStringLiteral("BeiYongJin"), floatLeft},

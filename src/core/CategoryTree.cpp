@@ -102,7 +102,7 @@ QList<CategoryNode> LoadCategoryNodes(const QString &parentId, const QString &tr
 void DeleteCategoryTree(const QString &id, const QString &treeTable)
 {
     requireTable(treeTable, {"FenLei", "HuiYuanFenLei"});
-    Transaction tx;
+    WriteGuard tx;
     Exec(QStringLiteral("Delete from ") + treeTable + QStringLiteral(" where PID <> 0 and ID = :ID"),
          {{QStringLiteral("ID"), id}});
     QStringList pending{id};

@@ -4,10 +4,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <cstdio>
 
 DbError::DbError(const QString &text)
@@ -19,13 +24,15 @@ DbError::DbError(const QString &text)
 namespace Db {
 
 namespace {
-QString threadConnectionName()
+
+// The connection a worker thread installed (nullptr on the GUI thread and on
+// threads without one).
+thread_local ThreadConnection *installedConnection = nullptr;
+
+bool onGuiThread()
 {
-    QThread *mainThread = QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr;
-    if (!mainThread || QThread::currentThread() == mainThread)
-        return mainConnectionName();
-    return mainConnectionName() + QLatin1Char('_')
-           + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+    QCoreApplication *app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
 }
 
 QString errorText(const QSqlError &error)
@@ -35,25 +42,9 @@ QString errorText(const QSqlError &error)
         text += QStringLiteral(": ") + error.databaseText();
     return text;
 }
-} // namespace
 
-QString mainConnectionName()
+void applySqliteSettings(QSqlDatabase &db)
 {
-    return QStringLiteral("MyADOConnection");
-}
-
-QSqlDatabase open(const QString &path, const QString &connectionName, int busyTimeoutMs)
-{
-    QSqlDatabase db = QSqlDatabase::contains(connectionName)
-                          ? QSqlDatabase::database(connectionName, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
-    if (db.isOpen() && db.databaseName() == path)
-        return db;
-    db.close();
-    db.setDatabaseName(path);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-    if (!db.open())
-        throw DbError(errorText(db.lastError()));
     QSqlQuery pragma(db);
     for (const char *statement : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=OFF"}) {
         if (!pragma.exec(QString::fromLatin1(statement))) {
@@ -62,12 +53,68 @@ QSqlDatabase open(const QString &path, const QString &connectionName, int busyTi
             throw DbError(text);
         }
     }
+}
+
+} // namespace
+
+QString mainConnectionName()
+{
+    return QStringLiteral("MyADOConnection");
+}
+
+ConnectionSpec localDatabaseSpec()
+{
+    ConnectionSpec spec;
+    spec.databaseName = App().DatabasePath;
+    return spec;
+}
+
+QSqlDatabase open(const ConnectionSpec &spec, const QString &connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::contains(connectionName)
+                          ? QSqlDatabase::database(connectionName, false)
+                          : QSqlDatabase::addDatabase(spec.driver, connectionName);
+    if (db.isOpen() && db.driverName() == spec.driver && db.databaseName() == spec.databaseName
+        && db.hostName() == spec.host && db.port() == spec.port)
+        return db;
+    db.close();
+    if (!db.isValid())
+        throw DbError(QStringLiteral("database driver %1 is not available").arg(spec.driver));
+    db.setDatabaseName(spec.databaseName);
+    db.setHostName(spec.host);
+    db.setPort(spec.port);
+    db.setUserName(spec.user);
+    db.setPassword(spec.password);
+    const bool sqlite = spec.driver == QLatin1String("QSQLITE");
+    QString options = spec.options;
+    if (sqlite) {
+        const QString busy = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(spec.busyTimeoutMs);
+        options = options.isEmpty() ? busy : options + QLatin1Char(';') + busy;
+    }
+    db.setConnectOptions(options);
+    if (!db.open())
+        throw DbError(errorText(db.lastError()));
+    if (sqlite)
+        applySqliteSettings(db);
     return db;
+}
+
+QSqlDatabase open(const QString &path, const QString &connectionName, int busyTimeoutMs)
+{
+    ConnectionSpec spec;
+    spec.databaseName = path;
+    spec.busyTimeoutMs = busyTimeoutMs;
+    return open(spec, connectionName);
 }
 
 QSqlDatabase connection()
 {
-    const QString name = threadConnectionName();
+    if (!onGuiThread()) {
+        if (!installedConnection)
+            throw DbError(QStringLiteral("no database connection on this thread (create a Db::ThreadConnection first)"));
+        return installedConnection->database();
+    }
+    const QString name = mainConnectionName();
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen())
@@ -75,12 +122,14 @@ QSqlDatabase connection()
     }
     if (App().DatabasePath.isEmpty())
         throw DbError(QStringLiteral("no database path set"));
-    return open(App().DatabasePath, name);
+    return open(localDatabaseSpec(), name);
 }
 
 void closeThisThread()
 {
-    const QString name = threadConnectionName();
+    if (!onGuiThread())
+        return;   // a worker's connection ends with its ThreadConnection
+    const QString name = mainConnectionName();
     if (!QSqlDatabase::contains(name))
         return;
     {
@@ -104,6 +153,83 @@ void closeAll()
     }
 }
 
+ThreadConnection::ThreadConnection(const ConnectionSpec &spec)
+{
+    static std::atomic<quint64> counter{0};
+    m_name = QStringLiteral("CorvaneThread_%1").arg(++counter);
+    open(spec, m_name);   // throws; nothing is installed then
+    m_previous = installedConnection;
+    installedConnection = this;
+}
+
+ThreadConnection::~ThreadConnection()
+{
+    installedConnection = m_previous;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlDatabase ThreadConnection::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+Dialect Dialect::of(const QSqlDatabase &db)
+{
+    return Dialect(db.driverName() == QLatin1String("QPSQL") ? PostgreSQL : SQLite);
+}
+
+QString Dialect::beginWrite() const
+{
+    return m_kind == SQLite ? QStringLiteral("BEGIN IMMEDIATE") : QString();
+}
+
+QString Dialect::month(const QString &expression) const
+{
+    if (m_kind == SQLite)
+        return QStringLiteral("CAST(strftime('%m', ") + expression + QStringLiteral(") AS INTEGER)");
+    return QStringLiteral("CAST(EXTRACT(MONTH FROM CAST(") + expression + QStringLiteral(" AS TIMESTAMP)) AS INTEGER)");
+}
+
+QString Dialect::day(const QString &expression) const
+{
+    if (m_kind == SQLite)
+        return QStringLiteral("CAST(strftime('%d', ") + expression + QStringLiteral(") AS INTEGER)");
+    return QStringLiteral("CAST(EXTRACT(DAY FROM CAST(") + expression + QStringLiteral(" AS TIMESTAMP)) AS INTEGER)");
+}
+
+QString Dialect::year(const QString &expression) const
+{
+    if (m_kind == SQLite)
+        return QStringLiteral("CAST(strftime('%Y', ") + expression + QStringLiteral(") AS INTEGER)");
+    return QStringLiteral("CAST(EXTRACT(YEAR FROM CAST(") + expression + QStringLiteral(" AS TIMESTAMP)) AS INTEGER)");
+}
+
+QString Dialect::concat(const QStringList &parts) const
+{
+    // Both speak the standard operator; PostgreSQL needs text operands.
+    if (m_kind == SQLite)
+        return QLatin1Char('(') + parts.join(QStringLiteral(" || ")) + QLatin1Char(')');
+    QStringList cast;
+    for (const QString &part : parts)
+        cast << QStringLiteral("CAST(") + part + QStringLiteral(" AS TEXT)");
+    return QLatin1Char('(') + cast.join(QStringLiteral(" || ")) + QLatin1Char(')');
+}
+
+QString Dialect::quote(const QString &identifier) const
+{
+    QString escaped = identifier;
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    // PostgreSQL folds unquoted names to lower case and the head-office schema
+    // writes them unquoted, so a quoted name there is the lower-case one.
+    if (m_kind == PostgreSQL)
+        escaped = escaped.toLower();
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
 QString dateTimeText(const QDateTime &dt)
 {
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
@@ -113,6 +239,11 @@ QDateTime parseDateTime(const QVariant &value)
 {
     if (value.isNull())
         return {};
+    // PostgreSQL hands timestamp columns over as date-time values, not text.
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime();
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().startOfDay();
     const QString text = value.toString().trimmed();
     for (const char *format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss",
                                "yyyy-M-d H:mm:ss", "yyyy-MM-dd", "yyyy-M-d"}) {
@@ -213,55 +344,137 @@ QVariant ScalarValue(const QString &sql, const QVariantMap &params, const QSqlDa
     return query.next() ? query.value(0) : QVariant();
 }
 
-Transaction::Transaction(const QSqlDatabase &db)
+qint64 InsertReturningId(const QSqlDatabase &db, const QString &insertSql, const QVariantMap &params)
+{
+    SqlQuery query = Exec(insertSql + QStringLiteral(" RETURNING ID"), params, db);
+    if (!query.next())
+        throw DbError(QStringLiteral("no ID returned [") + insertSql + QLatin1Char(']'));
+    const qint64 id = query.value(0).toLongLong();
+    query.raw().finish();
+    return id;
+}
+
+// ---- the write guard ----------------------------------------------------------
+
+namespace {
+
+// Open guards per connection of this thread (connections belong to one thread).
+thread_local QHash<QString, int> guardDepths;
+
+QString savepointName(int depth)
+{
+    return QStringLiteral("WriteGuard%1").arg(depth);
+}
+
+// SQLite ends a transaction by itself on some failures (a full disk at COMMIT);
+// true while one is still open on db.
+bool sqliteTransactionOpen(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return true;
+    sqlite3 *raw = *static_cast<sqlite3 *const *>(handle.data());
+    return raw && sqlite3_get_autocommit(raw) == 0;
+}
+
+} // namespace
+
+int WriteGuard::openDepth(const QSqlDatabase &db)
+{
+    return guardDepths.value(db.connectionName(), 0);
+}
+
+WriteGuard::WriteGuard(const QSqlDatabase &db)
     : m_db(db)
 {
-    SqlQuery(m_db).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    int &depth = guardDepths[m_db.connectionName()];
+    if (depth == 0) {
+        const QString begin = Db::Dialect::of(m_db).beginWrite();
+        if (begin.isEmpty()) {
+            if (!m_db.transaction())
+                throw DbError(Db::errorText(m_db.lastError()) + QStringLiteral(" [BEGIN]"));
+        } else {
+            SqlQuery(m_db).exec(begin);
+        }
+    } else {
+        SqlQuery(m_db).exec(QStringLiteral("SAVEPOINT ") + savepointName(depth));
+    }
+    m_depth = depth++;
     m_open = true;
 }
 
-Transaction::~Transaction()
+WriteGuard::~WriteGuard()
 {
     if (!m_open)
         return;
+    try {
+        rollback();
+    } catch (const std::exception &error) {
+        LogError("undoing an unfinished write", QString::fromUtf8(error.what()));
+    }
+}
+
+void WriteGuard::close()
+{
+    m_open = false;
+    int &depth = guardDepths[m_db.connectionName()];
+    depth = m_depth;
+    if (depth == 0)
+        guardDepths.remove(m_db.connectionName());
+}
+
+void WriteGuard::commit()
+{
+    if (!m_open)
+        throw DbError(QStringLiteral("commit of a write that is no longer open"));
+    if (openDepth(m_db) != m_depth + 1)
+        throw DbError(QStringLiteral("commit of a write guard while an inner one is open"));
+    if (m_depth > 0) {
+        SqlQuery(m_db).exec(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_depth));
+        close();
+        return;
+    }
+    if (Db::Dialect::of(m_db).kind() == Db::Dialect::PostgreSQL) {
+        const bool committed = m_db.commit();
+        close();
+        if (!committed)
+            throw DbError(QStringLiteral("the write was not committed: ") + Db::errorText(m_db.lastError()));
+        return;
+    }
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("ROLLBACK")))
-        std::fprintf(stderr, "corvane: rollback failed: %s\n", qPrintable(query.lastError().text()));
+    if (query.exec(QStringLiteral("COMMIT"))) {
+        close();
+        return;
+    }
+    const QString text = Db::errorText(query.lastError());
+    query.finish();
+    // The caller's destructor undoes what is left; a transaction SQLite already
+    // ended is not rolled back twice.
+    try {
+        rollback();
+    } catch (const DbError &error) {
+        LogError("undoing a failed commit", error.text());
+    }
+    throw DbError(QStringLiteral("the write was not committed: ") + text);
 }
 
-void Transaction::commit()
-{
-    SqlQuery(m_db).exec(QStringLiteral("COMMIT"));
-    m_open = false;
-}
-
-void Transaction::rollback()
+void WriteGuard::rollback()
 {
     if (!m_open)
         return;
-    m_open = false;
+    close();
+    if (m_depth > 0) {
+        SqlQuery undo(m_db);
+        undo.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepointName(m_depth));
+        undo.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_depth));
+        return;
+    }
+    if (Db::Dialect::of(m_db).kind() == Db::Dialect::PostgreSQL) {
+        if (!m_db.rollback())
+            throw DbError(Db::errorText(m_db.lastError()) + QStringLiteral(" [ROLLBACK]"));
+        return;
+    }
+    if (!sqliteTransactionOpen(m_db))
+        return;
     SqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
-}
-
-Savepoint::Savepoint(const QString &name, const QSqlDatabase &db)
-    : m_db(db)
-    , m_name(name)
-{
-    SqlQuery(m_db).exec(QStringLiteral("SAVEPOINT ") + m_name);
-    m_open = true;
-}
-
-Savepoint::~Savepoint()
-{
-    if (!m_open)
-        return;
-    QSqlQuery undo(m_db);
-    if (!undo.exec(QStringLiteral("ROLLBACK TO ") + m_name) || !undo.exec(QStringLiteral("RELEASE ") + m_name))
-        std::fprintf(stderr, "corvane: savepoint rollback failed: %s\n", qPrintable(undo.lastError().text()));
-}
-
-void Savepoint::release()
-{
-    SqlQuery(m_db).exec(QStringLiteral("RELEASE ") + m_name);
-    m_open = false;
 }

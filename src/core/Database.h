@@ -5,7 +5,9 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
+#include <functional>
 #include <stdexcept>
 
 // The one exception type for database failures; carries the driver's text.
@@ -21,22 +23,92 @@ private:
 
 namespace Db {
 
-// Name of the GUI thread's connection; other threads get their own name.
+// Name of the GUI thread's connection.
 QString mainConnectionName();
 
-// The calling thread's connection to App().DatabasePath, opened on first use.
-// Throws DbError when the file cannot be opened.
+// The calling thread's connection. On the GUI thread: the shop database
+// (App().DatabasePath), opened on first use. On any other thread: the
+// ThreadConnection that thread installed; without one this throws, it never opens
+// a connection behind the thread's back. Throws DbError when the file cannot be opened.
 QSqlDatabase connection();
 
-// Opens a connection with the program's SQLite settings (WAL journal, full sync,
+// What a connection is opened from: a plain value, so a worker thread takes a copy
+// on the GUI thread and never reads the application globals itself.
+struct ConnectionSpec
+{
+    QString driver = QStringLiteral("QSQLITE");
+    QString databaseName;       // SQLite: the file; PostgreSQL: the database
+    QString host;               // PostgreSQL only
+    int port = -1;
+    QString user;
+    QString password;
+    QString options;            // extra driver options (PostgreSQL: "connect_timeout=5" …)
+    int busyTimeoutMs = 5000;   // SQLite only
+};
+
+// The shop database as the GUI thread sees it (App().DatabasePath).
+ConnectionSpec localDatabaseSpec();
+
+// Opens a connection with the program's settings (SQLite: WAL journal, full sync,
 // busy timeout). Throws DbError on failure.
+QSqlDatabase open(const ConnectionSpec &spec, const QString &connectionName);
 QSqlDatabase open(const QString &path, const QString &connectionName, int busyTimeoutMs = 5000);
 
-// Closes and forgets the calling thread's connection (the next connection() reopens it).
+// Closes and forgets the GUI thread's connection (the next connection() reopens it).
 void closeThisThread();
 
-// Closes and forgets every connection to the database, on every thread's name.
+// Closes and forgets the GUI thread's connections to the shop database.
 void closeAll();
+
+// A worker thread's own connection: created at the top of the thread's run(),
+// with a name no other thread ever had, removed in its destructor. While it lives,
+// connection() on that thread returns it. One per thread at a time.
+class ThreadConnection
+{
+public:
+    explicit ThreadConnection(const ConnectionSpec &spec);
+    ~ThreadConnection();
+    ThreadConnection(const ThreadConnection &) = delete;
+    ThreadConnection &operator=(const ThreadConnection &) = delete;
+
+    QSqlDatabase database() const;
+    QString name() const { return m_name; }
+
+private:
+    QString m_name;
+    ThreadConnection *m_previous = nullptr;
+};
+
+// The few places where SQLite and PostgreSQL speak differently. Chosen from the
+// connection's driver; everything else is written once in portable SQL
+// (LIMIT, aliased derived tables, RETURNING, "||").
+class Dialect
+{
+public:
+    enum Kind { SQLite, PostgreSQL };
+
+    static Dialect of(const QSqlDatabase &db);
+    explicit Dialect(Kind kind) : m_kind(kind) {}
+    Kind kind() const { return m_kind; }
+
+    // Statement that begins a write transaction (empty: use the driver's transaction()).
+    QString beginWrite() const;
+    // Month (1..12), day of month and year of a stored date-time, as integer expressions.
+    QString month(const QString &expression) const;
+    QString day(const QString &expression) const;
+    QString year(const QString &expression) const;
+    // Text concatenation of the parts.
+    QString concat(const QStringList &parts) const;
+    // An identifier that is a reserved word (Check) quoted.
+    QString quote(const QString &identifier) const;
+
+private:
+    Kind m_kind;
+};
+
+// Runs an INSERT with "RETURNING ID" appended and returns the new row's ID
+// (portable: no rowid, no lastInsertId()).
+qint64 InsertReturningId(const QSqlDatabase &db, const QString &insertSql, const QVariantMap &params);
 
 // Stored date-time text: "yyyy-MM-dd HH:mm:ss" (sortable, so BETWEEN works).
 QString dateTimeText(const QDateTime &dt);
@@ -85,38 +157,36 @@ SqlQuery Exec(const QString &sql, const QVariantMap &params = {}, const QSqlData
 // Value of the first column of the first row, or an invalid QVariant when there is no row.
 QVariant ScalarValue(const QString &sql, const QVariantMap &params = {}, const QSqlDatabase &db = Db::connection());
 
-// RAII write transaction (BEGIN IMMEDIATE): rolls back unless commit() was called.
-class Transaction
+// The one write guard. It nests: the outermost guard of a connection begins the
+// write (SQLite: BEGIN IMMEDIATE, so it never loses to another writer after a
+// read; PostgreSQL: the driver's transaction, so a commit that the server turned
+// into a rollback is seen), every guard inside it is a savepoint. A guard that is
+// not committed undoes its own level when it goes out of scope; an inner level's
+// failure can be caught and the outer write goes on. Never hold one across a
+// network call or a long computation: other writers wait for it.
+class WriteGuard
 {
 public:
-    explicit Transaction(const QSqlDatabase &db = Db::connection());
-    ~Transaction();
-    Transaction(const Transaction &) = delete;
-    Transaction &operator=(const Transaction &) = delete;
+    explicit WriteGuard(const QSqlDatabase &db = Db::connection());
+    ~WriteGuard();
+    WriteGuard(const WriteGuard &) = delete;
+    WriteGuard &operator=(const WriteGuard &) = delete;
 
+    // Outermost: makes the write durable (throws DbError when the commit fails; the
+    // write is then undone). Inner: keeps this level's changes in the outer write.
     void commit();
+    // Undoes this level now.
     void rollback();
 
-private:
-    QSqlDatabase m_db;
-    bool m_open = false;
-};
-
-// RAII savepoint: a transaction of its own when none is open, a nested part of the
-// caller's transaction otherwise. Rolls its part back unless released. name is the
-// caller's fixed identifier.
-class Savepoint
-{
-public:
-    explicit Savepoint(const QString &name, const QSqlDatabase &db = Db::connection());
-    ~Savepoint();
-    Savepoint(const Savepoint &) = delete;
-    Savepoint &operator=(const Savepoint &) = delete;
-
-    void release();
+    // 0 for the outermost guard of the connection, 1 for the first savepoint …
+    int depth() const { return m_depth; }
+    // Guards open on the connection (0 when no write is open).
+    static int openDepth(const QSqlDatabase &db);
 
 private:
+    void close();
+
     QSqlDatabase m_db;
-    QString m_name;
+    int m_depth = 0;
     bool m_open = false;
 };

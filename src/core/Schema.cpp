@@ -79,7 +79,7 @@ void CreateDatabase(const QString &path)
     {
         QSqlDatabase db = Db::open(path, name);
         try {
-            Transaction tx(db);
+            WriteGuard tx(db);
             RunSqlScript(db, ReadSqlResource(QStringLiteral("schema.sql")));
             ApplyIndexes(db);
             RunSqlScript(db, ReadSqlResource(QStringLiteral("seed.sql")));

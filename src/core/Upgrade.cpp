@@ -302,7 +302,7 @@ void copyPermissionTree(const QSqlDatabase &db, const QString &sourceFile)
         return;
     }
     try {
-        Transaction tx(db);
+        WriteGuard tx(db);
         SqlQuery(db).exec(QStringLiteral("Delete From main.QuanXian"));
         SqlQuery(db).exec(QStringLiteral("Insert Into main.QuanXian(ID, PID, QuanXian, Text) Select ID, PID, QuanXian, Text "
                                          "from ")
@@ -369,7 +369,7 @@ bool upgradeOpenDatabase(bool afterRestore, const QString &copy, InfoWindow &inf
 
     info.show(QStringLiteral("软件升级中，请稍等。。。"));
     if (units < FullMigrationBelowUnits) {
-        Transaction migration(db);
+        WriteGuard migration(db);
         migrateFromBefore48(db);
         migration.commit();
     }

@@ -106,7 +106,7 @@ UserSaveResult SaveUser(UserEditState state, const UserDetails &fields)
         // The table has no default password: a new account gets the hash of the
         // empty password, so that it logs in with an empty one and then sets its own.
         values.insert(QStringLiteral("Pwd"), HashUserPassword(QString()));
-        Transaction tx;
+        WriteGuard tx;
         SqlQuery query = Exec(QStringLiteral("Insert into Users(Name, Phone, QQ, MSN, Email, BeiZhu, QuanXian, Pwd, Flag)"
                                              " Values(:Name, :Phone, :QQ, :MSN, :Email, :BeiZhu, :QuanXian, :Pwd, 0)"),
                               values);
@@ -147,7 +147,7 @@ UserDeleteResult DeleteUser(const QString &id)
         result.message = QStringLiteral("内置帐户不能删除！");
         return result;
     }
-    Transaction tx;
+    WriteGuard tx;
     Exec(QStringLiteral("Delete from Users where ID = :ID"), {{QStringLiteral("ID"), user->ID}});
     if (MyDataModule())
         MyDataModule()->RecordDeletion(QStringLiteral("Users"), user->ID + QLatin1Char(','));

@@ -20,7 +20,7 @@ int AddBarcodeLabels(const QString &Top, const QString &PriceText, double Copies
     const QString bottom = LabelBottomLine(Code, PriceText);
     if (copies <= 0)
         return 0;
-    Savepoint savepoint(QStringLiteral("BarcodeLabels"));
+    WriteGuard guard;   // joins the caller's write as a savepoint
     SqlQuery insert;
     insert.prepare(QStringLiteral(
         "Insert Into TiaoMaTab(UID, BTop, BBottom, BCode, Flag)values(:UID, :BTop, :BBottom, :BCode, :Flag)"));
@@ -32,13 +32,13 @@ int AddBarcodeLabels(const QString &Top, const QString &PriceText, double Copies
             .bind(QStringLiteral(":Flag"), 0)
             .exec();
     }
-    savepoint.release();
+    guard.commit();
     return int(copies);
 }
 
 void QueueGoodsLabels(const QList<GoodsLabels> &goods)
 {
-    Transaction tx;
+    WriteGuard tx;
     for (const GoodsLabels &item : goods)
         AddBarcodeLabels(item.Top, item.PriceText, item.Copies, item.Code);
     tx.commit();

@@ -119,7 +119,7 @@ bool CommitSale(const PaymentValues &values)
     const QVariantMap ticket{{QStringLiteral("SellNum"), values.SellNum}};
     const QDateTime now = Clock::now();
     try {
-        Transaction tx;
+        WriteGuard tx;
         const QVariant cost = ScalarValue(QStringLiteral("Select Sum(ChengBenJia*ShuLiang) as ChengBenJinE From "
                                                          "SellRecord Where SellNum = :SellNum"),
                                           ticket);

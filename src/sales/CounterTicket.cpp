@@ -133,7 +133,7 @@ CounterTicket::AddResult CounterTicket::AddGoods(const GoodsItem &goods)
     }
     // One durable commit per scan: the ticket (when new), the line and its count.
     const bool fresh = CurrentSellNum.isEmpty();
-    Transaction tx;
+    WriteGuard tx;
     try {
         EnsureTicket();
         writeLine(goods);
@@ -279,7 +279,7 @@ bool CounterTicket::CancelSale()
     if (CurrentSellNum.isEmpty())
         return true;
     try {
-        Transaction tx;
+        WriteGuard tx;
         const QVariantMap params = ticketParams(CurrentSellNum);
         Exec(QStringLiteral("Delete From SellRecord Where SellNum = :SellNum"), params);
         Exec(QStringLiteral("Delete From Sell Where SellNum = :SellNum"), params);
@@ -298,7 +298,7 @@ CounterTicket::HoldOutcome CounterTicket::Hold()
     if (CurrentSellNum.isEmpty() || LineCount() == 0)
         return HoldOutcome::Empty;
     try {
-        Transaction tx;
+        WriteGuard tx;
         const QVariantMap params = ticketParams(CurrentSellNum);
         Exec(QStringLiteral("Update Sell Set SellState = -1 Where SellNum = :SellNum"), params);
         Exec(QStringLiteral("Update SellRecord Set SellState = -1 Where SellNum = :SellNum"), params);
@@ -323,7 +323,7 @@ QList<HeldTicket> CounterTicket::HeldTickets()
 bool CounterTicket::Recall(const QString &heldSellNum, bool merge)
 {
     try {
-        Transaction tx;
+        WriteGuard tx;
         if (merge) {
             EnsureTicket();
             Exec(QStringLiteral("Delete From Sell Where SellNum = :OldSellNum"),

@@ -35,7 +35,7 @@ PosSettings PosSettings::Load()
 void PosSettings::Save() const
 {
     TMyDataModule *dm = MyDataModule();
-    Transaction transaction;   // all of the user's counter settings or none
+    WriteGuard transaction;   // all of the user's counter settings or none
     dm->SetConfigStr(QLatin1String(ReceiptKeys::PrinterName), XiaoPiaoPrinterName, 0);
     dm->SetConfigBool(QStringLiteral("CheckBox_PrintOnSell"), PrintOnSell, 0);
     dm->SetConfigStr(QStringLiteral("LabeledEdit_XiaoPiaoShuLiang"), XiaoPiaoShuLiang, 0);

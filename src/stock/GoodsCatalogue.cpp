@@ -181,7 +181,7 @@ GoodsSaveResult GoodsCatalogue::addGoods(const GoodsFields &fields, const QStrin
     if (!numbers)
         return failed(error);
     try {
-        Transaction tx;
+        WriteGuard tx;
         const qint64 id = MyDataModule()->NextID(QStringLiteral("ShangPin")).toLongLong();
         const QString name = fields.Name.trimmed();
         Exec(QStringLiteral("Insert into ShangPin (ID, PIDs, PinYin, Name, DanWei, DanJia, HuiYuanJia, CuXiaoJia, "
@@ -223,7 +223,7 @@ GoodsSaveResult GoodsCatalogue::updateGoods(qint64 id, const GoodsFields &fields
     if (!numbers)
         return failed(error);
     try {
-        Transaction tx;
+        WriteGuard tx;
         const QString name = fields.Name.trimmed();
         // The code and the stock are not edited here.
         SqlQuery update = Exec(
@@ -268,7 +268,7 @@ void GoodsCatalogue::deleteGoods(qint64 id)
     const std::optional<GoodsItem> goods = loadGoods(id);
     if (!goods)
         return;
-    Transaction tx;
+    WriteGuard tx;
     MyDataModule()->WriteLog(QStringLiteral("删除商品，商品名称：") + goods->Name + QStringLiteral(" 操作人：")
                              + App().CurrentUser.UserName + QStringLiteral(" 操作时间：")
                              + DateTimeDisplayText(Clock::now()));
@@ -326,7 +326,7 @@ QString GoodsCatalogue::categoryPath(const QString &categoryId)
 
 qint64 GoodsCatalogue::addCategory(const QString &parentId, const QString &name)
 {
-    Transaction tx;
+    WriteGuard tx;
     const qint64 id = MyDataModule()->NextID(QStringLiteral("FenLei")).toLongLong();
     Exec(QStringLiteral("Insert Into FenLei(ID, PID, Name, Flag)values(:ID, :PID, :Name, 0)"),
          {{QStringLiteral("ID"), id},

@@ -97,13 +97,13 @@ bool indexInPlace(const QSqlDatabase &db)
     return true;
 }
 
-// Runs body inside a savepoint (works inside and outside a caller's transaction).
+// Runs body as one write of its own, or as a savepoint of the caller's write.
 template <class Body>
 void inSavepoint(const QSqlDatabase &db, Body body)
 {
-    Savepoint savepoint(QStringLiteral("GoodsSearchIndex"), db);
+    WriteGuard guard(db);
     body();
-    savepoint.release();
+    guard.commit();
 }
 
 void createIndex(const QSqlDatabase &db)

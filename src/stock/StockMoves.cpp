@@ -71,7 +71,7 @@ StockMoveResult StockMoves::book(const StockMoveRequest &request)
     const double change = request.direction == StockDirection::StockIn ? quantity : -quantity;
     StockMoveResult result;
     try {
-        Transaction tx;
+        WriteGuard tx;
         const int changed = Exec(QStringLiteral("Update ShangPin set ShuLiang = ShuLiang + :ShangHuo, Flag = -1 "
                                                 "where ID = :ID"),
                                  {{QStringLiteral("ShangHuo"), change}, {QStringLiteral("ID"), request.goodsId}})
@@ -125,7 +125,7 @@ QDateTime StockMoves::defaultEnd()
 bool StockMoves::clear(const QList<qint64> &ids, QString *error)
 {
     try {
-        Transaction tx;
+        WriteGuard tx;
         QString list;
         for (const qint64 id : ids) {
             Exec(QStringLiteral("Delete from ShangHuoCheHuo where ID = :ID"), {{QStringLiteral("ID"), id}});

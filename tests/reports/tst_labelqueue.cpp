@@ -97,14 +97,14 @@ void tst_LabelQueue::nestsInTheCallersTransaction()
 {
     TestShop shop;
     {
-        Transaction transaction;
+        WriteGuard transaction;
         AddBarcodeLabels(QStringLiteral("A"), QStringLiteral("1"), 2, QStringLiteral("0001"));
         AddBarcodeLabels(QStringLiteral("B"), QStringLiteral("2"), 1, QStringLiteral("0002"));
         transaction.commit();
     }
     QCOMPARE(RowCount(QStringLiteral("TiaoMaTab")), 3);
     {
-        Transaction transaction;
+        WriteGuard transaction;
         AddBarcodeLabels(QStringLiteral("C"), QStringLiteral("1"), 2, QStringLiteral("0003"));
         // no commit: the caller's rollback takes the labels with it
     }

@@ -192,7 +192,7 @@ void tst_GoodsSearch::commonShortKeywordWithLimit()
 {
     // Enough rows holding "q" that the term list is not read to its end.
     {
-        Transaction tx;
+        WriteGuard tx;
         for (int i = 1; i <= 2500; ++i) {
             Exec(QStringLiteral("insert into ShangPin(ID, Name, PinYin, BianHao, DanWei) values(:ID, :Name, :PinYin, "
                                 ":BianHao, '杯')"),
