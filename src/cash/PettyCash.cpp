@@ -62,7 +62,8 @@ PettyCash::Result PettyCash::OpenShift(const Input &input)
     const AppGlobals &app = App();
     WriteGuard transaction;
     result.JiaoBanNum = NewShiftNumber();
-    SqlQuery insert = Exec(
+    result.ID = Db::InsertReturningId(
+        Db::connection(),
         QStringLiteral("Insert Into JiaoBan(JiaoBanNum, UserName, UserID, HostID, YuanShiBeiYongJin, ShiJiBeiYongJin, "
                        "BeiZhu, LoginDt, State, Flag)Values(:JiaoBanNum, :UserName, :UserID, :HostID, "
                        ":YuanShiBeiYongJin, :ShiJiBeiYongJin, :BeiZhu, :LoginDt, :State, :Flag)"),
@@ -76,7 +77,6 @@ PettyCash::Result PettyCash::OpenShift(const Input &input)
          {QStringLiteral("LoginDt"), Db::dateTimeText(Clock::now())},
          {QStringLiteral("State"), 0},
          {QStringLiteral("Flag"), 0}});
-    result.ID = insert.lastInsertId().toLongLong();
     transaction.commit();
     result.opened = true;
     return result;

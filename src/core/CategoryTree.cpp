@@ -101,10 +101,15 @@ QList<CategoryNode> LoadCategoryNodes(const QString &parentId, const QString &tr
 
 void DeleteCategoryTree(const QString &id, const QString &treeTable)
 {
+    DeleteCategoryTree(Db::connection(), id, treeTable);
+}
+
+void DeleteCategoryTree(const QSqlDatabase &db, const QString &id, const QString &treeTable)
+{
     requireTable(treeTable, {"FenLei", "HuiYuanFenLei"});
-    WriteGuard tx;
+    WriteGuard tx(db);
     Exec(QStringLiteral("Delete from ") + treeTable + QStringLiteral(" where PID <> 0 and ID = :ID"),
-         {{QStringLiteral("ID"), id}});
+         {{QStringLiteral("ID"), id}}, db);
     QStringList pending{id};
     QSet<QString> done;
     while (!pending.isEmpty()) {
@@ -113,13 +118,13 @@ void DeleteCategoryTree(const QString &id, const QString &treeTable)
             continue;
         done.insert(parent);
         SqlQuery children = Exec(QStringLiteral("select ID from ") + treeTable + QStringLiteral(" where PID = :PID"),
-                                 {{QStringLiteral("PID"), parent}});
+                                 {{QStringLiteral("PID"), parent}}, db);
         QStringList ids;
         while (children.next())
             ids << children.value(0).toString();
         for (const QString &child : std::as_const(ids)) {
             Exec(QStringLiteral("Delete from ") + treeTable + QStringLiteral(" where ID = :ID"),
-                 {{QStringLiteral("ID"), child}});
+                 {{QStringLiteral("ID"), child}}, db);
             pending << child;
         }
     }

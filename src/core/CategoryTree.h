@@ -30,4 +30,6 @@ QList<CategoryNode> LoadCategoryNodes(const QString &parentId, const QString &tr
 
 // Deletes a category and all its descendants; a top-level row (PID 0) itself is kept.
 // The caller re-parents or removes the goods or members of the deleted categories.
+// The first form works on the shop database, the second on the connection given.
 void DeleteCategoryTree(const QString &id, const QString &treeTable);
+void DeleteCategoryTree(const QSqlDatabase &db, const QString &id, const QString &treeTable);

@@ -157,7 +157,13 @@ ThreadConnection::ThreadConnection(const ConnectionSpec &spec)
 {
     static std::atomic<quint64> counter{0};
     m_name = QStringLiteral("CorvaneThread_%1").arg(++counter);
-    open(spec, m_name);   // throws; nothing is installed then
+    try {
+        open(spec, m_name);
+    } catch (...) {
+        // Nothing is installed, and the name is not left behind either.
+        QSqlDatabase::removeDatabase(m_name);
+        throw;
+    }
     m_previous = installedConnection;
     installedConnection = this;
 }
@@ -344,7 +350,7 @@ QVariant ScalarValue(const QString &sql, const QVariantMap &params, const QSqlDa
     return query.next() ? query.value(0) : QVariant();
 }
 
-qint64 InsertReturningId(const QSqlDatabase &db, const QString &insertSql, const QVariantMap &params)
+qint64 Db::InsertReturningId(const QSqlDatabase &db, const QString &insertSql, const QVariantMap &params)
 {
     SqlQuery query = Exec(insertSql + QStringLiteral(" RETURNING ID"), params, db);
     if (!query.next())

@@ -107,48 +107,93 @@ int TMyDataModule::scopeUid(int Shared) const
     return uid;
 }
 
-QString TMyDataModule::readConfig(const QString &CName, const QString &defaultText, int Shared)
+QString TMyDataModule::readConfig(const QSqlDatabase &db, const QString &CName, const QString &defaultText,
+                                  int Shared)
 {
     const int uid = scopeUid(Shared);
-    SqlQuery query;
-    query.prepare(QStringLiteral("Select rowid, CValue from Config where CName = :CName and UID = :UID "
-                                 "order by rowid limit 1"))
-        .bind(QStringLiteral(":CName"), CName)
-        .bind(QStringLiteral(":UID"), uid)
-        .exec();
+    const QVariantMap key{{QStringLiteral("CName"), CName}, {QStringLiteral("UID"), uid}};
+    // Config has no key column: a stored value wins over a row left without one.
+    SqlQuery query = Exec(QStringLiteral("Select CValue from Config where CName = :CName and UID = :UID "
+                                         "order by case when CValue is null then 1 else 0 end limit 1"),
+                          key, db);
     if (!query.next()) {
         Exec(QStringLiteral("Insert Into Config(CName, CValue, UID)values(:CName, :CValue, :UID)"),
-             {{QStringLiteral("CName"), CName}, {QStringLiteral("CValue"), defaultText}, {QStringLiteral("UID"), uid}});
+             {{QStringLiteral("CName"), CName}, {QStringLiteral("CValue"), defaultText}, {QStringLiteral("UID"), uid}},
+             db);
         return defaultText;
     }
-    const QVariant value = query.value(1);
+    const QVariant value = query.value(0);
+    query.raw().finish();
     if (!value.isNull())
         return value.toString();
-    // A row without a value takes the default (rather than piling up further rows behind it).
-    Exec(QStringLiteral("Update Config Set CValue = :CValue where rowid = :RowID"),
-         {{QStringLiteral("CValue"), defaultText}, {QStringLiteral("RowID"), query.value(0)}});
+    // Rows without a value take the default (rather than piling up further rows behind them).
+    Exec(QStringLiteral("Update Config Set CValue = :CValue where CName = :CName and UID = :UID and CValue is null"),
+         {{QStringLiteral("CName"), CName}, {QStringLiteral("CValue"), defaultText}, {QStringLiteral("UID"), uid}}, db);
     return defaultText;
 }
 
-void TMyDataModule::writeConfig(const QString &CName, const QString &valueText, int Shared)
+void TMyDataModule::writeConfig(const QSqlDatabase &db, const QString &CName, const QString &valueText, int Shared)
 {
     const int uid = scopeUid(Shared);
     const QVariantMap params{{QStringLiteral("CName"), CName}, {QStringLiteral("CValue"), valueText},
                              {QStringLiteral("UID"), uid}};
     SqlQuery update = Exec(QStringLiteral("Update Config Set CValue = :CValue where CName = :CName and UID = :UID"),
-                           params);
+                           params, db);
     if (update.rowsAffected() <= 0)
-        Exec(QStringLiteral("Insert Into Config(CName, CValue, UID)Values(:CName, :CValue, :UID)"), params);
+        Exec(QStringLiteral("Insert Into Config(CName, CValue, UID)Values(:CName, :CValue, :UID)"), params, db);
 }
 
 QString TMyDataModule::GetConfigStr(const QString &CName, const QString &Default, int Shared)
 {
-    return readConfig(CName, Default, Shared);
+    return GetConfigStr(Db::connection(), CName, Default, Shared);
 }
 
 int TMyDataModule::GetConfigInt(const QString &CName, int Default, int Shared)
 {
-    const QString text = readConfig(CName, QString::number(Default), Shared).trimmed();
+    return GetConfigInt(Db::connection(), CName, Default, Shared);
+}
+
+double TMyDataModule::GetConfigFloat(const QString &CName, double Default, int Shared)
+{
+    return GetConfigFloat(Db::connection(), CName, Default, Shared);
+}
+
+bool TMyDataModule::GetConfigBool(const QString &CName, bool Default, int Shared)
+{
+    return GetConfigBool(Db::connection(), CName, Default, Shared);
+}
+
+void TMyDataModule::SetConfigStr(const QString &CName, const QString &Value, int Shared)
+{
+    SetConfigStr(Db::connection(), CName, Value, Shared);
+}
+
+void TMyDataModule::SetConfigBool(const QString &CName, bool Value, int Shared)
+{
+    SetConfigBool(Db::connection(), CName, Value, Shared);
+}
+
+void TMyDataModule::SetConfigInt(const QString &CName, int Value, int Shared)
+{
+    QSqlDatabase db;
+    try {
+        db = Db::connection();
+    } catch (const DbError &error) {
+        logError("saving a setting failed", error.text());
+        ShowMsgIcon(QStringLiteral("保存参数失败~"), 2);
+        return;
+    }
+    SetConfigInt(db, CName, Value, Shared);
+}
+
+QString TMyDataModule::GetConfigStr(const QSqlDatabase &db, const QString &CName, const QString &Default, int Shared)
+{
+    return readConfig(db, CName, Default, Shared);
+}
+
+int TMyDataModule::GetConfigInt(const QSqlDatabase &db, const QString &CName, int Default, int Shared)
+{
+    const QString text = readConfig(db, CName, QString::number(Default), Shared).trimmed();
     bool ok = false;
     const int value = text.toInt(&ok);
     if (ok)
@@ -159,9 +204,9 @@ int TMyDataModule::GetConfigInt(const QString &CName, int Default, int Shared)
     throw DbError(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
 
-double TMyDataModule::GetConfigFloat(const QString &CName, double Default, int Shared)
+double TMyDataModule::GetConfigFloat(const QSqlDatabase &db, const QString &CName, double Default, int Shared)
 {
-    const QString text = readConfig(CName, QString::number(Default, 'g', 15), Shared).trimmed();
+    const QString text = readConfig(db, CName, QString::number(Default, 'g', 15), Shared).trimmed();
     bool ok = false;
     const double value = text.toDouble(&ok);
     if (!ok)
@@ -169,9 +214,10 @@ double TMyDataModule::GetConfigFloat(const QString &CName, double Default, int S
     return value;
 }
 
-bool TMyDataModule::GetConfigBool(const QString &CName, bool Default, int Shared)
+bool TMyDataModule::GetConfigBool(const QSqlDatabase &db, const QString &CName, bool Default, int Shared)
 {
-    const QString text = readConfig(CName, Default ? QStringLiteral("-1") : QStringLiteral("0"), Shared).trimmed();
+    const QString text =
+        readConfig(db, CName, Default ? QStringLiteral("-1") : QStringLiteral("0"), Shared).trimmed();
     if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
         return true;
     if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
@@ -183,17 +229,17 @@ bool TMyDataModule::GetConfigBool(const QString &CName, bool Default, int Shared
     return value != 0.0;
 }
 
-void TMyDataModule::SetConfigStr(const QString &CName, const QString &Value, int Shared)
+void TMyDataModule::SetConfigStr(const QSqlDatabase &db, const QString &CName, const QString &Value, int Shared)
 {
-    writeConfig(CName, Value, Shared);
+    writeConfig(db, CName, Value, Shared);
 }
 
-void TMyDataModule::SetConfigBool(const QString &CName, bool Value, int Shared)
+void TMyDataModule::SetConfigBool(const QSqlDatabase &db, const QString &CName, bool Value, int Shared)
 {
-    writeConfig(CName, Value ? QStringLiteral("-1") : QStringLiteral("0"), Shared);
+    writeConfig(db, CName, Value ? QStringLiteral("-1") : QStringLiteral("0"), Shared);
 }
 
-void TMyDataModule::SetConfigInt(const QString &CName, int Value, int Shared)
+void TMyDataModule::SetConfigInt(const QSqlDatabase &db, const QString &CName, int Value, int Shared)
 {
     // A collapsed panel or window never stores a useless size.
     static const char *const geometryWords[] = {"HEIGHT", "WIDTH", "TOP", "BOTTOM", "RIGHT",
@@ -206,7 +252,7 @@ void TMyDataModule::SetConfigInt(const QString &CName, int Value, int Shared)
         }
     }
     try {
-        writeConfig(CName, QString::number(Value), Shared);
+        writeConfig(db, CName, QString::number(Value), Shared);
     } catch (const DbError &error) {
         logError("saving a setting failed", error.text());
         ShowMsgIcon(QStringLiteral("保存参数失败~"), 2);
@@ -217,9 +263,14 @@ void TMyDataModule::SetConfigInt(const QString &CName, int Value, int Shared)
 
 QString TMyDataModule::NextID(const QString &table)
 {
+    return NextID(Db::connection(), table);
+}
+
+QString TMyDataModule::NextID(const QSqlDatabase &db, const QString &table)
+{
     if (!Db::isKnownTable(table))
         throw DbError(QStringLiteral("unknown table ") + table);
-    const QVariant max = ScalarValue(QStringLiteral("Select Max(ID) as ID From ") + table);
+    const QVariant max = ScalarValue(QStringLiteral("Select Max(ID) as ID From ") + table, {}, db);
     if (max.isNull() || !max.isValid())
         return QStringLiteral("1");
     return QString::number(max.toLongLong() + 1);
@@ -227,12 +278,28 @@ QString TMyDataModule::NextID(const QString &table)
 
 void TMyDataModule::WriteLog(const QString &text)
 {
+    WriteLog(Db::connection(), text);
+}
+
+void TMyDataModule::WriteLog(const QSqlDatabase &db, const QString &text)
+{
     Exec(QStringLiteral("Insert Into RiZhi (MiaoShu, CreateDt, Flag)values(:MiaoShu, :CreateDt, 0)"),
-         {{QStringLiteral("MiaoShu"), text}, {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())}});
+         {{QStringLiteral("MiaoShu"), text}, {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())}}, db);
 }
 
 int TMyDataModule::AddAccountEntry(const QString &Name, const QString &amountText, const QString &BeiZhu,
                                    const QString &LeiBie, const QDateTime &FaShengDt)
+{
+    try {
+        return AddAccountEntry(Db::connection(), Name, amountText, BeiZhu, LeiBie, FaShengDt);
+    } catch (const DbError &error) {
+        logError("account entry failed", error.text());
+        return 255;
+    }
+}
+
+int TMyDataModule::AddAccountEntry(const QSqlDatabase &db, const QString &Name, const QString &amountText,
+                                   const QString &BeiZhu, const QString &LeiBie, const QDateTime &FaShengDt)
 {
     try {
         bool ok = false;
@@ -240,6 +307,9 @@ int TMyDataModule::AddAccountEntry(const QString &Name, const QString &amountTex
         if (!ok)
             throw DbError(QStringLiteral("'%1' is not a valid floating point value").arg(amountText));
         const double jinE = FormatNumber(std::fabs(amount)).toDouble();
+        // A level of its own: its failure is swallowed, and on PostgreSQL a failed
+        // statement would otherwise take the caller's whole write down with it.
+        WriteGuard entry(db);
         Exec(QStringLiteral("Insert Into ZhangWu(Name, JinE, CreateDt, UName, BeiZhu, LeiBie, FaShengDt, Flag)"
                             "values(:Name, :JinE, :CreateDt, :UName, :BeiZhu, :LeiBie, :FaShengDt, 0)"),
              {{QStringLiteral("Name"), Name},
@@ -248,7 +318,10 @@ int TMyDataModule::AddAccountEntry(const QString &Name, const QString &amountTex
               {QStringLiteral("UName"), App().CurrentUser.UserName},
               {QStringLiteral("BeiZhu"), BeiZhu},
               {QStringLiteral("LeiBie"), LeiBie},
-              {QStringLiteral("FaShengDt"), Db::dateTimeText(FaShengDt)}});
+              {QStringLiteral("FaShengDt"),
+               FaShengDt.isValid() ? QVariant(Db::dateTimeText(FaShengDt)) : QVariant()}},
+             db);
+        entry.commit();
         return 1;
     } catch (const DbError &error) {
         logError("account entry failed", error.text());
@@ -259,8 +332,20 @@ int TMyDataModule::AddAccountEntry(const QString &Name, const QString &amountTex
 int TMyDataModule::RecordDeletion(const QString &TabName, const QString &IDs)
 {
     try {
+        return RecordDeletion(Db::connection(), TabName, IDs);
+    } catch (const DbError &error) {
+        logError("deletion record failed", error.text());
+        return 255;
+    }
+}
+
+int TMyDataModule::RecordDeletion(const QSqlDatabase &db, const QString &TabName, const QString &IDs)
+{
+    try {
+        WriteGuard record(db);   // a level of its own, as in AddAccountEntry
         Exec(QStringLiteral("Insert Into DeleteRecord(TabName, IDs)values(:TabName, :IDs)"),
-             {{QStringLiteral("TabName"), TabName}, {QStringLiteral("IDs"), IDs}});
+             {{QStringLiteral("TabName"), TabName}, {QStringLiteral("IDs"), IDs}}, db);
+        record.commit();
         return 1;
     } catch (const DbError &error) {
         logError("deletion record failed", error.text());
@@ -426,6 +511,33 @@ QString TMyDataModule::CopyDatabaseTo(const QString &file)
         return QStringLiteral("cannot write ") + file;
     }
     return {};
+}
+
+// ---- where member data lives -------------------------------------------------------
+
+namespace {
+std::function<QSqlDatabase()> &headOfficeProvider()
+{
+    static std::function<QSqlDatabase()> provider;
+    return provider;
+}
+} // namespace
+
+void SetHeadOfficeConnectionProvider(std::function<QSqlDatabase()> provider)
+{
+    headOfficeProvider() = std::move(provider);
+}
+
+QSqlDatabase memberConnection()
+{
+    QSqlDatabase shop = Db::connection();
+    TMyDataModule *module = MyDataModule();
+    if (!module || !headOfficeProvider())
+        return shop;
+    if (module->GetConfigStr(shop, QStringLiteral("ComboBox_Type"), QStringLiteral("单机版"), 1)
+        != QLatin1String("连锁版"))
+        return shop;
+    return headOfficeProvider()();
 }
 
 // ---- files kept in the database ----------------------------------------------

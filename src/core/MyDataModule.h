@@ -2,8 +2,10 @@
 
 #include <QDateTime>
 #include <QObject>
+#include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QSettings;
@@ -29,6 +31,8 @@ public:
 
     // Settings store over table Config. Shared 1 = shop-wide (UID -1), anything
     // else = the current user's row. A missing value is stored with its default.
+    // The forms without a connection use the shop database; the others run on the
+    // connection given (the head office's in the chain edition).
     QString GetConfigStr(const QString &CName, const QString &Default, int Shared);
     int GetConfigInt(const QString &CName, int Default, int Shared);
     double GetConfigFloat(const QString &CName, double Default, int Shared);
@@ -36,12 +40,27 @@ public:
     void SetConfigStr(const QString &CName, const QString &Value, int Shared);
     void SetConfigInt(const QString &CName, int Value, int Shared);
     void SetConfigBool(const QString &CName, bool Value, int Shared);
+    QString GetConfigStr(const QSqlDatabase &db, const QString &CName, const QString &Default, int Shared);
+    int GetConfigInt(const QSqlDatabase &db, const QString &CName, int Default, int Shared);
+    double GetConfigFloat(const QSqlDatabase &db, const QString &CName, double Default, int Shared);
+    bool GetConfigBool(const QSqlDatabase &db, const QString &CName, bool Default, int Shared);
+    void SetConfigStr(const QSqlDatabase &db, const QString &CName, const QString &Value, int Shared);
+    void SetConfigInt(const QSqlDatabase &db, const QString &CName, int Value, int Shared);
+    void SetConfigBool(const QSqlDatabase &db, const QString &CName, bool Value, int Shared);
 
     QString NextID(const QString &table);
+    QString NextID(const QSqlDatabase &db, const QString &table);
     void WriteLog(const QString &text);
+    void WriteLog(const QSqlDatabase &db, const QString &text);
+    // 1, or 255 when the entry could not be written (logged, the caller's write goes
+    // on: the entry runs in a write level of its own).
     int AddAccountEntry(const QString &Name, const QString &amountText, const QString &BeiZhu,
                         const QString &LeiBie, const QDateTime &FaShengDt);
+    int AddAccountEntry(const QSqlDatabase &db, const QString &Name, const QString &amountText,
+                        const QString &BeiZhu, const QString &LeiBie, const QDateTime &FaShengDt);
+    // 1, or 255 (as AddAccountEntry).
     int RecordDeletion(const QString &TabName, const QString &IDs);
+    int RecordDeletion(const QSqlDatabase &db, const QString &TabName, const QString &IDs);
 
     void LoadDisplaySettings();
 
@@ -59,14 +78,21 @@ public:
 
 private:
     int scopeUid(int Shared) const;
-    QString readConfig(const QString &CName, const QString &defaultText, int Shared);
-    void writeConfig(const QString &CName, const QString &valueText, int Shared);
+    QString readConfig(const QSqlDatabase &db, const QString &CName, const QString &defaultText, int Shared);
+    void writeConfig(const QSqlDatabase &db, const QString &CName, const QString &valueText, int Shared);
 
     std::unique_ptr<QSettings> m_ini;
 };
 
 // The one data module of the program (nullptr before creation).
 TMyDataModule *MyDataModule();
+
+// Where member data lives: the shop database in the stand-alone edition ("单机版");
+// in the chain edition ("连锁版", shop-wide setting ComboBox_Type) the head office's
+// connection that the chain module registered, or the shop database while none is.
+QSqlDatabase memberConnection();
+// Registers (or, with an empty function, removes) the head-office connection's provider.
+void SetHeadOfficeConnectionProvider(std::function<QSqlDatabase()> provider);
 
 // Files kept in table MyFiles.
 void RestoreUserFile(const QString &path, const QString &CName);

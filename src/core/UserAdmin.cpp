@@ -107,10 +107,11 @@ UserSaveResult SaveUser(UserEditState state, const UserDetails &fields)
         // empty password, so that it logs in with an empty one and then sets its own.
         values.insert(QStringLiteral("Pwd"), HashUserPassword(QString()));
         WriteGuard tx;
-        SqlQuery query = Exec(QStringLiteral("Insert into Users(Name, Phone, QQ, MSN, Email, BeiZhu, QuanXian, Pwd, Flag)"
-                                             " Values(:Name, :Phone, :QQ, :MSN, :Email, :BeiZhu, :QuanXian, :Pwd, 0)"),
-                              values);
-        result.id = query.lastInsertId().toString();
+        result.id = QString::number(Db::InsertReturningId(
+            Db::connection(),
+            QStringLiteral("Insert into Users(Name, Phone, QQ, MSN, Email, BeiZhu, QuanXian, Pwd, Flag)"
+                           " Values(:Name, :Phone, :QQ, :MSN, :Email, :BeiZhu, :QuanXian, :Pwd, 0)"),
+            values));
         writeLog(QStringLiteral("添加用户，用户姓名：") + name + QStringLiteral(" 操作人：") + App().CurrentUser.UserName);
         tx.commit();
         result.ok = true;

@@ -10,7 +10,8 @@ QList<GoodsItem> SearchCounterGoods(const QString &keyword, int limit)
     QVariantMap params = matching.params;
     params.insert(QStringLiteral("CounterLimit"), limit);
     SqlQuery query = Exec(QStringLiteral("select * from (") + matching.sql
-                              + QStringLiteral(") where (ShuLiang > 0 or YuDing = '是') order by ID limit :CounterLimit"),
+                              + QStringLiteral(") as Matching where (ShuLiang > 0 or YuDing = '是') order by ID "
+                                             "limit :CounterLimit"),
                           params);
     QList<GoodsItem> result;
     while (query.next())

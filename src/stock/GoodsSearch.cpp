@@ -178,7 +178,7 @@ Plan choosePlan(const QString &keyword, int limit, const QSqlDatabase &db)
         return Plan::Terms;
     SqlQuery probe(db);
     probe.prepare(QStringLiteral("select count(*) from (select doc from ShangPinSearchTerms where ") + termRange
-                  + QStringLiteral(" limit :Probe)"))
+                  + QStringLiteral(" limit :Probe) as Probe"))
         .bind(QStringLiteral(":Keyword"), keyword)
         .bind(QStringLiteral(":Probe"), ShortKeywordProbe)
         .exec();

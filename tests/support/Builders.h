@@ -1,10 +1,14 @@
 #pragma once
 
+#include "Database.h"
+
 #include <QDateTime>
+#include <QSqlDatabase>
 #include <QString>
 
 // Row builders for tests: fill what the test cares about, the rest has defaults.
-// Each inserts one row and returns its ID.
+// Each inserts one row and returns its ID; the connection defaults to the shop's
+// (pass a head-office database to build rows there).
 
 struct GoodsRow
 {
@@ -21,14 +25,14 @@ struct GoodsRow
     qint64 CategoryID = 1;     // FenLei.ID; PIDs is built from the category's path
     QString BeiZhu;
 };
-qint64 AddGoods(const GoodsRow &row);
+qint64 AddGoods(const GoodsRow &row, const QSqlDatabase &db = Db::connection());
 
 struct CategoryRow
 {
     QString Name = QStringLiteral("奶茶");
     qint64 PID = 1;
 };
-qint64 AddCategory(const CategoryRow &row);
+qint64 AddCategory(const CategoryRow &row, const QSqlDatabase &db = Db::connection());
 
 struct UserRow
 {
@@ -37,7 +41,7 @@ struct UserRow
     QString QuanXian = QStringLiteral("_");
     int NeiZhi = 0;
 };
-qint64 AddUser(const UserRow &row);
+qint64 AddUser(const UserRow &row, const QSqlDatabase &db = Db::connection());
 
 struct MemberRow
 {
@@ -48,7 +52,7 @@ struct MemberRow
     double ChuZhi = 0;
     QString Mobile = QStringLiteral("13800000000");
 };
-qint64 AddMember(const MemberRow &row);
+qint64 AddMember(const MemberRow &row, const QSqlDatabase &db = Db::connection());
 
 struct TicketLine
 {
@@ -67,4 +71,54 @@ struct TicketRow
     QList<TicketLine> lines;
 };
 // Inserts the Sell row and its SellRecord lines; returns the Sell ID.
-qint64 AddTicket(const TicketRow &row);
+qint64 AddTicket(const TicketRow &row, const QSqlDatabase &db = Db::connection());
+
+struct MemberCategoryRow
+{
+    QString Name = QStringLiteral("普通会员");
+    qint64 PID = 0;
+    double ZheKou = 10;
+};
+qint64 AddMemberCategory(const MemberCategoryRow &row, const QSqlDatabase &db = Db::connection());
+
+struct TopUpRow
+{
+    QString CID = QStringLiteral("8001");
+    QString Name = QStringLiteral("张三");
+    double ChongZhi = 100;
+    QDateTime CreateDt = QDateTime(QDate(2026, 1, 1), QTime(12, 0));
+    int Flag = 0;
+};
+// A ChongZhiRecord row (stored-value top-up) by the current user.
+qint64 AddTopUp(const TopUpRow &row, const QSqlDatabase &db = Db::connection());
+
+struct VoucherRow
+{
+    QString PiHao = QStringLiteral("P001");
+    QString BianHao = QStringLiteral("Q0001");
+    double JinE = 20;
+    QDateTime GuoQiDt = QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59));
+    int StateID = 0;
+    QString State = QStringLiteral("未使用");
+    QString SellNum;
+};
+// A DaiJinQuan row (voucher) created now by the current user.
+qint64 AddVoucher(const VoucherRow &row, const QSqlDatabase &db = Db::connection());
+
+struct DeliveryRow
+{
+    QString PeiSongNum = QStringLiteral("PS20260101120000");
+    QString SellNum = QStringLiteral("20260101120000");
+    QString HuiYuanKaHao;
+    QString FangShi = QStringLiteral("送货");
+    double DingJinZongJinE = 50;
+    double YuKuan = 0;
+    QString LianXiRen = QStringLiteral("李四");
+    QString Phone = QStringLiteral("13900000000");
+    QString Addr = QStringLiteral("河西路8号");
+    QDateTime TiHuoDt = QDateTime(QDate(2026, 1, 2), QTime(10, 0));
+    QString PeiSongState = QStringLiteral("未配送");
+    int PeiSongStateID = 0;
+};
+// A PeiSong row (deposit order / delivery) created now.
+qint64 AddDelivery(const DeliveryRow &row, const QSqlDatabase &db = Db::connection());

@@ -65,10 +65,10 @@ void TestShop::reopen()
     App().CurrentUser = user;
 }
 
-QVariantMap FirstRow(const QString &sql, const QVariantMap &params)
+QVariantMap FirstRow(const QString &sql, const QVariantMap &params, const QSqlDatabase &db)
 {
     QVariantMap row;
-    SqlQuery query = Exec(sql, params);
+    SqlQuery query = Exec(sql, params, db);
     if (!query.next())
         return row;
     const QSqlRecord record = query.raw().record();
@@ -77,10 +77,10 @@ QVariantMap FirstRow(const QString &sql, const QVariantMap &params)
     return row;
 }
 
-int RowCount(const QString &table, const QString &where, const QVariantMap &params)
+int RowCount(const QString &table, const QString &where, const QVariantMap &params, const QSqlDatabase &db)
 {
     QString sql = QStringLiteral("select count(*) from ") + table;
     if (!where.isEmpty())
         sql += QStringLiteral(" where ") + where;
-    return ScalarValue(sql, params).toInt();
+    return ScalarValue(sql, params, db).toInt();
 }

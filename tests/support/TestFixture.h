@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Database.h"
 #include "ScriptedMessages.h"
 
 #include <QTemporaryDir>
@@ -37,7 +38,9 @@ private:
     std::unique_ptr<TMyDataModule> m_module;
 };
 
-// First row of a statement as column -> value (empty when there is no row).
-QVariantMap FirstRow(const QString &sql, const QVariantMap &params = {});
+// First row of a statement as column -> value (empty when there is no row). Column
+// names are as the driver gives them (PostgreSQL: lower case).
+QVariantMap FirstRow(const QString &sql, const QVariantMap &params = {}, const QSqlDatabase &db = Db::connection());
 // Number of rows of a table, optionally with a where clause.
-int RowCount(const QString &table, const QString &where = QString(), const QVariantMap &params = {});
+int RowCount(const QString &table, const QString &where = QString(), const QVariantMap &params = {},
+             const QSqlDatabase &db = Db::connection());

@@ -1,0 +1,412 @@
+// The database layer: worker threads with their own connections, the nesting write
+// guard, and the dialect layer on SQLite and on a real PostgreSQL server.
+
+#include "AppGlobals.h"
+#include "Clock.h"
+#include "Database.h"
+#include "MyDataModule.h"
+#include "PgServer.h"
+#include "RunOnWorker.h"
+#include "TestFixture.h"
+
+#include <QSqlError>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// The connection of one dialect for a table-driven test: the shop database, or a
+// fresh head-office database.
+struct DialectDatabase
+{
+    std::unique_ptr<PgDatabase> pg;
+    QSqlDatabase db;
+    QString error;
+
+    explicit DialectDatabase(bool postgres)
+    {
+        if (!postgres) {
+            db = Db::connection();
+            return;
+        }
+        pg = std::make_unique<PgDatabase>();
+        if (pg->isOpen())
+            db = pg->db();
+        else
+            error = QStringLiteral("PostgreSQL test server: ") + pg->error();
+    }
+};
+
+#define DIALECT_DATABASE(var)                                                                                 \
+    QFETCH(bool, postgres);                                                                                   \
+    DialectDatabase var(postgres);                                                                            \
+    QVERIFY2(var.error.isEmpty(), qPrintable(var.error))
+
+void addDialectRows()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("SQLite") << false;
+    QTest::newRow("PostgreSQL") << true;
+}
+
+int logRows(const QSqlDatabase &db, const QString &text)
+{
+    return RowCount(QStringLiteral("RiZhi"), QStringLiteral("MiaoShu = :MiaoShu"), {{QStringLiteral("MiaoShu"), text}},
+                    db);
+}
+
+void insertLog(const QSqlDatabase &db, const QString &text)
+{
+    Exec(QStringLiteral("insert into RiZhi(MiaoShu, CreateDt, Flag) values(:MiaoShu, :CreateDt, 0)"),
+         {{QStringLiteral("MiaoShu"), text}, {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())}}, db);
+}
+
+QStringList workerConnectionNames()
+{
+    QStringList names;
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        if (name.startsWith(QLatin1String("CorvaneThread_")))
+            names << name;
+    }
+    return names;
+}
+
+} // namespace
+
+class TestDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // ---- threads ----
+    void shortLivedWorkersInTurnEachWork();
+    void workerWithoutThreadConnectionIsRefused();
+    void workerFailureReachesTheCaller();
+    void workerOnTheHeadOffice();
+
+    // ---- the write guard ----
+    void nestedGuardInnerFailsOuterCommits_data() { addDialectRows(); }
+    void nestedGuardInnerFailsOuterCommits();
+    void deferredOuterWriteLosesToAnotherWriter();
+    void postgresCommitAfterFailedStatementThrows();
+    void sharedOperationFailureLeavesCallersWrite_data() { addDialectRows(); }
+    void sharedOperationFailureLeavesCallersWrite();
+
+    // ---- the dialect layer ----
+    void dialectIsChosenFromTheDriver_data() { addDialectRows(); }
+    void dialectIsChosenFromTheDriver();
+    void dateParts_data() { addDialectRows(); }
+    void dateParts();
+    void concatAndQuotedIdentifier_data() { addDialectRows(); }
+    void concatAndQuotedIdentifier();
+    void insertReturningId_data() { addDialectRows(); }
+    void insertReturningId();
+    void parseDateTimeReadsWhatTheDriverReturns_data() { addDialectRows(); }
+    void parseDateTimeReadsWhatTheDriverReturns();
+};
+
+// Thread ids are reused: a connection named after the thread would still be there,
+// half dead, when a later worker gets the same id. Each worker's connection has a
+// name of its own and is gone when the worker ends.
+void TestDatabase::shortLivedWorkersInTurnEachWork()
+{
+    TestShop shop;
+    for (int i = 1; i <= 3; ++i) {
+        RunOnWorker([i] {
+            MyDataModule()->WriteLog(QStringLiteral("worker %1").arg(i));
+            QCOMPARE(ScalarValue(QStringLiteral("select count(*) from RiZhi where MiaoShu like 'worker %'")).toInt(), i);
+        });
+        QVERIFY(workerConnectionNames().isEmpty());
+    }
+    QCOMPARE(RowCount(QStringLiteral("RiZhi"), QStringLiteral("MiaoShu like 'worker %'")), 3);
+}
+
+void TestDatabase::workerWithoutThreadConnectionIsRefused()
+{
+    TestShop shop;
+    QString failure;
+    bool opened = false;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        try {
+            Db::connection();
+            opened = true;
+        } catch (const DbError &error) {
+            failure = error.text();
+        }
+    }));
+    thread->start();
+    thread->wait();
+    QVERIFY(!opened);
+    QVERIFY(failure.contains(QLatin1String("ThreadConnection")));
+    QVERIFY(workerConnectionNames().isEmpty());
+}
+
+void TestDatabase::workerFailureReachesTheCaller()
+{
+    TestShop shop;
+    QVERIFY_THROWS_EXCEPTION(DbError, RunOnWorker([] { Exec(QStringLiteral("select * from NoSuchTable")); }));
+    // A connection that cannot open is reported the same way, and nothing is left installed.
+    Db::ConnectionSpec broken;
+    broken.driver = QStringLiteral("QNOSUCHDRIVER");
+    QVERIFY_THROWS_EXCEPTION(DbError, RunOnWorker([] {}, broken));
+    QVERIFY(workerConnectionNames().isEmpty());
+    // The GUI thread's connection is untouched by all this.
+    QCOMPARE(Db::connection().connectionName(), Db::mainConnectionName());
+}
+
+void TestDatabase::workerOnTheHeadOffice()
+{
+    TestShop shop;
+    PG_DATABASE(pg);
+    for (int i = 1; i <= 3; ++i) {
+        RunOnWorker(
+            [i] {
+                QCOMPARE(Db::Dialect::of(Db::connection()).kind(), Db::Dialect::PostgreSQL);
+                WriteGuard write;
+                MyDataModule()->WriteLog(Db::connection(), QStringLiteral("head office %1").arg(i));
+                write.commit();
+            },
+            pg.spec());
+    }
+    QCOMPARE(RowCount(QStringLiteral("RiZhi"), QStringLiteral("MiaoShu like 'head office %'"), {}, pg.db()), 3);
+}
+
+// ---- the write guard ----------------------------------------------------------
+
+void TestDatabase::nestedGuardInnerFailsOuterCommits()
+{
+    TestShop shop;
+    DIALECT_DATABASE(d);
+    {
+        WriteGuard outer(d.db);
+        QCOMPARE(outer.depth(), 0);
+        insertLog(d.db, QStringLiteral("outer"));
+        try {
+            WriteGuard inner(d.db);
+            QCOMPARE(inner.depth(), 1);
+            insertLog(d.db, QStringLiteral("inner"));
+            Exec(QStringLiteral("insert into NoSuchTable(ID) values(1)"), {}, d.db);
+            inner.commit();
+            QFAIL("the failing statement did not throw");
+        } catch (const DbError &) {
+        }
+        QCOMPARE(WriteGuard::openDepth(d.db), 1);
+        {
+            WriteGuard kept(d.db);   // a committed inner level stays in the outer write
+            insertLog(d.db, QStringLiteral("kept"));
+            kept.commit();
+        }
+        insertLog(d.db, QStringLiteral("after"));
+        outer.commit();
+    }
+    QCOMPARE(WriteGuard::openDepth(d.db), 0);
+    QCOMPARE(logRows(d.db, QStringLiteral("outer")), 1);
+    QCOMPARE(logRows(d.db, QStringLiteral("inner")), 0);
+    QCOMPARE(logRows(d.db, QStringLiteral("kept")), 1);
+    QCOMPARE(logRows(d.db, QStringLiteral("after")), 1);
+
+    // An outer guard that is never committed undoes everything, inner commits included.
+    {
+        WriteGuard outer(d.db);
+        WriteGuard inner(d.db);
+        insertLog(d.db, QStringLiteral("undone"));
+        inner.commit();
+    }
+    QCOMPARE(logRows(d.db, QStringLiteral("undone")), 0);
+}
+
+// Two connections to the shop file: the first reads, the other commits a write, then
+// the first writes. A deferred outer transaction (what a savepoint used as the outer
+// guard is) fails at once with "database is locked": its read snapshot is stale and
+// no busy timeout helps. WriteGuard takes the write lock when it begins, so the other
+// writer waits (here: is refused) and the guard's own write goes through.
+void TestDatabase::deferredOuterWriteLosesToAnotherWriter()
+{
+    TestShop shop;
+    QSqlDatabase first = Db::connection();
+    Db::ConnectionSpec otherSpec = Db::localDatabaseSpec();
+    otherSpec.busyTimeoutMs = 0;
+    QSqlDatabase other = Db::open(otherSpec, QStringLiteral("OtherWriter"));
+    const auto otherWrites = [&other](const QString &text) {
+        QSqlQuery query(other);
+        query.prepare(QStringLiteral("insert into RiZhi(MiaoShu, Flag) values(:MiaoShu, 0)"));
+        query.bindValue(QStringLiteral(":MiaoShu"), text);
+        return query.exec();
+    };
+
+    // The old shape: SAVEPOINT as the outermost level.
+    {
+        SqlQuery(first).exec(QStringLiteral("SAVEPOINT OldOuter"));
+        ScalarValue(QStringLiteral("select count(*) from RiZhi"), {}, first);
+        QVERIFY(otherWrites(QStringLiteral("other 1")));
+        QSqlQuery write(first);
+        QVERIFY(!write.exec(QStringLiteral("insert into RiZhi(MiaoShu, Flag) values('stale', 0)")));
+        QVERIFY2(write.lastError().text().contains(QLatin1String("locked")), qPrintable(write.lastError().text()));
+        write.finish();
+        SqlQuery(first).exec(QStringLiteral("ROLLBACK"));
+    }
+
+    // WriteGuard.
+    {
+        WriteGuard guard(first);
+        ScalarValue(QStringLiteral("select count(*) from RiZhi"), {}, first);
+        QVERIFY(!otherWrites(QStringLiteral("other 2")));   // the other writer has to wait
+        insertLog(first, QStringLiteral("guarded"));
+        guard.commit();
+    }
+    QVERIFY(otherWrites(QStringLiteral("other 3")));
+    QCOMPARE(logRows(first, QStringLiteral("guarded")), 1);
+    QCOMPARE(logRows(first, QStringLiteral("other 2")), 0);
+    QCOMPARE(logRows(first, QStringLiteral("other 3")), 1);
+
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("OtherWriter"));
+}
+
+// PostgreSQL aborts the whole transaction at a failed statement and turns the later
+// COMMIT into a rollback; the guard reports that instead of success.
+void TestDatabase::postgresCommitAfterFailedStatementThrows()
+{
+    TestShop shop;
+    PG_DATABASE(pg);
+    {
+        WriteGuard guard(pg.db());
+        insertLog(pg.db(), QStringLiteral("lost"));
+        QVERIFY_THROWS_EXCEPTION(DbError, Exec(QStringLiteral("insert into NoSuchTable(ID) values(1)"), {}, pg.db()));
+        QVERIFY_THROWS_EXCEPTION(DbError, guard.commit());
+    }
+    QCOMPARE(WriteGuard::openDepth(pg.db()), 0);
+    QCOMPARE(logRows(pg.db(), QStringLiteral("lost")), 0);
+    // The connection is usable again afterwards.
+    {
+        WriteGuard guard(pg.db());
+        insertLog(pg.db(), QStringLiteral("next"));
+        guard.commit();
+    }
+    QCOMPARE(logRows(pg.db(), QStringLiteral("next")), 1);
+}
+
+// AddAccountEntry and RecordDeletion swallow their own failure (255). Inside the
+// caller's write their statement runs in a level of its own, so on PostgreSQL the
+// failure does not abort the caller's transaction.
+void TestDatabase::sharedOperationFailureLeavesCallersWrite()
+{
+    TestShop shop;
+    DIALECT_DATABASE(d);
+    SqlQuery(d.db).exec(QStringLiteral("alter table ZhangWu rename to ZhangWuGone"));
+    SqlQuery(d.db).exec(QStringLiteral("alter table DeleteRecord rename to DeleteRecordGone"));
+    {
+        WriteGuard write(d.db);
+        insertLog(d.db, QStringLiteral("sale"));
+        QCOMPARE(shop.dm().AddAccountEntry(d.db, QStringLiteral("销售款"), QStringLiteral("12"), QString(),
+                                           QStringLiteral("收入"), Clock::now()),
+                 255);
+        QCOMPARE(shop.dm().RecordDeletion(d.db, QStringLiteral("Sell"), QStringLiteral("1,")), 255);
+        insertLog(d.db, QStringLiteral("after"));
+        write.commit();
+    }
+    QCOMPARE(logRows(d.db, QStringLiteral("sale")), 1);
+    QCOMPARE(logRows(d.db, QStringLiteral("after")), 1);
+}
+
+// ---- the dialect layer ----------------------------------------------------------
+
+void TestDatabase::dialectIsChosenFromTheDriver()
+{
+    TestShop shop;
+    DIALECT_DATABASE(d);
+    const Db::Dialect dialect = Db::Dialect::of(d.db);
+    QCOMPARE(dialect.kind(), postgres ? Db::Dialect::PostgreSQL : Db::Dialect::SQLite);
+    // The statement that begins a write is one the server accepts (BEGIN IMMEDIATE is
+    // a syntax error on PostgreSQL).
+    {
+        WriteGuard guard(d.db);
+        guard.commit();
+    }
+}
+
+void TestDatabase::dateParts()
+{
+    TestShop shop;
+    DIALECT_DATABASE(d);
+    const Db::Dialect dialect = Db::Dialect::of(d.db);
+    Exec(QStringLiteral("insert into RiZhi(MiaoShu, CreateDt, Flag) values('d', :CreateDt, 0)"),
+         {{QStringLiteral("CreateDt"), QStringLiteral("2026-03-07 08:09:10")}}, d.db);
+    const QVariantMap row =
+        FirstRow(QStringLiteral("select ") + dialect.year(QStringLiteral("CreateDt")) + QStringLiteral(" as Y, ")
+                     + dialect.month(QStringLiteral("CreateDt")) + QStringLiteral(" as M, ")
+                     + dialect.day(QStringLiteral("CreateDt")) + QStringLiteral(" as D from RiZhi where MiaoShu = 'd'"),
+                 {}, d.db);
+    QCOMPARE(row.size(), 3);
+    const QStringList keys = row.keys();
+    QVariantMap upper;
+    for (const QString &key : keys)
+        upper.insert(key.toUpper(), row.value(key));
+    QCOMPARE(upper.value(QStringLiteral("Y")).toInt(), 2026);
+    QCOMPARE(upper.value(QStringLiteral("M")).toInt(), 3);
+    QCOMPARE(upper.value(QStringLiteral("D")).toInt(), 7);
+    // Usable in a where clause with a bound integer.
+    QCOMPARE(RowCount(QStringLiteral("RiZhi"), dialect.month(QStringLiteral("CreateDt")) + QStringLiteral(" = :M"),
+                      {{QStringLiteral("M"), 3}}, d.db),
+             1);
+}
+
+void TestDatabase::concatAndQuotedIdentifier()
+{
+    TestShop shop;
+    DIALECT_DATABASE(d);
+    const Db::Dialect dialect = Db::Dialect::of(d.db);
+    Exec(QStringLiteral("insert into SellRecord(SellNum, ShuLiang, ") + dialect.quote(QStringLiteral("Check"))
+             + QStringLiteral(", Flag) values('S1', 2, 1, 0)"),
+         {}, d.db);
+    const QVariant text = ScalarValue(QStringLiteral("select ")
+                                          + dialect.concat({QStringLiteral("SellNum"), QStringLiteral("'-'"),
+                                                            QStringLiteral("ShuLiang")})
+                                          + QStringLiteral(" from SellRecord where ")
+                                          + dialect.quote(QStringLiteral("Check")) + QStringLiteral(" = 1"),
+                                      {}, d.db);
+    QVERIFY(text.toString() == QLatin1String("S1-2") || text.toString() == QLatin1String("S1-2.0"));
+}
+
+void TestDatabase::insertReturningId()
+{
+    TestShop shop;
+    DIALECT_DATABASE(d);
+    const QString sql = QStringLiteral("insert into RiZhi(MiaoShu, Flag) values(:MiaoShu, 0)");
+    const qint64 first = Db::InsertReturningId(d.db, sql, {{QStringLiteral("MiaoShu"), QStringLiteral("a")}});
+    const qint64 second = Db::InsertReturningId(d.db, sql, {{QStringLiteral("MiaoShu"), QStringLiteral("b")}});
+    QVERIFY(first > 0);
+    QVERIFY(second > first);
+    QCOMPARE(ScalarValue(QStringLiteral("select MiaoShu from RiZhi where ID = :ID"), {{QStringLiteral("ID"), second}},
+                         d.db)
+                 .toString(),
+             QStringLiteral("b"));
+    // Works inside a write, and the ID belongs to the row written there.
+    WriteGuard guard(d.db);
+    const qint64 third = Db::InsertReturningId(d.db, sql, {{QStringLiteral("MiaoShu"), QStringLiteral("c")}});
+    guard.commit();
+    QCOMPARE(ScalarValue(QStringLiteral("select MiaoShu from RiZhi where ID = :ID"), {{QStringLiteral("ID"), third}},
+                         d.db)
+                 .toString(),
+             QStringLiteral("c"));
+}
+
+// SQLite hands back the stored text, QPSQL a QDateTime; both read as the same instant.
+void TestDatabase::parseDateTimeReadsWhatTheDriverReturns()
+{
+    TestShop shop;
+    DIALECT_DATABASE(d);
+    const QDateTime when(QDate(2026, 2, 28), QTime(23, 59, 58));
+    Exec(QStringLiteral("insert into RiZhi(MiaoShu, CreateDt, Flag) values('t', :CreateDt, 0)"),
+         {{QStringLiteral("CreateDt"), Db::dateTimeText(when)}}, d.db);
+    const QVariant stored = ScalarValue(QStringLiteral("select CreateDt from RiZhi where MiaoShu = 't'"), {}, d.db);
+    QCOMPARE(Db::parseDateTime(stored), when);
+    QCOMPARE(Db::dateTimeText(Db::parseDateTime(stored)), QStringLiteral("2026-02-28 23:59:58"));
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"
