@@ -535,7 +535,7 @@ QSqlDatabase memberConnection()
     if (!module || !headOfficeProvider())
         return shop;
     if (module->GetConfigStr(shop, QStringLiteral("ComboBox_Type"), QStringLiteral("单机版"), 1)
-        != QLatin1String("连锁版"))
+        != QStringLiteral("连锁版"))
         return shop;
     return headOfficeProvider()();
 }

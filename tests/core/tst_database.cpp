@@ -13,44 +13,9 @@
 #include <QTest>
 #include <QThread>
 
-#include <atomic>
 #include <memory>
 
 namespace {
-
-// The connection of one dialect for a table-driven test: the shop database, or a
-// fresh head-office database.
-struct DialectDatabase
-{
-    std::unique_ptr<PgDatabase> pg;
-    QSqlDatabase db;
-    QString error;
-
-    explicit DialectDatabase(bool postgres)
-    {
-        if (!postgres) {
-            db = Db::connection();
-            return;
-        }
-        pg = std::make_unique<PgDatabase>();
-        if (pg->isOpen())
-            db = pg->db();
-        else
-            error = QStringLiteral("PostgreSQL test server: ") + pg->error();
-    }
-};
-
-#define DIALECT_DATABASE(var)                                                                                 \
-    QFETCH(bool, postgres);                                                                                   \
-    DialectDatabase var(postgres);                                                                            \
-    QVERIFY2(var.error.isEmpty(), qPrintable(var.error))
-
-void addDialectRows()
-{
-    QTest::addColumn<bool>("postgres");
-    QTest::newRow("SQLite") << false;
-    QTest::newRow("PostgreSQL") << true;
-}
 
 int logRows(const QSqlDatabase &db, const QString &text)
 {
@@ -88,23 +53,23 @@ private slots:
     void workerOnTheHeadOffice();
 
     // ---- the write guard ----
-    void nestedGuardInnerFailsOuterCommits_data() { addDialectRows(); }
+    void nestedGuardInnerFailsOuterCommits_data() { AddDialectRows(); }
     void nestedGuardInnerFailsOuterCommits();
     void deferredOuterWriteLosesToAnotherWriter();
     void postgresCommitAfterFailedStatementThrows();
-    void sharedOperationFailureLeavesCallersWrite_data() { addDialectRows(); }
+    void sharedOperationFailureLeavesCallersWrite_data() { AddDialectRows(); }
     void sharedOperationFailureLeavesCallersWrite();
 
     // ---- the dialect layer ----
-    void dialectIsChosenFromTheDriver_data() { addDialectRows(); }
+    void dialectIsChosenFromTheDriver_data() { AddDialectRows(); }
     void dialectIsChosenFromTheDriver();
-    void dateParts_data() { addDialectRows(); }
+    void dateParts_data() { AddDialectRows(); }
     void dateParts();
-    void concatAndQuotedIdentifier_data() { addDialectRows(); }
+    void concatAndQuotedIdentifier_data() { AddDialectRows(); }
     void concatAndQuotedIdentifier();
-    void insertReturningId_data() { addDialectRows(); }
+    void insertReturningId_data() { AddDialectRows(); }
     void insertReturningId();
-    void parseDateTimeReadsWhatTheDriverReturns_data() { addDialectRows(); }
+    void parseDateTimeReadsWhatTheDriverReturns_data() { AddDialectRows(); }
     void parseDateTimeReadsWhatTheDriverReturns();
 };
 

@@ -315,3 +315,25 @@ QSqlDatabase PgDatabase::db() const
 {
     return QSqlDatabase::database(m_connection, false);
 }
+
+// ---- table-driven over both dialects ------------------------------------------------
+
+DialectDatabase::DialectDatabase(bool postgres)
+{
+    if (!postgres) {
+        db = Db::connection();
+        return;
+    }
+    pg = std::make_unique<PgDatabase>();
+    if (pg->isOpen())
+        db = pg->db();
+    else
+        error = QStringLiteral("PostgreSQL test server: ") + pg->error();
+}
+
+void AddDialectRows()
+{
+    QTest::addColumn<bool>("postgres");
+    QTest::newRow("SQLite") << false;
+    QTest::newRow("PostgreSQL") << true;
+}

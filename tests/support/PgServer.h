@@ -77,3 +77,24 @@ private:
 #define PG_DATABASE(var)                                                                                      \
     PgDatabase var;                                                                                           \
     QVERIFY2(var.isOpen(), qPrintable(QStringLiteral("PostgreSQL test server: ") + var.error()))
+
+// The connection of one dialect for a table-driven test: the shop database (a TestShop
+// must be alive) or a fresh head-office database.
+struct DialectDatabase
+{
+    explicit DialectDatabase(bool postgres);
+
+    std::unique_ptr<PgDatabase> pg;
+    QSqlDatabase db;
+    QString error;   // empty when db is usable
+};
+
+// For a test whose _data has a bool column "postgres": declares var and fails (never
+// skips) when the PostgreSQL side cannot run.
+#define DIALECT_DATABASE(var)                                                                                 \
+    QFETCH(bool, postgres);                                                                                   \
+    DialectDatabase var(postgres);                                                                            \
+    QVERIFY2(var.error.isEmpty(), qPrintable(var.error))
+
+// Adds the rows "SQLite" and "PostgreSQL" of the column "postgres".
+void AddDialectRows();
