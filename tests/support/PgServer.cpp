@@ -194,7 +194,21 @@ QString PgServer::start()
     if (!failure.isEmpty())
         return failure;
     m_running = true;
+    startWatchdog();
     return loadTemplate();
+}
+
+// A test executable that crashes or aborts never reaches stop(): a small watcher
+// ends the server and removes its folder once this process has gone.
+void PgServer::startWatchdog()
+{
+    static const char *const script =
+        "while [ -e /proc/$0 ]; do sleep 1; done; "
+        "pid=$(head -n 1 \"$1/data/postmaster.pid\" 2>/dev/null) && kill -INT \"$pid\" 2>/dev/null; "
+        "i=0; while [ -e \"$1/data/postmaster.pid\" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done; "
+        "rm -rf \"$1\"";
+    QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), QString::fromLatin1(script),
+                                                   QString::number(QCoreApplication::applicationPid()), m_dir});
 }
 
 QSqlDatabase PgServer::admin()

@@ -13,7 +13,8 @@
 // as root (the server refuses root), listening on 127.0.0.1 only on a free port, its
 // unix sockets in the temporary folder. A template database is loaded from
 // headoffice/schema.sql; every test gets a fresh copy of it (PgDatabase).
-// Started on first use, stopped and removed when the executable ends.
+// Started on first use, stopped and removed when the executable ends (a watcher
+// process does it when the executable dies without ending normally).
 // Binaries: /usr/lib/postgresql/<version>/bin (newest), or $CORVANE_PG_BIN.
 class PgServer
 {
@@ -40,6 +41,7 @@ private:
     QString start();
     QString run(const QString &program, const QStringList &arguments, int timeoutMs);
     QString loadTemplate();
+    void startWatchdog();
     QSqlDatabase admin();
     void stop();
 
