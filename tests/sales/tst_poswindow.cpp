@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Database.h"
 #include "MyDataModule.h"
+#include "ScopedHooks.h"
 #include "TestFixture.h"
 #include "Unit_GuaZhangList.h"
 #include "Unit_POS.h"
@@ -24,7 +25,6 @@ class tst_PosWindow : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup();
     void resumeOpenTicket_data();
     void resumeOpenTicket();
     void scannerBurstAddsOneLine_data();
@@ -43,11 +43,6 @@ private:
     static QLineEdit *entry(TForm_POS &pos) { return pos.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_Num")); }
     static void showCounter(TForm_POS &pos);
 };
-
-void tst_PosWindow::cleanup()
-{
-    TForm_POS::hooks() = {};
-}
 
 void tst_PosWindow::seedGoods()
 {
@@ -108,6 +103,7 @@ void tst_PosWindow::scannerBurstAddsOneLine()
     seedGoods();
     shop.dm().SetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_QueryOnChange"), searchAsYouType, 0);
     QStringList shown;
+    ScopedHooks<TForm_POS::Hooks> keep(TForm_POS::hooks());
     TForm_POS::hooks().display = [&](int code, const QString &value) { shown << QString::number(code) + QLatin1Char(':') + value; };
     shop.dm().SetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_KeXian"), true, 0);
     shop.dm().SetConfigStr(QStringLiteral("Form_PosConfig_LabeledEdit_KeXianPort"), shop.appDir() + QStringLiteral("none"), 0);
@@ -166,6 +162,7 @@ void tst_PosWindow::messagesForUnknownCodeAndEmptyBasket()
     pos.DeleteCurrentLine();
     shop.messages().clear();
     bool checkedOut = false;
+    ScopedHooks<TForm_POS::Hooks> keep(TForm_POS::hooks());
     TForm_POS::hooks().checkout = [&](TForm_POS *, const QString &, const QString &) {
         checkedOut = true;
         return CheckoutFigures{};
