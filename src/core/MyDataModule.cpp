@@ -6,6 +6,7 @@
 #include "Messages.h"
 #include "Schema.h"
 #include "SerialPorts.h"
+#include "SystemSettings.h"
 #include "Utils.h"
 
 #include <QCoreApplication>
@@ -193,7 +194,12 @@ QString TMyDataModule::GetConfigStr(const QSqlDatabase &db, const QString &CName
 
 int TMyDataModule::GetConfigInt(const QSqlDatabase &db, const QString &CName, int Default, int Shared)
 {
-    const QString text = readConfig(db, CName, QString::number(Default), Shared).trimmed();
+    return ConfigIntValue(readConfig(db, CName, QString::number(Default), Shared));
+}
+
+int TMyDataModule::ConfigIntValue(const QString &stored)
+{
+    const QString text = stored.trimmed();
     bool ok = false;
     const int value = text.toInt(&ok);
     if (ok)
@@ -359,7 +365,7 @@ void TMyDataModule::LoadDisplaySettings()
     app.PointsRate = GetConfigFloat(QStringLiteral("LabeledEdit_JiFen"), 1, 1);
     app.LanguageIndex = GetConfigInt(QStringLiteral("ComboBox_Languages"), 0, 1);
     app.FeedLines = GetConfigInt(QStringLiteral("Form_Config_LabeledEdit_JinZhi"), 2, 0);
-    app.SystemTitle = GetConfigStr(QStringLiteral("LabeledEdit_Title"), QStringLiteral("沐岚川蛋糕房经营管理系统"), 1);
+    app.SystemTitle = SystemSettings::Title();
     app.NumberFormat = GetConfigInt(QStringLiteral("ComboBox_JingDu"), 0, 1) != 0 ? QStringLiteral("0.##")
                                                                                   : QStringLiteral("0.#");
     app.MoneyFormat = TranslateText(QStringLiteral("￥")) + app.NumberFormat;
@@ -472,8 +478,7 @@ int TMyDataModule::InitCustomerDisplay()
 {
     QSerialPort port;
     try {
-        const QString setting = GetConfigStr(QStringLiteral("Form_PosConfig_LabeledEdit_KeXianPort"),
-                                             QStringLiteral("COM1"), 0);
+        const QString setting = SystemSettings::DisplayPort();
         port.setPortName(PlatformSerialPortName(setting));
         if (!port.open(QIODevice::ReadWrite))
             throw DbError(port.errorString());

@@ -47,6 +47,8 @@ public:
     void SetConfigStr(const QSqlDatabase &db, const QString &CName, const QString &Value, int Shared);
     void SetConfigInt(const QSqlDatabase &db, const QString &CName, int Value, int Shared);
     void SetConfigBool(const QSqlDatabase &db, const QString &CName, bool Value, int Shared);
+    // A stored text read as an integer setting ("3.0" gives 3); DbError when it is no number.
+    static int ConfigIntValue(const QString &stored);
 
     QString NextID(const QString &table);
     QString NextID(const QSqlDatabase &db, const QString &table);

@@ -5,6 +5,7 @@
 #include "CustomerDisplay.h"
 #include "Database.h"
 #include "MyDataModule.h"
+#include "PosSettings.h"
 #include "Receipt.h"
 #include "Utils.h"
 
@@ -226,14 +227,14 @@ bool CommitSale(const PaymentValues &values)
 QStringList ShowAndPrintSale(const PaymentValues &values)
 {
     QStringList messages;
-    TMyDataModule *dm = MyDataModule();
     try {
-        if (dm->GetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_KeXian"), false, 0)) {
+        const PosSettings settings = PosSettings::Load();
+        if (settings.KeXian) {
             const DeviceResult shown = ShowOnCustomerDisplay(52, values.ZhaoLing);
             if (!shown.ok)
                 messages << shown.message;
         }
-        if (dm->GetConfigBool(QStringLiteral("CheckBox_PrintOnSell"), false, 0)) {
+        if (settings.PrintOnSell) {
             ReceiptSale sale;
             sale.SellNum = values.SellNum;
             sale.ShiShouJinE = values.ShiShouJinE;

@@ -4,6 +4,7 @@
 #include "EscPos.h"
 #include "MyDataModule.h"
 #include "SerialPorts.h"
+#include "SystemSettings.h"
 
 #include <QDeadlineTimer>
 #include <QSerialPort>
@@ -51,8 +52,7 @@ DeviceResult ShowOnCustomerDisplay(int Code, const QString &Text)
 {
     QString port;
     try {
-        port = MyDataModule()->GetConfigStr(QStringLiteral("Form_PosConfig_LabeledEdit_KeXianPort"),
-                                            QStringLiteral("COM1"), 0);
+        port = SystemSettings::DisplayPort();
     } catch (const DbError &error) {
         LogError("customer display setting", error.text());
         return DeviceResult::failure(CustomerDisplayErrorText(), error.text());

@@ -5,7 +5,7 @@
 #include <QString>
 
 // The pole display on a serial port: one number and one lit indicator word.
-// The port is the per-user setting Form_PosConfig_LabeledEdit_KeXianPort
+// The port is the per-user setting SystemSettings::DisplayPort
 // ("COM1" by default; "COMn" names the platform's numbered ports, a device
 // path is used as it is). Each output opens the port at 2400 baud 8N1 with
 // CTS output handshake and DTR/RTS raised, writes, waits until the bytes have

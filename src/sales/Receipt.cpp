@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "EscPos.h"
 #include "MyDataModule.h"
+#include "PosSettings.h"
 #include "ReceiptPrinter.h"
 #include "Utils.h"
 
@@ -92,7 +93,7 @@ QStringList PrintSaleReceipt(const ReceiptSale &sale)
     int copies = 1;
     try {
         lines = BuildReceipt(sale);
-        copies = MyDataModule()->GetConfigInt(QStringLiteral("LabeledEdit_XiaoPiaoShuLiang"), 1, 0);
+        copies = PosSettings::Copies();
     } catch (const DbError &error) {
         LogError("building the receipt", error.text());
         QString message = QStringLiteral("文本打印出错!");

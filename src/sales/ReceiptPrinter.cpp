@@ -1,11 +1,10 @@
 #include "ReceiptPrinter.h"
 
-#include "AppGlobals.h"
 #include "CupsPrinters.h"
 #include "Database.h"
 #include "DeviceFile.h"
 #include "EscPos.h"
-#include "MyDataModule.h"
+#include "PosSettings.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,11 +12,6 @@
 namespace {
 
 ReceiptPicturePrinter *g_picturePrinter = nullptr;
-
-QString key(const char *name)
-{
-    return QString::fromLatin1(name);
-}
 
 } // namespace
 
@@ -43,14 +37,7 @@ QString CashDrawerErrorText()
 
 ReceiptPrinterSettings ReceiptPrinterSettings::Current()
 {
-    TMyDataModule *dm = MyDataModule();
-    ReceiptPrinterSettings settings;
-    settings.printerName = dm->GetConfigStr(key(ReceiptKeys::PrinterName), QString(), 0);
-    settings.portPath = dm->GetConfigStr(key(ReceiptKeys::PortPath), key(ReceiptKeys::PortPathDefault), 0).trimmed();
-    settings.picturePath = dm->GetConfigStr(key(ReceiptKeys::Picture), QString(), 0);
-    settings.pictureLeft = dm->GetConfigInt(key(ReceiptKeys::PictureLeft), 50, 0);
-    settings.feedLines = App().FeedLines;
-    return settings;
+    return PosSettings::ReceiptPrinter();
 }
 
 // ---- cash drawer ---------------------------------------------------------------

@@ -21,25 +21,16 @@ QString PrinterOpenErrorText();    // "打开打印机错误！"
 QString ReceiptPrintErrorText();   // "打印小票出错，请确认小票及是否连接正常，系统设置是否正确！"
 QString CashDrawerErrorText();     // "打开钱箱出错，请确认小票及是否连接正常，系统设置是否正确！"
 
-// Settings keys of the printer (per user).
-namespace ReceiptKeys {
-inline constexpr auto PrinterName = "ComboBox_XiaoPiaoPrinterName";
-inline constexpr auto PortPath = "Form_PosConfig_LabeledEdit_BingKouPort";
-inline constexpr auto PortPathDefault = "/dev/usb/lp0";
-inline constexpr auto Picture = "LabeledEdit_XiaoPiaoPIC";
-inline constexpr auto PictureLeft = "LabeledEdit_XiaoPiaoPianYi";
-} // namespace ReceiptKeys
-
 // What the printer paths need to know.
 struct ReceiptPrinterSettings
 {
     QString printerName;                          // installed printer, ParallelPrinterName(), or empty
-    QString portPath = QString::fromLatin1(ReceiptKeys::PortPathDefault);
+    QString portPath;                             // device file of ParallelPrinterName()
     QString picturePath;                          // picture at the top of the receipt, empty for none
     int pictureLeft = 50;                         // its left offset in printer pixels
     int feedLines = 2;                            // FeedLines
 
-    // The current user's settings, with App().FeedLines. Throws DbError.
+    // The current user's settings (PosSettings::ReceiptPrinter). Throws DbError.
     static ReceiptPrinterSettings Current();
 };
 

@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "GoodsSearch.h"
 #include "MyDataModule.h"
+#include "SystemSettings.h"
 #include "Utils.h"
 
 #include <QSet>
@@ -108,8 +109,7 @@ SqlStatement GoodsCatalogue::searchGoods(const QString &keyword)
 
 bool GoodsCatalogue::isChainStore()
 {
-    return MyDataModule()->GetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("单机版"), 1)
-           == QStringLiteral("连锁版");
+    return SystemSettings::ChainEdition();
 }
 
 GoodsHighlight GoodsCatalogue::highlight(double ShuLiang, const QString &YuDing, const QVariant &EndCuXiaoDt,

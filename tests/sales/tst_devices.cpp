@@ -81,7 +81,7 @@ ReceiptSale cashSale(const QString &charged, const QString &paid, const QString 
 void tst_Devices::usePortPrinter(const QString &path)
 {
     MyDataModule()->SetConfigStr(QStringLiteral("ComboBox_XiaoPiaoPrinterName"), ParallelPrinterName(), 0);
-    MyDataModule()->SetConfigStr(QLatin1String(ReceiptKeys::PortPath), path, 0);
+    MyDataModule()->SetConfigStr(QStringLiteral("Form_PosConfig_LabeledEdit_BingKouPort"), path, 0);
 }
 
 void tst_Devices::receiptBytes_data()

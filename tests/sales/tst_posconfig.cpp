@@ -5,6 +5,7 @@
 #include "EscPos.h"
 #include "MyDataModule.h"
 #include "PictureReceiptPrinter.h"
+#include "PosSettings.h"
 #include "Receipt.h"
 #include "ReceiptPrinter.h"
 #include "SalesWindows.h"
@@ -41,6 +42,7 @@ private slots:
     void displayTestUsesTheStoredPort();
     void numberBoxesTakeOnlyNumbers();
     void usersKeepSeparateSettings();
+    void devicesReadWhatTheDialogSaved();
     void mainWindowOpensTheDrawer();
     void pictureReceiptLayout();
 
@@ -250,6 +252,36 @@ void tst_PosConfig::usersKeepSeparateSettings()
     TForm_PosConfig other;
     QCOMPARE(control<QLineEdit>(other, "LabeledEdit_PosTopTxt")->text(), QStringLiteral("沐岚川奶茶店收银系统"));
     QVERIFY(!control<QCheckBox>(other, "CheckBox_QuanPing")->isChecked());
+}
+
+void tst_PosConfig::devicesReadWhatTheDialogSaved()
+{
+    TestShop shop;
+    // A new user's printer: no printer, the first device file, no picture.
+    const ReceiptPrinterSettings fresh = ReceiptPrinterSettings::Current();
+    QCOMPARE(fresh.printerName, QString());
+    QCOMPARE(fresh.portPath, QStringLiteral("/dev/usb/lp0"));
+    QCOMPARE(fresh.picturePath, QString());
+    QCOMPARE(fresh.pictureLeft, 50);
+    QCOMPARE(PosSettings::Copies(), 1);
+    QVERIFY(!PosSettings::FullScreen());
+
+    {
+        TForm_PosConfig dialog;
+        control<QComboBox>(dialog, "ComboBox_XiaoPiaoPrinterName")->setCurrentText(ParallelPrinterName());
+        control<QLineEdit>(dialog, "LabeledEdit_BingKouPort")->setText(QStringLiteral(" /dev/usb/lp1 "));
+        control<QLineEdit>(dialog, "LabeledEdit_XiaoPiaoShuLiang")->setText(QStringLiteral("3"));
+        control<QLineEdit>(dialog, "LabeledEdit_JinZhi")->setText(QStringLiteral("5"));
+        control<QCheckBox>(dialog, "CheckBox_QuanPing")->setChecked(true);
+        click(dialog, "BitBtn_Save");
+    }
+    const ReceiptPrinterSettings saved = ReceiptPrinterSettings::Current();
+    QCOMPARE(saved.printerName, ParallelPrinterName());
+    QCOMPARE(saved.portPath, QStringLiteral("/dev/usb/lp1"));
+    QCOMPARE(PosSettings::Copies(), 3);
+    QCOMPARE(PosSettings::StoredFeedLines(), 5);
+    QCOMPARE(PosSettings::Load().FeedLines(), 5);
+    QVERIFY(PosSettings::FullScreen());
 }
 
 void tst_PosConfig::mainWindowOpensTheDrawer()

@@ -8,6 +8,7 @@
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "ProgramControl.h"
+#include "SystemSettings.h"
 #include "TillEntry.h"
 #include "UiStyle.h"
 #include "Unit_ChangePwd.h"
@@ -356,8 +357,7 @@ void TForm_Main::buildMenus()
     });
     builtIn("Nav_ConfigureList", [this] { configureFocusedList(); });
     builtIn("Tool_Member", [this] {
-        const bool chain = MyDataModule()->GetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("单机版"), 1)
-                           == QStringLiteral("连锁版");
+        const bool chain = SystemSettings::ChainEdition();
         run(chain ? QStringLiteral("MenuItem_FaXinKa") : QStringLiteral("MenuItem_HuiYuanManager"));
     });
 
@@ -556,8 +556,7 @@ void TForm_Main::applyPermissions()
 
 void TForm_Main::applyEdition()
 {
-    const bool chain = MyDataModule()->GetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("单机版"), 1)
-                       == QStringLiteral("连锁版");
+    const bool chain = SystemSettings::ChainEdition();
     if (!chain) {
         if (QMenu *network = menu(QStringLiteral("Menu_Network")))
             network->menuAction()->setVisible(false);
@@ -589,7 +588,7 @@ void TForm_Main::showEvent(QShowEvent *event)
     m_shownOnce = true;
     TMyDataModule *dm = MyDataModule();
     try {
-        const QString title = dm->GetConfigStr(QStringLiteral("LabeledEdit_Title"), App().SystemTitle, 1);
+        const QString title = SystemSettings::Title();
         setWindowTitle(title);
         QApplication::setApplicationDisplayName(QString());
         m_statusPanels[2]->clear();

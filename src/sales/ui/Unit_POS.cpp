@@ -8,6 +8,7 @@
 #include "GridLayout.h"
 #include "Messages.h"
 #include "MyDataModule.h"
+#include "PosSettings.h"
 #include "ProgramControl.h"
 #include "Sound.h"
 #include "UiStyle.h"
@@ -460,16 +461,16 @@ void TForm_POS::buildUi()
 
 void TForm_POS::ReadSettings()
 {
-    TMyDataModule *dm = MyDataModule();
-    m_queryOnChange = dm->GetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_QueryOnChange"), true, 0);
-    m_keySound = dm->GetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_AnJianShengYin"), false, 0);
-    m_display = dm->GetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_KeXian"), false, 0);
+    const PosSettings settings = PosSettings::Load();
+    m_queryOnChange = settings.QueryOnChange;
+    m_keySound = settings.AnJianShengYin;
+    m_display = settings.KeXian;
     if (m_display)
-        dm->InitCustomerDisplay();
-    App().FeedLines = dm->GetConfigInt(QStringLiteral("Form_PosConfig_LabeledEdit_JinZhi"), 2, 0);
-    m_fullScreen = dm->GetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_QuanPing"), false, 0);
-    m_topTitle = dm->GetConfigStr(QStringLiteral("Form_PosConfig_LabeledEdit_PosTopTxt"),
-                                  QStringLiteral("沐岚川奶茶店收银系统"), 0);
+        MyDataModule()->InitCustomerDisplay();
+    App().FeedLines = settings.FeedLines();
+    m_fullScreen = settings.QuanPing;
+    m_topTitle = settings.PosTopTxt;
+    m_touch = settings.ChuMoPing;
     setWindowFlag(Qt::FramelessWindowHint, m_fullScreen);
     Label_Title->setText(m_topTitle);
     setWindowTitle(m_topTitle);
@@ -482,8 +483,7 @@ void TForm_POS::ReadSettings()
 
 void TForm_POS::applyLayout()
 {
-    TMyDataModule *dm = MyDataModule();
-    m_touch = dm->GetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_ChuMoPing"), true, 0);
+    const PosPanelSizes sizes = PosPanelSizes::Load(m_touch);
     auto *caoZuo = static_cast<QVBoxLayout *>(Panel_CaoZuo->layout());
     auto *listBottom = static_cast<QHBoxLayout *>(Panel_ListBottom->layout());
     caoZuo->removeWidget(Panel_Entry);
@@ -491,8 +491,8 @@ void TForm_POS::applyLayout()
     listBottom->removeWidget(Panel_Entry);
     listBottom->removeWidget(Panel_AnNiu);
     if (m_touch) {
-        Panel_ShangPin->setFixedWidth(dm->GetConfigInt(QStringLiteral("Form_POS_Panel_ShangPin_Width"), 430, 0));
-        Panel_CaoZuo->setFixedHeight(dm->GetConfigInt(QStringLiteral("Form_POS_Panel_CaoZuo_Heigt"), 310, 0));
+        Panel_ShangPin->setFixedWidth(sizes.ShangPinWidth);
+        Panel_CaoZuo->setFixedHeight(sizes.CaoZuoHeight);
         Panel_Entry->setParent(Panel_CaoZuo);
         Panel_AnNiu->setParent(Panel_CaoZuo);
         caoZuo->addWidget(Panel_Entry);
@@ -504,14 +504,14 @@ void TForm_POS::applyLayout()
         Panel_ListBottom->hide();
         LoadCategoryTabs();
     } else {
-        Panel_ListBottom->setFixedHeight(dm->GetConfigInt(QStringLiteral("Form_POS_Panel_ListBottom_Heigt"), 230, 0));
+        Panel_ListBottom->setFixedHeight(sizes.ListBottomHeight);
         Panel_Entry->setParent(Panel_ListBottom);
         Panel_AnNiu->setParent(Panel_ListBottom);
         listBottom->addWidget(Panel_Entry, 1);
         listBottom->addWidget(Panel_AnNiu);
         Panel_Entry->setMinimumHeight(0);
         Panel_Entry->setMaximumHeight(QWIDGETSIZE_MAX);
-        Panel_AnNiu->setFixedWidth(dm->GetConfigInt(QStringLiteral("Form_POS_Panel_AnNiu_Width"), 450, 0));
+        Panel_AnNiu->setFixedWidth(sizes.AnNiuWidth);
         Panel_ShangPin->hide();
         Panel_ListBottom->show();
     }
@@ -524,13 +524,12 @@ void TForm_POS::saveGeometrySettings()
     TMyDataModule *dm = MyDataModule();
     if (!dm || !m_settingsRead)
         return;
-    if (m_touch) {
-        dm->SetConfigInt(QStringLiteral("Form_POS_Panel_ShangPin_Width"), Panel_ShangPin->width(), 0);
-        dm->SetConfigInt(QStringLiteral("Form_POS_Panel_CaoZuo_Heigt"), Panel_CaoZuo->height(), 0);
-    } else {
-        dm->SetConfigInt(QStringLiteral("Form_POS_Panel_AnNiu_Width"), Panel_AnNiu->width(), 0);
-        dm->SetConfigInt(QStringLiteral("Form_POS_Panel_ListBottom_Heigt"), Panel_ListBottom->height(), 0);
-    }
+    PosPanelSizes sizes;
+    sizes.ShangPinWidth = Panel_ShangPin->width();
+    sizes.CaoZuoHeight = Panel_CaoZuo->height();
+    sizes.AnNiuWidth = Panel_AnNiu->width();
+    sizes.ListBottomHeight = Panel_ListBottom->height();
+    sizes.Save(m_touch);
 }
 
 void TForm_POS::showEvent(QShowEvent *event)
@@ -1155,7 +1154,7 @@ void OpenCounterWindow(QWidget *parent)
 {
     TForm_POS window(parent);
     window.setGeometry(QApplication::primaryScreen()->availableGeometry());
-    const bool fullScreen = MyDataModule()->GetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_QuanPing"), false, 0);
+    const bool fullScreen = PosSettings::FullScreen();
     // The state is set before exec() shows the window, so that it is shown modal.
     window.setWindowState(fullScreen ? Qt::WindowFullScreen : Qt::WindowMaximized);
     window.exec();

@@ -258,7 +258,7 @@ void TForm_PosConfig::BitBtn_PrintTestClick()
     DeviceResult printed;
     try {
         ReceiptPrinterSettings stored = ReceiptPrinterSettings::Current();
-        stored.feedLines = MyDataModule()->GetConfigInt(QStringLiteral("Form_PosConfig_LabeledEdit_JinZhi"), 2, 0);
+        stored.feedLines = PosSettings::StoredFeedLines();
         printed = PrintReceipt(ReceiptTestPage(), stored);
     } catch (const DbError &error) {
         LogError("printer test page", error.text());
@@ -267,7 +267,7 @@ void TForm_PosConfig::BitBtn_PrintTestClick()
     if (!printed.ok)
         ShowMsg(printed.message);
     try {
-        MyDataModule()->SetConfigStr(QLatin1String(ReceiptKeys::PrinterName), ComboBox_XiaoPiaoPrinterName->currentText(), 0);
+        PosSettings::StorePrinterName(ComboBox_XiaoPiaoPrinterName->currentText());
     } catch (const DbError &error) {
         LogError("storing the receipt printer", error.text());
         ShowMsg(error.text());

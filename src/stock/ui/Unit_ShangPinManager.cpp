@@ -39,6 +39,10 @@
 
 namespace {
 
+// Width of the left panel (per user), kept between sessions.
+const QString PanelLeftKey = QStringLiteral("ShangPin_Panel_Left");
+constexpr int PanelLeftDefault = 209;
+
 void reportDbError(const DbError &error)
 {
     std::fprintf(stderr, "corvane: goods catalogue: %s\n", qPrintable(error.text()));
@@ -95,9 +99,8 @@ TForm_ShangPinManager::TForm_ShangPinManager(QWidget *parent)
     buildUi();
     applyRights();
     try {
-        const int width = MyDataModule()->GetConfigStr(QStringLiteral("ShangPin_Panel_Left"), QStringLiteral("209"), 0)
-                              .toInt();
-        m_splitter->setSizes({width > 0 ? width : 209, 1000});
+        const int width = MyDataModule()->GetConfigStr(PanelLeftKey, QString::number(PanelLeftDefault), 0).toInt();
+        m_splitter->setSizes({width > 0 ? width : PanelLeftDefault, 1000});
         listAll();
         reloadTree();
     } catch (const DbError &error) {
@@ -116,7 +119,7 @@ TForm_ShangPinManager::~TForm_ShangPinManager()
 {
     try {
         if (MyDataModule() && !m_splitter->sizes().isEmpty())
-            MyDataModule()->SetConfigInt(QStringLiteral("ShangPin_Panel_Left"), m_splitter->sizes().constFirst(), 0);
+            MyDataModule()->SetConfigInt(PanelLeftKey, m_splitter->sizes().constFirst(), 0);
     } catch (const DbError &error) {
         std::fprintf(stderr, "corvane: goods catalogue panel width: %s\n", qPrintable(error.text()));
     }

@@ -1,0 +1,34 @@
+#include "SystemSettings.h"
+
+#include "MyDataModule.h"
+
+namespace {
+
+const QString TitleKey = QStringLiteral("LabeledEdit_Title");
+const QString EditionKey = QStringLiteral("ComboBox_Type");
+const QString DisplayPortKey = QStringLiteral("Form_PosConfig_LabeledEdit_KeXianPort");
+
+constexpr int ShopWide = 1;
+constexpr int PerUser = 0;
+
+} // namespace
+
+QString SystemSettings::Title()
+{
+    return MyDataModule()->GetConfigStr(TitleKey, QStringLiteral("沐岚川蛋糕房经营管理系统"), ShopWide);
+}
+
+bool SystemSettings::ChainEdition()
+{
+    return MyDataModule()->GetConfigStr(EditionKey, QStringLiteral("单机版"), ShopWide) == QStringLiteral("连锁版");
+}
+
+QString SystemSettings::DisplayPort()
+{
+    return MyDataModule()->GetConfigStr(DisplayPortKey, QStringLiteral("COM1"), PerUser);
+}
+
+void SystemSettings::SetDisplayPort(const QString &port)
+{
+    MyDataModule()->SetConfigStr(DisplayPortKey, port, PerUser);
+}
