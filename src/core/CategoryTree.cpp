@@ -110,6 +110,10 @@ void DeleteCategoryTree(const QSqlDatabase &db, const QString &id, const QString
     WriteGuard tx(db);
     Exec(QStringLiteral("Delete from ") + treeTable + QStringLiteral(" where PID <> 0 and ID = :ID"),
          {{QStringLiteral("ID"), id}}, db);
+    SqlQuery children(db);
+    children.prepare(QStringLiteral("select ID from ") + treeTable + QStringLiteral(" where PID = :PID"));
+    SqlQuery remove(db);
+    remove.prepare(QStringLiteral("Delete from ") + treeTable + QStringLiteral(" where ID = :ID"));
     QStringList pending{id};
     QSet<QString> done;
     while (!pending.isEmpty()) {
@@ -117,14 +121,12 @@ void DeleteCategoryTree(const QSqlDatabase &db, const QString &id, const QString
         if (done.contains(parent))
             continue;
         done.insert(parent);
-        SqlQuery children = Exec(QStringLiteral("select ID from ") + treeTable + QStringLiteral(" where PID = :PID"),
-                                 {{QStringLiteral("PID"), parent}}, db);
+        children.bind(QStringLiteral(":PID"), parent).exec();
         QStringList ids;
         while (children.next())
             ids << children.value(0).toString();
         for (const QString &child : std::as_const(ids)) {
-            Exec(QStringLiteral("Delete from ") + treeTable + QStringLiteral(" where ID = :ID"),
-                 {{QStringLiteral("ID"), child}}, db);
+            remove.bind(QStringLiteral(":ID"), child).exec();
             pending << child;
         }
     }

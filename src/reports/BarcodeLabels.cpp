@@ -14,6 +14,37 @@ QString LabelBottomLine(const QString &code, const QString &priceText)
     return code.leftJustified(8, QLatin1Char(' ')) + price.rightJustified(8, QLatin1Char(' '));
 }
 
+namespace {
+
+// The queue's insert, prepared once and bound per label.
+class LabelInsert
+{
+public:
+    LabelInsert()
+    {
+        m_insert.prepare(QStringLiteral(
+            "Insert Into TiaoMaTab(UID, BTop, BBottom, BCode, Flag)values(:UID, :BTop, :BBottom, :BCode, :Flag)"));
+    }
+
+    // Writes copies labels of one goods item.
+    void add(const QString &top, const QString &bottom, qint64 copies, const QString &code)
+    {
+        for (qint64 i = 0; i < copies; ++i) {
+            m_insert.bind(QStringLiteral(":UID"), App().CurrentUser.UserID)
+                .bind(QStringLiteral(":BTop"), top)
+                .bind(QStringLiteral(":BBottom"), bottom)
+                .bind(QStringLiteral(":BCode"), code)
+                .bind(QStringLiteral(":Flag"), 0)
+                .exec();
+        }
+    }
+
+private:
+    SqlQuery m_insert;
+};
+
+} // namespace
+
 int AddBarcodeLabels(const QString &Top, const QString &PriceText, double Copies, const QString &Code)
 {
     const qint64 copies = RoundHalfUp(Copies);
@@ -21,17 +52,7 @@ int AddBarcodeLabels(const QString &Top, const QString &PriceText, double Copies
     if (copies <= 0)
         return 0;
     WriteGuard guard;   // joins the caller's write as a savepoint
-    SqlQuery insert;
-    insert.prepare(QStringLiteral(
-        "Insert Into TiaoMaTab(UID, BTop, BBottom, BCode, Flag)values(:UID, :BTop, :BBottom, :BCode, :Flag)"));
-    for (qint64 i = 0; i < copies; ++i) {
-        insert.bind(QStringLiteral(":UID"), App().CurrentUser.UserID)
-            .bind(QStringLiteral(":BTop"), Top)
-            .bind(QStringLiteral(":BBottom"), bottom)
-            .bind(QStringLiteral(":BCode"), Code)
-            .bind(QStringLiteral(":Flag"), 0)
-            .exec();
-    }
+    LabelInsert().add(Top, bottom, copies, Code);
     guard.commit();
     return int(copies);
 }
@@ -39,8 +60,9 @@ int AddBarcodeLabels(const QString &Top, const QString &PriceText, double Copies
 void QueueGoodsLabels(const QList<GoodsLabels> &goods)
 {
     WriteGuard tx;
+    LabelInsert insert;   // one statement for the whole queue
     for (const GoodsLabels &item : goods)
-        AddBarcodeLabels(item.Top, item.PriceText, item.Copies, item.Code);
+        insert.add(item.Top, LabelBottomLine(item.Code, item.PriceText), RoundHalfUp(item.Copies), item.Code);
     tx.commit();
 }
 

@@ -127,8 +127,10 @@ bool StockMoves::clear(const QList<qint64> &ids, QString *error)
     try {
         WriteGuard tx;
         QString list;
+        SqlQuery remove;
+        remove.prepare(QStringLiteral("Delete from ShangHuoCheHuo where ID = :ID"));
         for (const qint64 id : ids) {
-            Exec(QStringLiteral("Delete from ShangHuoCheHuo where ID = :ID"), {{QStringLiteral("ID"), id}});
+            remove.bind(QStringLiteral(":ID"), id).exec();
             list += QString::number(id) + QLatin1Char(',');
         }
         if (MyDataModule()->RecordDeletion(QStringLiteral("ShangHuoCheHuo"), list) != 1)
