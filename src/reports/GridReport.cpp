@@ -11,21 +11,9 @@ QList<ReportColumn> ReportColumnsFromGrid(const DataGrid *grid)
         if (index < 0 || !grid->isColumnVisible(index))
             continue;
         const DataGridColumn &source = defined.at(index);
-        ReportColumn column(source.field, source.caption);
-        switch (source.format) {
-        case DataGridColumn::Format::Text: column.kind = ReportColumn::Kind::Text; break;
-        case DataGridColumn::Format::Number: column.kind = ReportColumn::Kind::Number; break;
-        case DataGridColumn::Format::Money: column.kind = ReportColumn::Kind::Money; break;
-        case DataGridColumn::Format::DateTime: column.kind = ReportColumn::Kind::DateTime; break;
-        case DataGridColumn::Format::Date: column.kind = ReportColumn::Kind::Date; break;
-        }
+        ReportColumn column(source.field, source.caption, source.format);
         column.format = source.numberFormat;
-        switch (source.footer) {
-        case DataGridColumn::Footer::None: break;
-        case DataGridColumn::Footer::Count: column.withTotal(ReportColumn::Total::Count, source.footerFormat); break;
-        case DataGridColumn::Footer::Sum: column.withTotal(ReportColumn::Total::Sum, source.footerFormat); break;
-        case DataGridColumn::Footer::Text: column.withTotal(ReportColumn::Total::Text, source.footerFormat); break;
-        }
+        column.withTotal(source.footer, source.footerFormat);
         columns.append(column);
     }
     return columns;

@@ -1,88 +1,12 @@
 #include "ReportData.h"
 
-#include "AppGlobals.h"
 #include "Database.h"
-#include "Utils.h"
 
 #include <QSqlRecord>
 
-QString ReportColumn::numberPattern() const
-{
-    if (!format.isEmpty())
-        return format;
-    return kind == Kind::Money ? App().MoneyFormat : App().NumberFormat;
-}
-
-namespace {
-
-// Number of decimals a FormatNumber pattern shows ("￥0.##" -> 2).
-int patternDecimals(const QString &pattern)
-{
-    const qsizetype zero = pattern.indexOf(QLatin1Char('0'));
-    if (zero < 0 || zero + 1 >= pattern.size() || pattern.at(zero + 1) != QLatin1Char('.'))
-        return 0;
-    int decimals = 0;
-    for (qsizetype i = zero + 2; i < pattern.size(); ++i) {
-        const QChar c = pattern.at(i);
-        if (c != QLatin1Char('#') && c != QLatin1Char('0'))
-            break;
-        ++decimals;
-    }
-    return decimals;
-}
-
-ReportValue numberValue(double x, const QString &pattern)
-{
-    ReportValue v;
-    v.type = ReportValue::Type::Number;
-    v.pattern = pattern;
-    v.number = RoundTo(x, patternDecimals(pattern));
-    v.text = FormatNumber(x, pattern);
-    return v;
-}
-
-ReportValue textValue(const QString &text)
-{
-    ReportValue v;
-    v.text = text;
-    return v;
-}
-
-} // namespace
-
 ReportValue FormatReportValue(const QVariant &value, const ReportColumn &column)
 {
-    if (value.isNull() || !value.isValid())
-        return textValue(QString());
-    switch (column.kind) {
-    case ReportColumn::Kind::Text:
-        return textValue(value.toString());
-    case ReportColumn::Kind::Number:
-    case ReportColumn::Kind::Money: {
-        bool ok = false;
-        const double x = value.toDouble(&ok);
-        if (!ok)
-            return textValue(value.toString());
-        return numberValue(x, column.numberPattern());
-    }
-    case ReportColumn::Kind::DateTime:
-    case ReportColumn::Kind::Date: {
-        const QDateTime dt = Db::parseDateTime(value);
-        if (!dt.isValid())
-            return textValue(value.toString());
-        ReportValue v;
-        v.dateTime = dt;
-        if (column.kind == ReportColumn::Kind::Date) {
-            v.type = ReportValue::Type::Date;
-            v.text = ShortDateText(dt.date());
-        } else {
-            v.type = ReportValue::Type::DateTime;
-            v.text = DateTimeDisplayText(dt);
-        }
-        return v;
-    }
-    }
-    return textValue(value.toString());
+    return FormatColumnValue(value, column.kind, column.format);
 }
 
 ReportDataset::ReportDataset(const QString &name, const QList<ReportColumn> &columns)
@@ -156,19 +80,10 @@ ReportValue ReportDataset::cell(int row, const ReportColumn &column) const
 
 ReportValue ReportDataset::total(const ReportColumn &column) const
 {
-    switch (column.total) {
-    case ReportColumn::Total::None:
-        return textValue(QString());
-    case ReportColumn::Total::Text:
-        return textValue(column.totalFormat);
-    case ReportColumn::Total::Count:
-        return numberValue(rowCount(), column.totalFormat.isEmpty() ? QStringLiteral("0") : column.totalFormat);
-    case ReportColumn::Total::Sum: {
-        double sum = 0;
+    double sum = 0;
+    if (column.total == ReportColumn::Total::Sum) {
         for (int i = 0; i < rowCount(); ++i)
             sum += value(i, column.field).toDouble();
-        return numberValue(sum, column.totalFormat.isEmpty() ? column.numberPattern() : column.totalFormat);
     }
-    }
-    return textValue(QString());
+    return FormatColumnTotal(column.total, column.totalFormat, column.kind, column.format, rowCount(), sum);
 }

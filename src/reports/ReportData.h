@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ColumnValues.h"
+
 #include <QList>
 #include <QMap>
 #include <QDateTime>
@@ -15,19 +17,8 @@
 
 struct ReportColumn
 {
-    enum class Kind {
-        Text,       // the value as text (codes keep their leading zeros)
-        Number,     // FormatNumber with NumberFormat (or format)
-        Money,      // FormatNumber with MoneyFormat (or format)
-        DateTime,   // "yyyy-M-d H:mm:ss"
-        Date,       // "yyyy-M-d"
-    };
-    enum class Total {
-        None,
-        Count,      // number of rows, through totalFormat (e.g. "累计：0笔")
-        Sum,        // sum of the column, through totalFormat (default: the column's format)
-        Text,       // totalFormat shown as it is
-    };
+    using Kind = ValueFormat;
+    using Total = ColumnTotal;
 
     ReportColumn() = default;
     ReportColumn(const QString &field, const QString &caption, Kind kind = Kind::Text)
@@ -54,21 +45,12 @@ struct ReportColumn
     QString totalFormat;
 
     // The FormatNumber pattern a Number/Money value is shown with.
-    QString numberPattern() const;
-    bool isNumeric() const { return kind == Kind::Number || kind == Kind::Money; }
+    QString numberPattern() const { return ColumnNumberPattern(kind, format); }
+    bool isNumeric() const { return IsNumberFormat(kind); }
 };
 
-// One shown value: its display text, and for numbers and dates the raw value
-// and the pattern, so exports can keep the type.
-struct ReportValue
-{
-    enum class Type { Text, Number, DateTime, Date };
-    Type type = Type::Text;
-    QString text;            // as shown
-    double number = 0;       // Number: the shown (rounded) value
-    QString pattern;         // Number: the FormatNumber pattern
-    QDateTime dateTime;      // DateTime/Date
-};
+// One shown value (text, and for numbers and dates the raw value and pattern).
+using ReportValue = ShownValue;
 
 class ReportDataset
 {

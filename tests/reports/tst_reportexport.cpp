@@ -38,6 +38,8 @@ private slots:
     void templateFailures_data();
     void templateFailures();
     void gridDatasetFollowsTheGrid();
+    void gridAndReportShowValuesAlike_data();
+    void gridAndReportShowValuesAlike();
     void previewShowsThePages();
     void exportCommand();
 
@@ -291,6 +293,56 @@ void tst_ReportExport::gridDatasetFollowsTheGrid()
     report.LoadFromText(QStringLiteral("{{#frxDBDataset_ShangPin}}{{#rows}}{{BianHao}}={{DanJia}};{{/rows}}{{/frxDBDataset_ShangPin}}"));
     report.AddDataset(dataset);
     QCOMPARE(report.Render(), QStringLiteral("0002=￥30;0001=￥12;"));
+}
+
+void tst_ReportExport::gridAndReportShowValuesAlike_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("ownPattern");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("totalPattern");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("cell");
+    QTest::addColumn<QString>("footer");
+    using F = ValueFormat;
+    using T = ColumnTotal;
+    QTest::newRow("money and its sum") << int(F::Money) << "" << int(T::Sum) << "" << "12.345" << "￥12.35" << "￥12.35";
+    QTest::newRow("own number pattern") << int(F::Number) << "0.0" << int(T::Sum) << "" << "2.25" << "2.3" << "2.3";
+    QTest::newRow("count without pattern") << int(F::Text) << "" << int(T::Count) << "" << "0001" << "0001" << "1";
+    QTest::newRow("count with pattern") << int(F::Text) << "" << int(T::Count) << "共0笔" << "0001" << "0001" << "共1笔";
+    QTest::newRow("sum of a text column with a pattern")
+        << int(F::Text) << "0.#" << int(T::Sum) << "" << "1.25" << "1.25" << "1.3";
+    QTest::newRow("fixed footer text") << int(F::Text) << "" << int(T::Text) << "合计" << "a" << "a" << "合计";
+    QTest::newRow("date") << int(F::Date) << "" << int(T::None) << "" << "2026-03-08 12:01:00" << "2026-3-8" << "";
+    QTest::newRow("date-time") << int(F::DateTime) << "" << int(T::None) << "" << "2026-03-08 12:01:00"
+                               << "2026-3-8 12:01:00" << "";
+    QTest::newRow("no number in a money column") << int(F::Money) << "" << int(T::None) << "" << "abc" << "abc" << "";
+}
+
+// The grid on the screen and the report made from it show every value and
+// every footer alike.
+void tst_ReportExport::gridAndReportShowValuesAlike()
+{
+    QFETCH(int, format);
+    QFETCH(QString, ownPattern);
+    QFETCH(int, total);
+    QFETCH(QString, totalPattern);
+    QFETCH(QString, value);
+    QFETCH(QString, cell);
+    QFETCH(QString, footer);
+
+    DataGrid grid(QStringLiteral("DBGridEh_Values"), nullptr);
+    grid.setColumns({DataGridColumn(QStringLiteral("V"), QStringLiteral("值"), 80, ValueFormat(format))
+                         .withNumberFormat(ownPattern)
+                         .withFooter(ColumnTotal(total), totalPattern)});
+    grid.open(QStringLiteral("select :V as V"), {{QStringLiteral("V"), value}});
+    const ReportDataset dataset = ReportDatasetFromGrid(QStringLiteral("values"), &grid);
+    const ReportColumn &column = dataset.columns().at(0);
+
+    QCOMPARE(grid.model()->data(grid.model()->index(0, 0)).toString(), cell);
+    QCOMPARE(dataset.cell(0, column).text, cell);
+    QCOMPARE(grid.footerText(0), footer);
+    QCOMPARE(dataset.total(column).text, footer);
 }
 
 void tst_ReportExport::previewShowsThePages()

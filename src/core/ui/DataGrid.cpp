@@ -37,14 +37,7 @@ bool isNumericType(const QVariant &value)
 
 bool isNumberColumn(const DataGridColumn &column)
 {
-    return column.format == DataGridColumn::Format::Number || column.format == DataGridColumn::Format::Money;
-}
-
-QString numberPattern(const DataGridColumn &column)
-{
-    if (!column.numberFormat.isEmpty())
-        return column.numberFormat;
-    return column.format == DataGridColumn::Format::Money ? App().MoneyFormat : App().NumberFormat;
+    return IsNumberFormat(column.format);
 }
 
 Qt::Alignment columnAlignment(const DataGridColumn &column)
@@ -54,26 +47,7 @@ Qt::Alignment columnAlignment(const DataGridColumn &column)
 
 QString displayText(const DataGridColumn &column, const QVariant &value)
 {
-    if (value.isNull())
-        return {};
-    switch (column.format) {
-    case DataGridColumn::Format::Number:
-    case DataGridColumn::Format::Money: {
-        bool ok = false;
-        const double number = value.toDouble(&ok);
-        return ok ? FormatNumber(number, numberPattern(column)) : value.toString();
-    }
-    case DataGridColumn::Format::DateTime:
-    case DataGridColumn::Format::Date: {
-        const QDateTime dt = Db::parseDateTime(value);
-        if (!dt.isValid())
-            return value.toString();
-        return column.format == DataGridColumn::Format::Date ? ShortDateText(dt.date()) : DateTimeDisplayText(dt);
-    }
-    case DataGridColumn::Format::Text:
-        break;
-    }
-    return value.toString();
+    return FormatColumnValue(value, column.format, column.numberFormat).text;
 }
 
 constexpr int CellPadding = 4;
@@ -384,31 +358,15 @@ private:
         m_footers.clear();
         for (qsizetype c = 0; c < m_columns.size(); ++c) {
             const DataGridColumn &column = m_columns.at(c);
-            switch (column.footer) {
-            case DataGridColumn::Footer::None:
-                m_footers << QString();
-                break;
-            case DataGridColumn::Footer::Text:
-                m_footers << column.footerFormat;
-                break;
-            case DataGridColumn::Footer::Count: {
-                const double count = double(m_view.size());
-                m_footers << (column.footerFormat.isEmpty() ? QString::number(m_view.size())
-                                                            : FormatNumber(count, column.footerFormat));
-                break;
-            }
-            case DataGridColumn::Footer::Sum: {
+            double sum = 0;
+            if (column.footer == DataGridColumn::Footer::Sum) {
                 const int field = m_columnFields.at(c);
-                double sum = 0;
                 for (const int source : m_view)
                     sum += fieldValue(source, field).toDouble();
-                QString pattern = column.footerFormat;
-                if (pattern.isEmpty())
-                    pattern = isNumberColumn(column) ? numberPattern(column) : App().NumberFormat;
-                m_footers << FormatNumber(sum, pattern);
-                break;
             }
-            }
+            m_footers << FormatColumnTotal(column.footer, column.footerFormat, column.format, column.numberFormat,
+                                           int(m_view.size()), sum)
+                             .text;
         }
     }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ColumnValues.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -18,19 +20,8 @@ class DataGridFooter;
 // what its footer cell holds.
 struct DataGridColumn
 {
-    enum class Format {
-        Text,       // the value as text
-        Number,     // FormatNumber with NumberFormat (or numberFormat), right-aligned
-        Money,      // FormatNumber with MoneyFormat (or numberFormat), right-aligned
-        DateTime,   // "yyyy-M-d H:mm:ss"
-        Date,       // "yyyy-M-d"
-    };
-    enum class Footer {
-        None,
-        Count,      // number of shown rows, through footerFormat (e.g. "累计：0.##笔")
-        Sum,        // sum over the shown rows, through footerFormat (default: the column's format)
-        Text,       // footerFormat shown as it is
-    };
+    using Format = ValueFormat;   // Number and Money right-aligned
+    using Footer = ColumnTotal;   // Count and Sum over the shown rows
 
     DataGridColumn() = default;
     DataGridColumn(const QString &field, const QString &caption, int width = 80, Format format = Format::Text)
