@@ -536,11 +536,9 @@ void SetHeadOfficeConnectionProvider(std::function<QSqlDatabase()> provider)
 QSqlDatabase memberConnection()
 {
     QSqlDatabase shop = Db::connection();
-    TMyDataModule *module = MyDataModule();
-    if (!module || !headOfficeProvider())
+    if (!MyDataModule() || !headOfficeProvider())
         return shop;
-    if (module->GetConfigStr(shop, QStringLiteral("ComboBox_Type"), QStringLiteral("单机版"), 1)
-        != QStringLiteral("连锁版"))
+    if (!SystemSettings::ChainEdition())
         return shop;
     return headOfficeProvider()();
 }
