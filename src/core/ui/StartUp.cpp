@@ -27,6 +27,9 @@ int RunStartUp(const QString &appDir)
 
     EnsureShippedFiles(appDir);
     TMyDataModule dataModule(appDir);
+    // A database that must not be opened or replaced: the message said what to do.
+    if (!dataModule.DatabaseRefusal().isEmpty())
+        return 1;
     // Dates and times are formatted by the program itself ("yyyy-M-d", "H:mm:ss"),
     // so the system's regional settings are left as the user has them.
     try {
