@@ -29,7 +29,10 @@ bool BackupDatabaseTo(const QString &file)
     if (!failure.isEmpty()) {
         LogError("backup failed", failure);
         // A target the backup must never be written to is named with the reason.
-        ShowMsg(failure.startsWith(QStringLiteral("不能备份到")) ? failure : QStringLiteral("数据库备份失败！"));
+        if (failure.startsWith(QStringLiteral("不能备份到")))
+            MsgBoxLines(failure.split(QLatin1Char('\n')), 0, 2);
+        else
+            ShowMsg(QStringLiteral("数据库备份失败！"));
         return false;
     }
     try {

@@ -88,7 +88,7 @@ bool TMyDataModule::ConnectDatabase()
         m_refusal = refusal;
         Db::closeAll();
         logError("database refused", refusal);
-        ShowMsgIcon(refusal, 2);
+        MsgBoxLines(refusal.split(QLatin1Char('\n')), 0, 2);
         return false;
     }
     try {

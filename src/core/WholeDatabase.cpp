@@ -315,9 +315,10 @@ QString LeftoverRefusal(const QString &databasePath)
     for (const QString &leftover : {CompactionFilePath(databasePath), SafetyCopyPath(databasePath)}) {
         const QFileInfo info(leftover);
         if (info.exists() && info.size() > 0) {
-            return QStringLiteral("数据库文件 %1 不存在或是空的，但它旁边还有 %2（上次压缩或升级没有做完时留下的，"
-                                  "里面可能是店里的全部数据）。为免覆盖数据，程序不新建数据库。"
-                                  "请关闭程序，把 %2 改名为 %3 后再启动；如不能确定，请联系技术人员。")
+            return QStringLiteral("数据库文件 %1 不存在或是空的，\n但它旁边还有 %2\n"
+                                  "（上次压缩或升级没有做完时留下的，里面可能是店里的全部数据）。\n"
+                                  "为免覆盖数据，程序不新建数据库。\n"
+                                  "请关闭程序，把 %2 改名为 %3 后再启动；\n如不能确定，请联系技术人员。")
                 .arg(QDir::toNativeSeparators(database.absoluteFilePath()),
                      QDir::toNativeSeparators(info.absoluteFilePath()), database.fileName());
         }
@@ -331,7 +332,7 @@ QString BackupTargetRefusal(const QString &databasePath, const QString &target)
     const QString absolute = QDir::cleanPath(info.absoluteFilePath());
     const QString dataFolder = canonicalFolder(databasePath);
     const QString targetFolder = canonicalFolder(absolute);
-    const QString refusal = QStringLiteral("不能备份到 %1：备份文件不能是数据库本身，也不能放在数据文件夹 %2 里，"
+    const QString refusal = QStringLiteral("不能备份到 %1：\n备份文件不能是数据库本身，也不能放在数据文件夹 %2 里。\n"
                                            "请选择其他位置（最好是另一块磁盘或U盘）。")
                                 .arg(QDir::toNativeSeparators(absolute), QDir::toNativeSeparators(dataFolder));
     if (targetFolder == dataFolder || targetFolder.startsWith(dataFolder + QLatin1Char('/')))
@@ -370,7 +371,8 @@ QString WriteDatabaseCopy(const QString &databasePath, const QString &target)
 
 QString CheckBackupFile(const QString &file)
 {
-    const QString refusal = QStringLiteral("%1 不是有效的数据备份（%2），数据没有恢复。");
+    const QString refusal = QStringLiteral("%1\n不是有效的数据备份（%2），数据没有恢复。");
+    const QString unreadable = QStringLiteral("打不开，或不是数据库文件");
     const QString name = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
     if (!QFileInfo(file).isFile())
         return refusal.arg(name, QStringLiteral("文件不存在"));
@@ -378,11 +380,11 @@ QString CheckBackupFile(const QString &file)
     QString check;
     QString rows;
     if (!db.open(file, SQLITE_OPEN_READONLY, 5000) || !db.exec("PRAGMA integrity_check", &check))
-        return refusal.arg(name, db.error());
+        return refusal.arg(name, unreadable);
     if (check != QLatin1String("ok"))
         return refusal.arg(name, QStringLiteral("文件已损坏：") + check);
     if (!db.exec("select count(*) from Versions", &rows))
-        return refusal.arg(name, db.error());
+        return refusal.arg(name, QStringLiteral("没有版本记录"));
     if (rows.toInt() != 1)
         return refusal.arg(name, QStringLiteral("没有版本记录"));
     return {};

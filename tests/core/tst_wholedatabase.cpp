@@ -1,7 +1,9 @@
 #include "AppGlobals.h"
+#include "Backup.h"
 #include "Database.h"
 #include "DatabaseFiles.h"
 #include "MyDataModule.h"
+#include "ProgramHooks.h"
 #include "Schema.h"
 #include "TestFixture.h"
 #include "WholeDatabase.h"
@@ -87,6 +89,7 @@ private slots:
     void restoreChecksTheChosenFile_data();
     void restoreChecksTheChosenFile();
     void restoreRefusedWhileAnotherProgramHasTheDatabase();
+    void restoreOfANewerBackupKeepsTheShop();
 };
 
 void tst_WholeDatabase::init()
@@ -376,6 +379,26 @@ void tst_WholeDatabase::restoreRefusedWhileAnotherProgramHasTheDatabase()
     other = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("OtherInstance"));
     QCOMPARE(ScalarValue(Marker).toString(), QStringLiteral("old,old"));
+}
+
+void tst_WholeDatabase::restoreOfANewerBackupKeepsTheShop()
+{
+    QTemporaryDir files;
+    const QString newer = files.filePath(QStringLiteral("newer.db"));
+    buildBackup(newer, QStringLiteral("5.0"));
+    TestShop shop;
+    shop.dm().WriteLog(QStringLiteral("old"));
+    int restarts = 0;
+    SetRestartHandler([&] { ++restarts; });
+
+    QCOMPARE(RestoreDatabaseFrom(newer), QString());
+
+    SetRestartHandler({});
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("数据库的版本较新，软件的版本较老，不能通用！请安装新版本的软件！"));
+    QCOMPARE(restarts, 0);
+    QCOMPARE(ScalarValue(Marker).toString(), QStringLiteral("old"));
+    QCOMPARE(ScalarValue(QStringLiteral("select Versions from Versions")).toString(), QStringLiteral("4.9"));
+    QVERIFY(!QFileInfo::exists(SafetyCopyPath(shop.databasePath())));
 }
 
 QTEST_GUILESS_MAIN(tst_WholeDatabase)

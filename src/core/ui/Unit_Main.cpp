@@ -727,7 +727,7 @@ void TForm_Main::RestoreDatabase()
     try {
         const QString refusal = RestoreDatabaseFrom(file);
         if (!refusal.isEmpty())
-            ShowMsgIcon(refusal, 2);
+            MsgBoxLines(refusal.split(QLatin1Char('\n')), 0, 2);
     } catch (const std::exception &error) {
         LogError("restore", QString::fromUtf8(error.what()));
     }
