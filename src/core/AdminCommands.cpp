@@ -111,6 +111,7 @@ int runInit()
         }
         // The program writes with every sale: a database it cannot write is no shop.
         WriteGuard probe;
+        Exec(QStringLiteral("Update Versions set Versions = Versions"));
         probe.rollback();
         return 0;
     } catch (const DbError &error) {

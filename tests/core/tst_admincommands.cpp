@@ -21,6 +21,7 @@ private slots:
     void initFailsClearly();
     void initLeavesForeignDatabaseAlone();
     void initNamesUnusableDataFolder();
+    void initRefusesReadOnlyDatabase();
     void backupOntoTheDatabaseIsRefused_data();
     void backupOntoTheDatabaseIsRefused();
     void backupWhileAnotherInstanceWrites();
@@ -144,6 +145,31 @@ void tst_AdminCommands::initNamesUnusableDataFolder()
     QVERIFY(result.exitCode != 0);
     QVERIFY2(result.err.contains(QStringLiteral("data folder")), qPrintable(result.err));
     QVERIFY2(!result.err.contains(QStringLiteral("unable to open database file")), qPrintable(result.err));
+}
+
+void tst_AdminCommands::initRefusesReadOnlyDatabase()
+{
+    QTemporaryDir dir;
+    QCOMPARE(run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")}).exitCode, 0);
+    const QString db = dir.filePath(QStringLiteral("data/Corvane.db"));
+    QVERIFY(QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QStringList arguments{QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")};
+    Run result;
+    if (::geteuid() == 0) {
+        // root writes any file: the program runs as an ordinary user owning the shop.
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), dir.path()}), 0);
+        QProcess process;
+        process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                             QStringLiteral("--clear-groups"), QStringLiteral(CORVANE_PROGRAM)}
+                                                     + arguments);
+        QVERIFY(process.waitForFinished(60000));
+        result = {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                  QString::fromUtf8(process.readAllStandardError())};
+    } else {
+        result = run(arguments);
+    }
+    QVERIFY(result.exitCode != 0);
+    QVERIFY2(result.err.contains(QStringLiteral("readonly")), qPrintable(result.err));
 }
 
 void tst_AdminCommands::backupOntoTheDatabaseIsRefused_data()
