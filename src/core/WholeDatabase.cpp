@@ -40,6 +40,9 @@ public:
             return false;
         }
         sqlite3_busy_timeout(m_db, busyTimeoutMs);
+        // Whole-file work (integrity check, copies) runs several times faster
+        // with a larger page cache than the default 2 MB.
+        sqlite3_exec(m_db, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
         return true;
     }
 
