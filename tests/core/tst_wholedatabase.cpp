@@ -15,6 +15,7 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +91,7 @@ private slots:
     void restoreChecksTheChosenFile();
     void restoreRefusedWhileAnotherProgramHasTheDatabase();
     void restoreOfANewerBackupKeepsTheShop();
+    void windowsKeepPaintingDuringTheWork();
 };
 
 void tst_WholeDatabase::init()
@@ -399,6 +401,29 @@ void tst_WholeDatabase::restoreOfANewerBackupKeepsTheShop()
     QCOMPARE(ScalarValue(Marker).toString(), QStringLiteral("old"));
     QCOMPARE(ScalarValue(QStringLiteral("select Versions from Versions")).toString(), QStringLiteral("4.9"));
     QVERIFY(!QFileInfo::exists(SafetyCopyPath(shop.databasePath())));
+}
+
+void tst_WholeDatabase::windowsKeepPaintingDuringTheWork()
+{
+    TestShop shop;
+    {
+        WriteGuard write;
+        for (int i = 0; i < 3000; ++i)
+            shop.dm().WriteLog(QString(300, QLatin1Char('x')));
+        write.commit();
+    }
+    // Events of this thread (paints, timers) go on while the file work runs.
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
+    timer.start();
+    QCOMPARE(shop.dm().CopyDatabaseTo(shop.appDir() + QStringLiteral("backup.db")), QString());
+    const int duringBackup = ticks;
+    QCOMPARE(shop.dm().CompactAndRepair(shop.databasePath()), 1);
+    timer.stop();
+    QVERIFY(duringBackup > 0);
+    QVERIFY(ticks > duringBackup);
 }
 
 QTEST_GUILESS_MAIN(tst_WholeDatabase)
