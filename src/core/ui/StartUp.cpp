@@ -12,7 +12,10 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
+#include <QTranslator>
 
 int RunStartUp(const QString &appDir)
 {
@@ -20,6 +23,12 @@ int RunStartUp(const QString &appDir)
     QApplication::setFont(ProgramFont());
     // The window title of the whole application.
     QApplication::setApplicationName(QStringLiteral("CorvaneManager"));
+
+    // Qt's own dialogs (the file dialogs of backup and restore) speak Chinese.
+    static QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     static TiShiMessageSink sink;
     SetMessageSink(&sink);

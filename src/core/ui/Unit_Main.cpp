@@ -23,6 +23,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -54,7 +55,10 @@ QString chooseBackupFile(QWidget *owner, const QString &proposed)
 {
     if (backupFileChooser())
         return backupFileChooser()(owner, proposed);
-    QFileDialog dialog(owner, QStringLiteral("备份数据"), proposed, QStringLiteral("db|*.db"));
+    // The name is proposed in the folder of the user's last backup (else the home folder).
+    const QString last = LastBackupFile();
+    const QString folder = last.isEmpty() ? QDir::homePath() : QFileInfo(last).absolutePath();
+    QFileDialog dialog(owner, QStringLiteral("备份数据"), QDir(folder).filePath(proposed), QStringLiteral("db|*.db"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("db"));
     // The overwrite question is the program's own.
