@@ -5,9 +5,12 @@
 #include "Installation.h"
 #include "MyDataModule.h"
 #include "Schema.h"
+#include "WholeDatabase.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -59,10 +62,36 @@ QString storedVersion()
     return ScalarValue(QStringLiteral("Select Versions from Versions")).toString();
 }
 
+// The data folder must take new files (the database, its journal, backups).
+QString dataFolderProblem(const QString &folder)
+{
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
+        return QStringLiteral("the data folder %1 cannot be created").arg(folder);
+    QTemporaryFile probe(folder + QStringLiteral("/.write-test-XXXXXX"));
+    if (!probe.open())
+        return QStringLiteral("the data folder %1 is not writable: %2").arg(folder, probe.errorString());
+    return {};
+}
+
 int runInit()
 {
-    const bool existed = QFileInfo::exists(App().DatabasePath);
+    const QString database = App().DatabasePath;
+    const QString problem = dataFolderProblem(QFileInfo(database).absolutePath());
+    if (!problem.isEmpty()) {
+        err(problem);
+        return 1;
+    }
+    QString detail;
+    const DatabaseFileState state = InspectDatabaseFile(database, &detail);
+    if (state == DatabaseFileState::Foreign || state == DatabaseFileState::Unreadable) {
+        // Refused before the program's connection would switch its journal mode.
+        err(QStringLiteral("%1 is not a database of this program (%2); it was left unchanged").arg(database, detail));
+        return 1;
+    }
+    const bool existed = state == DatabaseFileState::Shop;
     TMyDataModule module(App().AppDir);
+    if (!module.DatabaseRefusal().isEmpty())
+        return 1;
     try {
         Db::connection();
         if (existed)
@@ -72,34 +101,41 @@ int runInit()
         const double value = version.toDouble();
         if (value > SchemaVersion + 1e-9) {
             err(QStringLiteral("the database at %1 is newer than this program (%2)")
-                    .arg(App().DatabasePath, QLatin1String(SchemaVersionText)));
+                    .arg(database, QLatin1String(SchemaVersionText)));
             return 3;
         }
         if (value < SchemaVersion - 1e-9) {
             err(QStringLiteral("the database at %1 could not be brought to version %2")
-                    .arg(App().DatabasePath, QLatin1String(SchemaVersionText)));
+                    .arg(database, QLatin1String(SchemaVersionText)));
             return 1;
         }
+        // The program writes with every sale: a database it cannot write is no shop.
+        WriteGuard probe;
+        Exec(QStringLiteral("Update Versions set Versions = Versions"));
+        probe.rollback();
         return 0;
     } catch (const DbError &error) {
-        err(QStringLiteral("cannot open the database %1: %2").arg(App().DatabasePath, error.text()));
+        err(QStringLiteral("cannot use the database %1: %2").arg(database, error.text()));
         return 1;
     }
 }
 
 int runBackup(const QString &file)
 {
-    if (!QFileInfo::exists(App().DatabasePath)) {
-        err(QStringLiteral("no database at %1").arg(App().DatabasePath));
+    const QString database = App().DatabasePath;
+    if (InspectDatabaseFile(database) != DatabaseFileState::Shop) {
+        err(QStringLiteral("no database at %1").arg(database));
         return 1;
     }
-    TMyDataModule module(App().AppDir);
-    const QString failure = module.CopyDatabaseTo(QFileInfo(file).absoluteFilePath());
+    const QString target = QFileInfo(file).absoluteFilePath();
+    QString failure = BackupTargetRefusal(database, target);
+    if (failure.isEmpty())
+        failure = WriteDatabaseCopy(database, target);
     if (!failure.isEmpty()) {
         err(QStringLiteral("backup failed: %1").arg(failure));
         return 1;
     }
-    out(QFileInfo(file).absoluteFilePath());
+    out(target);
     return 0;
 }
 

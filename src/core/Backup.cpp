@@ -1,10 +1,14 @@
 #include "Backup.h"
 
 #include "AppGlobals.h"
+#include "Database.h"
 #include "Messages.h"
 #include "MyDataModule.h"
+#include "ProgramHooks.h"
+#include "Schema.h"
+#include "WholeDatabase.h"
 
-#include <cstdio>
+#include <QStringList>
 
 QString ProposedBackupFileName(const QDateTime &dt)
 {
@@ -16,17 +20,86 @@ QString ProposedBackupFileName(const QDateTime &dt)
 bool BackupDatabaseTo(const QString &file)
 {
     TMyDataModule *dm = MyDataModule();
-    const QString failure = dm ? dm->CopyDatabaseTo(file) : QStringLiteral("no database");
+    QString failure = QStringLiteral("no database");
+    if (dm) {
+        ShowInfoWindow(QStringLiteral("数据备份中，请稍等。。。"));
+        failure = dm->CopyDatabaseTo(file);
+        CloseInfoWindow();
+    }
     if (!failure.isEmpty()) {
-        std::fprintf(stderr, "corvane: backup failed: %s\n", qPrintable(failure));
-        ShowMsg(QStringLiteral("数据库备份失败！"));
+        LogError("backup failed", failure);
+        // A target the backup must never be written to is named with the reason.
+        if (failure.startsWith(QStringLiteral("不能备份到")))
+            MsgBoxLines(failure.split(QLatin1Char('\n')), 0, 2);
+        else
+            ShowMsg(QStringLiteral("数据库备份失败！"));
         return false;
     }
     try {
         dm->SetConfigStr(QStringLiteral("DBPath"), file, 0);
     } catch (const std::exception &error) {
-        std::fprintf(stderr, "corvane: remembering the backup file: %s\n", error.what());
+        LogError("remembering the backup file", QString::fromUtf8(error.what()));
     }
     ShowMsg(QStringLiteral("数据库备份成功！"));
     return true;
+}
+
+QString LastBackupFile()
+{
+    try {
+        if (TMyDataModule *dm = MyDataModule())
+            return dm->GetConfigStr(QStringLiteral("DBPath"), QString(), 0);
+    } catch (const std::exception &error) {
+        LogError("reading the last backup file", QString::fromUtf8(error.what()));
+    }
+    return {};
+}
+
+QString RestoreDatabaseFrom(const QString &file)
+{
+    const QString database = App().DatabasePath;
+    // The copy needs the database to itself: this program lets go of it first.
+    Db::closeAll();
+    ShowInfoWindow(QStringLiteral("数据恢复中，请稍等。。。"));
+    const QString failure = RunBlocking([&] { return RestoreDatabaseFile(file, database); });
+    CloseInfoWindow();
+    if (!failure.isEmpty()) {
+        LogError("restore refused", failure);
+        return failure;
+    }
+    UpgradeDatabase(0);
+    return {};
+}
+
+bool ClearTestData()
+{
+    static const QStringList kept = {QStringLiteral("Config"), QStringLiteral("QuanXian"), QStringLiteral("Users"),
+                                     QStringLiteral("Versions")};
+    try {
+        const QSqlDatabase db = Db::connection();
+        const Db::Dialect dialect = Db::Dialect::of(db);
+        WriteGuard write(db);
+        SqlQuery list(db);
+        list.exec(QStringLiteral("select name from sqlite_master where type = 'table' and name not like 'sqlite\\_%' "
+                                 "escape '\\' order by name"));
+        QStringList tables;
+        while (list.next())
+            tables << list.value(0).toString();
+        for (const QString &table : std::as_const(tables)) {
+            if (table.contains(QStringLiteral("V_")) || kept.contains(table))
+                continue;
+            // The names come from the database's own catalogue and are quoted as identifiers.
+            QString sql = QStringLiteral("Delete From ") + dialect.quote(table);
+            if (table == QLatin1String("HuiYuanFenLei") || table == QLatin1String("FenLei"))
+                sql += QStringLiteral(" where PID <> 0");
+            SqlQuery(db).exec(sql);
+        }
+        write.commit();
+        MyDataModule()->SetConfigBool(QStringLiteral("HasClear"), true, 0);
+        return true;
+    } catch (const std::exception &error) {
+        LogError("clearing the test data", QString::fromUtf8(error.what()));
+        Db::closeAll();
+        return false;
+    }
 }

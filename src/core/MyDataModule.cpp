@@ -4,10 +4,12 @@
 #include "Clock.h"
 #include "Database.h"
 #include "Messages.h"
+#include "ProgramHooks.h"
 #include "Schema.h"
 #include "SerialPorts.h"
 #include "SystemSettings.h"
 #include "Utils.h"
+#include "WholeDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,11 +37,6 @@ QString withSlash(const QString &dir)
 void logError(const char *what, const QString &text)
 {
     LogError(what, text);
-}
-
-void removeDatabaseFiles(const QString &path)
-{
-    Db::removeDatabaseFiles(path);
 }
 
 } // namespace
@@ -72,9 +69,36 @@ TMyDataModule::~TMyDataModule()
 
 bool TMyDataModule::ConnectDatabase()
 {
+    m_refusal.clear();
+    const QString path = App().DatabasePath;
+    // A database that is missing while the compaction file or the safety copy
+    // still lies beside it is not replaced by a new empty shop.
+    QString refusal = LeftoverRefusal(path);
+    QString detail;
+    if (refusal.isEmpty()) {
+        switch (InspectDatabaseFile(path, &detail)) {
+        case DatabaseFileState::Foreign:
+            refusal = QStringLiteral("%1 不是本系统的数据库（%2），程序没有改动它。请检查数据文件夹。")
+                          .arg(QDir::toNativeSeparators(path), detail);
+            break;
+        default:
+            break;
+        }
+    }
+    if (!refusal.isEmpty()) {
+        m_refusal = refusal;
+        Db::closeAll();
+        logError("database refused", refusal);
+        MsgBoxLines(refusal.split(QLatin1Char('\n')), 0, 2);
+        return false;
+    }
     try {
-        if (!QFileInfo::exists(App().DatabasePath))
-            CreateDatabase(App().DatabasePath);
+        SecureDataFolder(QFileInfo(path).absolutePath());
+        const DatabaseFileState state = InspectDatabaseFile(path, &detail);
+        if (state == DatabaseFileState::Missing || state == DatabaseFileState::Empty)
+            CreateDatabase(path);
+        else if (state == DatabaseFileState::Unreadable)
+            throw DbError(detail);
         Db::closeAll();
         Db::connection();
         return true;
@@ -83,6 +107,11 @@ bool TMyDataModule::ConnectDatabase()
         ShowMsgIcon(QStringLiteral("数据库连接失败~"), 2);
         return false;
     }
+}
+
+QString TMyDataModule::DatabaseRefusal() const
+{
+    return m_refusal;
 }
 
 void TMyDataModule::DisconnectDatabase()
@@ -383,55 +412,18 @@ void TMyDataModule::LoadDisplaySettings()
 int TMyDataModule::CompactAndRepair(const QString &path)
 {
     Db::closeAll();
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return 0;
-
-    const QString checkName = QStringLiteral("CorvaneCompact");
-    const QString temp = QFileInfo(path).absolutePath() + QStringLiteral("/tmpDB.db");
-    int result = -1;
     QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), checkName);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
-        if (db.open()) {
-            // Leaving WAL mode needs the only connection to the file: when another
-            // program has the database open, the journal mode stays as it was.
-            QSqlQuery mode(db);
-            const bool exclusive = mode.exec(QStringLiteral("PRAGMA journal_mode=DELETE")) && mode.next()
-                                   && mode.value(0).toString().compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
-            mode.finish();
-            if (exclusive) {
-                QCoreApplication::processEvents();
-                removeDatabaseFiles(temp);
-                QSqlQuery vacuum(db);
-                vacuum.prepare(QStringLiteral("VACUUM INTO :Target"));
-                vacuum.bindValue(QStringLiteral(":Target"), temp);
-                if (vacuum.exec())
-                    result = 1;
-                else
-                    failure = vacuum.lastError().text();
-            }
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(checkName);
-
-    if (result == 1) {
-        QCoreApplication::processEvents();
-        removeDatabaseFiles(path);
-        if (!QFile::rename(temp, path))
-            failure = QStringLiteral("cannot rename ") + temp;
-        QCoreApplication::processEvents();
-    }
-    if (!failure.isEmpty()) {
-        Db::connection();
-        throw DbError(failure);
-    }
+    // The file work takes a while: it runs on a worker thread while this one
+    // keeps the windows painted.
+    ShowInfoWindow(QStringLiteral("数据库压缩修复中，请稍等。。。"));
+    const int result = RunBlocking([&] { return CompactDatabaseFile(path, &failure); });
+    CloseInfoWindow();
     if (result == 1)
         SetConfigStr(QStringLiteral("CampactAccessDt"), ShortDateText(Clock::today()), 1);
-    else
-        Db::connection();
+    if (result == -2)
+        throw DbError(failure);
+    if (result == -1)
+        logError("compaction refused", failure);
     return result;
 }
 
@@ -497,25 +489,11 @@ int TMyDataModule::InitCustomerDisplay()
 
 QString TMyDataModule::CopyDatabaseTo(const QString &file)
 {
-    const QFileInfo target(file);
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".part");
-    try {
-        QFile::remove(temp);
-        SqlQuery query;
-        query.prepare(QStringLiteral("VACUUM INTO :Target")).bind(QStringLiteral(":Target"), temp).exec();
-    } catch (const DbError &error) {
-        QFile::remove(temp);
-        return error.text();
-    }
-    if (QFileInfo::exists(file) && !QFile::remove(file)) {
-        QFile::remove(temp);
-        return QStringLiteral("cannot replace ") + file;
-    }
-    if (!QFile::rename(temp, file)) {
-        QFile::remove(temp);
-        return QStringLiteral("cannot write ") + file;
-    }
-    return {};
+    const QString refusal = BackupTargetRefusal(App().DatabasePath, file);
+    if (!refusal.isEmpty())
+        return refusal;
+    const QString database = App().DatabasePath;
+    return RunBlocking([&] { return WriteDatabaseCopy(database, file); });
 }
 
 // ---- where member data lives -------------------------------------------------------

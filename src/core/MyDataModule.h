@@ -23,8 +23,14 @@ public:
     explicit TMyDataModule(const QString &appDir, QObject *parent = nullptr);
     ~TMyDataModule() override;
 
-    // Opens the database; shows "数据库连接失败~" and returns false on failure.
+    // Opens the database (creating a new one when there is none); shows
+    // "数据库连接失败~" and returns false on failure. A database that must not be
+    // opened or replaced (a leftover of an unfinished compaction or upgrade beside
+    // a missing one, a file of another program) is refused with a message saying
+    // what to do.
     bool ConnectDatabase();
+    // The refusal text of the last ConnectDatabase (empty when none): the program cannot go on.
+    QString DatabaseRefusal() const;
     void DisconnectDatabase();
 
     QSettings &IniFile();
@@ -74,8 +80,10 @@ public:
     // Test-opens the customer display's port: 1, or -1 with "客显串口初始化错误".
     int InitCustomerDisplay();
 
-    // A consistent copy of the open database in file (safe while others write).
-    // Returns an empty text on success, else the reason.
+    // A consistent copy of the open database in file (safe while others write),
+    // written under a private temporary name and renamed into place. Refuses the
+    // database itself, its companions and any file in the data folder. Returns an
+    // empty text on success, else the reason.
     QString CopyDatabaseTo(const QString &file);
 
 private:
@@ -84,6 +92,7 @@ private:
     void writeConfig(const QSqlDatabase &db, const QString &CName, const QString &valueText, int Shared);
 
     std::unique_ptr<QSettings> m_ini;
+    QString m_refusal;
 };
 
 // The one data module of the program (nullptr before creation).

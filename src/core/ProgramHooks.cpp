@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
+#include <QThread>
+
+#include <exception>
 
 #include <cstdio>
 
@@ -61,6 +64,30 @@ void RefreshInfoWindow()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void RunInWorkerThread(const std::function<void()> &work)
+{
+    if (!QCoreApplication::instance()) {
+        work();
+        return;
+    }
+    std::exception_ptr failure;
+    QEventLoop wait;
+    QThread *worker = QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    QObject::connect(worker, &QThread::finished, &wait, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void SetRestartHandler(std::function<void()> handler)

@@ -26,6 +26,19 @@ void CloseInfoWindow();
 // (pending events are processed, user input excepted).
 void RefreshInfoWindow();
 
+// Runs work on a worker thread and waits for it while this thread's events go on
+// (user input excepted), so that the windows keep painting during long file work.
+// work must not use this thread's database connection.
+void RunInWorkerThread(const std::function<void()> &work);
+
+template <typename Work>
+auto RunBlocking(Work work) -> decltype(work())
+{
+    decltype(work()) result{};
+    RunInWorkerThread([&] { result = work(); });
+    return result;
+}
+
 // Starts the program anew and ends this instance (after a data restore). The
 // default handler starts the executable detached with the same arguments and
 // quits the event loop; tests replace it to observe the restart.

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Utils.h"
+#include "WholeDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,35 +73,36 @@ QString AllPermissionsString(const QSqlDatabase &db)
 
 void CreateDatabase(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    if (QFileInfo::exists(path))
-        throw DbError(QStringLiteral("database already exists: ") + path);
-    const QString name = QStringLiteral("CorvaneCreate");
-    {
-        QSqlDatabase db = Db::open(path, name);
-        try {
-            WriteGuard tx(db);
-            RunSqlScript(db, ReadSqlResource(QStringLiteral("schema.sql")));
-            ApplyIndexes(db);
-            RunSqlScript(db, ReadSqlResource(QStringLiteral("seed.sql")));
-            SqlQuery(db)
-                .prepare(QStringLiteral("Insert Into Users(Name, Pwd, QuanXian, NeiZhi, BeiZhu, ICOIndex, Flag) "
-                                        "values(:Name, :Pwd, :QuanXian, 1, :BeiZhu, 0, 0)"))
-                .bind(QStringLiteral(":Name"), QStringLiteral("管理员"))
-                .bind(QStringLiteral(":Pwd"), PasswordHash(QString()))
-                .bind(QStringLiteral(":QuanXian"), AllPermissionsString(db))
-                .bind(QStringLiteral(":BeiZhu"), QStringLiteral("系统内置帐户"))
-                .exec();
-            tx.commit();
-        } catch (...) {
+    SecureDataFolder(QFileInfo(path).absolutePath());
+    // Built under a temporary name and given its own name only when complete: a
+    // crash half-way never leaves a file without tables behind.
+    const QString failure = CreateDatabaseFile(path, [](const QString &file) {
+        const QString name = QStringLiteral("CorvaneCreate");
+        {
+            QSqlDatabase db = Db::open(file, name);
+            try {
+                WriteGuard tx(db);
+                RunSqlScript(db, ReadSqlResource(QStringLiteral("schema.sql")));
+                ApplyIndexes(db);
+                RunSqlScript(db, ReadSqlResource(QStringLiteral("seed.sql")));
+                SqlQuery(db)
+                    .prepare(QStringLiteral("Insert Into Users(Name, Pwd, QuanXian, NeiZhi, BeiZhu, ICOIndex, Flag) "
+                                            "values(:Name, :Pwd, :QuanXian, 1, :BeiZhu, 0, 0)"))
+                    .bind(QStringLiteral(":Name"), QStringLiteral("管理员"))
+                    .bind(QStringLiteral(":Pwd"), PasswordHash(QString()))
+                    .bind(QStringLiteral(":QuanXian"), AllPermissionsString(db))
+                    .bind(QStringLiteral(":BeiZhu"), QStringLiteral("系统内置帐户"))
+                    .exec();
+                tx.commit();
+            } catch (...) {
+                db.close();
+                QSqlDatabase::removeDatabase(name);
+                throw;
+            }
             db.close();
-            QSqlDatabase::removeDatabase(name);
-            QFile::remove(path);
-            QFile::remove(path + QStringLiteral("-wal"));
-            QFile::remove(path + QStringLiteral("-shm"));
-            throw;
         }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+        QSqlDatabase::removeDatabase(name);
+    });
+    if (!failure.isEmpty())
+        throw DbError(failure);
 }

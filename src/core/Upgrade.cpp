@@ -1,8 +1,8 @@
 // Schema upgrade of a shop database to the current version (4.9).
 //
-// The upgrade works on the closed database file: a plain copy of it
-// (data/Corvane_Bak.db) is the recovery. Every failure puts that copy back, so
-// the database is byte for byte what it was before the upgrade started.
+// The upgrade works on a database no other program has open: a copy of it
+// (data/Corvane_Bak.db) is the recovery. Every failure copies that back, so the
+// database holds exactly what it held before the upgrade started.
 
 #include "Schema.h"
 
@@ -13,6 +13,7 @@
 #include "MyDataModule.h"
 #include "ProgramHooks.h"
 #include "Utils.h"
+#include "WholeDatabase.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,6 @@ namespace {
 constexpr qint64 CurrentVersionUnits = 49000;
 constexpr qint64 FullMigrationBelowUnits = 48000;
 
-const QString SafetyCopyName = QStringLiteral("Corvane_Bak.db");
 const QString PermissionTreeFileName = QStringLiteral("Corvane_QuanXian.db");
 const QString AttachedSourceName = QStringLiteral("QuanXianSource");
 
@@ -46,41 +46,35 @@ void removeDatabaseFiles(const QString &path)
     Db::removeDatabaseFiles(path);
 }
 
-// Closes every connection, so that SQLite checkpoints the WAL into the file.
-// A WAL that survives means another program still has the database open: a
-// copy of the file alone would then miss its newest changes.
+// Closes every connection of this program, so that SQLite checkpoints the WAL
+// into the file, and makes sure no other program has the database open: its
+// connection would go on writing into a database the upgrade is about to replace.
 void closeDatabase(const QString &path)
 {
     Db::closeAll();
-    const QFileInfo wal(path + QStringLiteral("-wal"));
-    if (wal.exists() && wal.size() > 0)
-        throw DbError(QStringLiteral("the database is open in another program: ") + path);
+    const QString refusal = ExclusiveAccessRefusal(path);
+    if (!refusal.isEmpty())
+        throw DbError(QStringLiteral("the database is open in another program: ") + path + QStringLiteral(" (")
+                      + refusal + QLatin1Char(')'));
 }
 
-void makeSafetyCopy(const QString &database, const QString &copy)
+void makeSafetyCopy(const QString &database)
 {
-    removeDatabaseFiles(copy);
-    if (!QFile::copy(database, copy))
-        throw DbError(QStringLiteral("cannot copy the database to ") + copy);
+    const QString failure = WriteSafetyCopy(database);
+    if (!failure.isEmpty())
+        throw DbError(QStringLiteral("cannot copy the database to ") + SafetyCopyPath(database) + QStringLiteral(": ")
+                      + failure);
 }
 
-// Puts the safety copy back in place of the database and deletes it. Errors are
-// logged, never raised; the copy is only deleted once it is back in place.
-void putBack(const QString &database, const QString &copy)
+// Copies the safety copy back into the database (through SQLite, so that nothing
+// is ever without a complete database) and then deletes it. Errors are logged,
+// never raised; the copy stays when it could not be put back.
+void putBack(const QString &database)
 {
     Db::closeAll();
-    QFile::remove(database + QStringLiteral("-wal"));
-    QFile::remove(database + QStringLiteral("-shm"));
-    QFile::remove(database + QStringLiteral("-journal"));
-    if (QFileInfo::exists(database) && !QFile::remove(database)) {
-        logError("putting the safety copy back", QStringLiteral("cannot remove ") + database);
-        return;
-    }
-    if (!QFile::rename(copy, database) && !QFile::copy(copy, database)) {
-        logError("putting the safety copy back", QStringLiteral("cannot copy ") + copy);
-        return;
-    }
-    removeDatabaseFiles(copy);
+    const QString failure = PutBackSafetyCopy(database);
+    if (!failure.isEmpty())
+        logError("putting the safety copy back", failure + QStringLiteral("; the copy stays at ") + SafetyCopyPath(database));
 }
 
 void reconnect()
@@ -371,6 +365,7 @@ bool upgradeOpenDatabase(bool afterRestore, const QString &copy, InfoWindow &inf
     if (units < FullMigrationBelowUnits) {
         WriteGuard migration(db);
         migrateFromBefore48(db);
+        CrashPoint("upgrade-migrating");
         migration.commit();
     }
     ApplyIndexes(db);
@@ -406,7 +401,7 @@ void UpgradeDatabase(int mode)
 {
     const bool afterRestore = mode == 0;
     const QString database = App().DatabasePath;
-    const QString copy = QFileInfo(database).absolutePath() + QLatin1Char('/') + SafetyCopyName;
+    const QString copy = SafetyCopyPath(database);
     bool haveCopy = false;
     InfoWindow info;
     try {
@@ -415,19 +410,20 @@ void UpgradeDatabase(int mode)
             // The restore copied the database it replaced; that copy is the recovery.
             haveCopy = QFileInfo::exists(copy);
         } else {
-            makeSafetyCopy(database, copy);
+            makeSafetyCopy(database);
             haveCopy = true;
         }
 
         if (!upgradeOpenDatabase(afterRestore, copy, info)) {
             if (haveCopy)
-                putBack(database, copy);
+                putBack(database);
             ShowMsg(QStringLiteral("数据库的版本较新，软件的版本较老，不能通用！请安装新版本的软件！"));
             reconnect();
             return;
         }
 
         reconnect();
+        CrashPoint("upgrade-finished");
         removeDatabaseFiles(copy);
         haveCopy = false;
         writeUpgradeLog();
@@ -437,7 +433,7 @@ void UpgradeDatabase(int mode)
         logError("database upgrade failed", QString::fromUtf8(error.what()));
         info.close();
         if (haveCopy && QFileInfo::exists(copy))
-            putBack(database, copy);
+            putBack(database);
         ShowMsgIcon(QStringLiteral("数据库升级失败，请联系技术人员~"), 2);
         try {
             reconnect();

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 // The operator's command line, run as the real program.
 class tst_AdminCommands : public QObject
 {
@@ -17,6 +19,11 @@ private slots:
     void initCreatesAndKeeps();
     void initRefusesNewerDatabase();
     void initFailsClearly();
+    void initLeavesForeignDatabaseAlone();
+    void initNamesUnusableDataFolder();
+    void initRefusesReadOnlyDatabase();
+    void backupOntoTheDatabaseIsRefused_data();
+    void backupOntoTheDatabaseIsRefused();
     void backupWhileAnotherInstanceWrites();
 
 private:
@@ -97,6 +104,102 @@ void tst_AdminCommands::initFailsClearly()
     const Run result = run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")});
     QVERIFY(result.exitCode != 0);
     QVERIFY2(result.err.contains(QStringLiteral("Corvane.db")), qPrintable(result.err));
+}
+
+void tst_AdminCommands::initLeavesForeignDatabaseAlone()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("data")));
+    const QString db = dir.filePath(QStringLiteral("data/Corvane.db"));
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+        other.setDatabaseName(db);
+        QVERIFY(other.open());
+        SqlQuery(other).exec(QStringLiteral("create table Notes(Text TEXT)"));
+        SqlQuery(other).exec(QStringLiteral("insert into Notes values('keep me')"));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+    QFile file(db);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    const Run result = run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")});
+
+    QVERIFY(result.exitCode != 0);
+    QVERIFY2(result.err.contains(QStringLiteral("not a database of this program")), qPrintable(result.err));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);   // still in its own journal mode, nothing written
+    QVERIFY(!QFile::exists(db + QStringLiteral("-wal")));
+}
+
+void tst_AdminCommands::initNamesUnusableDataFolder()
+{
+    QTemporaryDir dir;
+    // "data" is taken by a file: the folder cannot be made.
+    QFile blocker(dir.filePath(QStringLiteral("data")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const Run result = run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")});
+    QVERIFY(result.exitCode != 0);
+    QVERIFY2(result.err.contains(QStringLiteral("data folder")), qPrintable(result.err));
+    QVERIFY2(!result.err.contains(QStringLiteral("unable to open database file")), qPrintable(result.err));
+}
+
+void tst_AdminCommands::initRefusesReadOnlyDatabase()
+{
+    QTemporaryDir dir;
+    QCOMPARE(run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")}).exitCode, 0);
+    const QString db = dir.filePath(QStringLiteral("data/Corvane.db"));
+    QVERIFY(QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QStringList arguments{QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")};
+    Run result;
+    if (::geteuid() == 0) {
+        // root writes any file: the program runs as an ordinary user owning the shop.
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("nobody:nogroup"), dir.path()}), 0);
+        QProcess process;
+        process.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                                             QStringLiteral("--clear-groups"), QStringLiteral(CORVANE_PROGRAM)}
+                                                     + arguments);
+        QVERIFY(process.waitForFinished(60000));
+        result = {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                  QString::fromUtf8(process.readAllStandardError())};
+    } else {
+        result = run(arguments);
+    }
+    QVERIFY(result.exitCode != 0);
+    QVERIFY2(result.err.contains(QStringLiteral("readonly")), qPrintable(result.err));
+}
+
+void tst_AdminCommands::backupOntoTheDatabaseIsRefused_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("the database") << QStringLiteral("data/Corvane.db");
+    QTest::newRow("its WAL") << QStringLiteral("data/Corvane.db-wal");
+    QTest::newRow("a hard link") << QStringLiteral("link.db");
+}
+
+void tst_AdminCommands::backupOntoTheDatabaseIsRefused()
+{
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QCOMPARE(run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")}).exitCode, 0);
+    const QString db = dir.filePath(QStringLiteral("data/Corvane.db"));
+    QVERIFY(::link(QFile::encodeName(db).constData(), QFile::encodeName(dir.filePath(QStringLiteral("link.db"))).constData()) == 0);
+    QSqlDatabase conn = Db::open(db, QStringLiteral("seller"));
+    SqlQuery(conn).exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+    SqlQuery(conn).exec(QStringLiteral("insert into Sell(SellNum, SellState) values('1', 100)"));
+
+    const Run result = run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--backup"), dir.filePath(target)});
+
+    QVERIFY(result.exitCode != 0);
+    QVERIFY2(result.err.contains(QStringLiteral("不能备份到")), qPrintable(result.err));
+    QCOMPARE(ScalarValue(QStringLiteral("select count(*) from Sell"), {}, conn).toInt(), 1);
+    QCOMPARE(ScalarValue(QStringLiteral("PRAGMA integrity_check"), {}, conn).toString(), QStringLiteral("ok"));
+    conn.close();
+    conn = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("seller"));
 }
 
 void tst_AdminCommands::backupWhileAnotherInstanceWrites()

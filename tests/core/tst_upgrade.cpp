@@ -168,6 +168,7 @@ private slots:
     void failureRestoresTheFile_data();
     void failureRestoresTheFile();
     void databaseOpenElsewhereIsLeftAlone();
+    void idleInstanceKeepsItsLaterSales();
     void newerDatabaseIsRefused_data();
     void newerDatabaseIsRefused();
     void afterRestoreRestartsWithCurrentPermissionTree_data();
@@ -378,7 +379,7 @@ void tst_Upgrade::failureRestoresTheFile()
         DatabaseFile file(old);
         file.exec(existingColumn);
     }
-    const QByteArray before = FileBytes(old);
+    const QString before = DatabaseContent(old);
     TestShop shop(old);
 
     shop.dm().CheckSchemaVersion();
@@ -390,7 +391,7 @@ void tst_Upgrade::failureRestoresTheFile()
     QVERIFY(!m_info.open);
     QCOMPARE(versionText(), QStringLiteral("4.7"));
     Db::closeAll();
-    QVERIFY(FileBytes(shop.databasePath()) == before);
+    QCOMPARE(DatabaseContent(shop.databasePath()), before);
 }
 
 void tst_Upgrade::databaseOpenElsewhereIsLeftAlone()
@@ -412,6 +413,30 @@ void tst_Upgrade::databaseOpenElsewhereIsLeftAlone()
     QCOMPARE(m_info.shown, QStringList());
 }
 
+void tst_Upgrade::idleInstanceKeepsItsLaterSales()
+{
+    // Another instance has the database open but nothing in its WAL; the database
+    // is newer than this program, so the upgrade would put its safety copy back.
+    const QString newer = m_files.filePath(QStringLiteral("newer.db"));
+    BuildDatabaseWithVersion(newer, QStringLiteral("5.0"));
+    TestShop shop(newer);
+    Db::closeAll();
+    QSqlDatabase other = Db::open(shop.databasePath(), QStringLiteral("IdleInstance"));
+    QCOMPARE(ScalarValue(QStringLiteral("select count(*) from RiZhi"), {}, other).toInt(), 0);
+
+    UpgradeDatabase(1);
+
+    // That instance sells on; its sale is in the database this program sees.
+    Exec(QStringLiteral("insert into RiZhi(MiaoShu, CreateDt, Flag) values('其他程序', '2020-01-01 00:00:00', 0)"), {}, other);
+    other.close();
+    other = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("IdleInstance"));
+    Db::closeAll();
+    QCOMPARE(RowCount(QStringLiteral("RiZhi")), 1);
+    QCOMPARE(versionText(), QStringLiteral("5.0"));
+    QVERIFY(!QFileInfo::exists(safetyCopyPath(shop)));
+}
+
 void tst_Upgrade::newerDatabaseIsRefused_data()
 {
     QTest::addColumn<int>("mode");
@@ -429,15 +454,15 @@ void tst_Upgrade::newerDatabaseIsRefused()
     TestShop shop(mode == 1 ? newer : QString());
     if (mode == 0) {
         Db::closeAll();
-        const QByteArray installed = FileBytes(shop.databasePath());
+        const QString installed = DatabaseContent(shop.databasePath());
         restoreBackup(shop, newer);
         UpgradeDatabase(0);
         Db::closeAll();
-        QVERIFY(FileBytes(shop.databasePath()) == installed);
+        QCOMPARE(DatabaseContent(shop.databasePath()), installed);
     } else {
         UpgradeDatabase(1);
         Db::closeAll();
-        QVERIFY(FileBytes(shop.databasePath()) == FileBytes(newer));
+        QCOMPARE(DatabaseContent(shop.databasePath()), DatabaseContent(newer));
     }
     QCOMPARE(shop.messages().texts(), QStringList{RefusalText});
     QVERIFY(!QFileInfo::exists(safetyCopyPath(shop)));

@@ -17,6 +17,7 @@ class tst_CrashSafety : public QObject
 
 private slots:
     void killedWhileSelling();
+    void backupWhileAnotherProcessSells();
 };
 
 void tst_CrashSafety::killedWhileSelling()
@@ -76,6 +77,43 @@ void tst_CrashSafety::killedWhileSelling()
     for (const QString &number : std::as_const(reported))
         QCOMPARE(ScalarValue(QStringLiteral("select SellState from Sell where SellNum = :S"), {{QStringLiteral("S"), number}}).toInt(), 100);
     QCOMPARE(ScalarValue(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+void tst_CrashSafety::backupWhileAnotherProcessSells()
+{
+    TestShop shop;
+    AddGoods({.BianHao = QStringLiteral("A"), .DanJia = 10, .ShuLiang = 100000});
+    AddGoods({.BianHao = QStringLiteral("B"), .DanJia = 7, .ShuLiang = 100000});
+    Db::closeAll();
+    QProcess seller;
+    seller.start(QStringLiteral(SALE_COMMITTER), {shop.appDir()});
+    QVERIFY(seller.waitForStarted());
+    // Sales reported committed before the backup starts must all be in it.
+    QSet<QString> before;
+    QByteArray pending;
+    while (before.size() < 20 && seller.waitForReadyRead(10000)) {
+        pending += seller.readAllStandardOutput();
+        while (pending.contains('\n')) {
+            const qsizetype end = pending.indexOf('\n');
+            before.insert(QString::fromLatin1(pending.left(end).trimmed()));
+            pending.remove(0, end + 1);
+        }
+    }
+    QVERIFY(before.size() >= 20);
+    const QString backup = shop.appDir() + QStringLiteral("backup.db");
+    const QString failure = shop.dm().CopyDatabaseTo(backup);
+    QTest::qWait(100);
+    seller.kill();
+    QVERIFY(seller.waitForFinished(10000));
+    QCOMPARE(failure, QString());
+
+    QSqlDatabase copy = Db::open(backup, QStringLiteral("BackupCheck"));
+    QCOMPARE(ScalarValue(QStringLiteral("PRAGMA integrity_check"), {}, copy).toString(), QStringLiteral("ok"));
+    for (const QString &number : std::as_const(before))
+        QCOMPARE(ScalarValue(QStringLiteral("select SellState from Sell where SellNum = :S"), {{QStringLiteral("S"), number}}, copy).toInt(), 100);
+    copy.close();
+    copy = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("BackupCheck"));
 }
 
 QTEST_GUILESS_MAIN(tst_CrashSafety)

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <atomic>
 
@@ -71,4 +74,45 @@ QByteArray FileBytes(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
+}
+
+QString DatabaseContent(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("<missing>");
+    static std::atomic<int> dumps{0};
+    const QString name = QStringLiteral("ContentDump%1").arg(++dumps);
+    QStringList dump;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!db.open()) {
+            dump << QStringLiteral("<cannot open>");
+        } else {
+            QSqlQuery schema(db);
+            schema.exec(QStringLiteral("select type, name, sql from sqlite_master order by type, name"));
+            QStringList tables;
+            while (schema.next()) {
+                dump << schema.value(2).toString();
+                if (schema.value(0).toString() == QLatin1String("table"))
+                    tables << schema.value(1).toString();
+            }
+            if (schema.lastError().isValid())
+                dump << QStringLiteral("<error> ") + schema.lastError().text();
+            for (const QString &table : std::as_const(tables)) {
+                QSqlQuery rows(db);
+                rows.exec(QStringLiteral("select * from \"%1\" order by rowid").arg(table));
+                while (rows.next()) {
+                    QStringList values{table};
+                    for (int i = 0; i < rows.record().count(); ++i)
+                        values << rows.value(i).toString();
+                    dump << values.join(QLatin1Char('|'));
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return dump.join(QLatin1Char('\n'));
 }

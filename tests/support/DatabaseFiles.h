@@ -35,3 +35,6 @@ void BuildDatabaseFromScript(const QString &path, const QString &scriptFile);
 void BuildDatabaseWithVersion(const QString &path, const QString &version);
 
 QByteArray FileBytes(const QString &path);
+// The schema and every row of every table of a database file, as text ("<missing>"
+// when there is no file): two files with the same text hold the same data.
+QString DatabaseContent(const QString &path);

@@ -12,7 +12,10 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
+#include <QTranslator>
 
 int RunStartUp(const QString &appDir)
 {
@@ -21,12 +24,21 @@ int RunStartUp(const QString &appDir)
     // The window title of the whole application.
     QApplication::setApplicationName(QStringLiteral("CorvaneManager"));
 
+    // Qt's own dialogs (the file dialogs of backup and restore) speak Chinese.
+    static QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+
     static TiShiMessageSink sink;
     SetMessageSink(&sink);
     InstallShowInfoWindow();
 
     EnsureShippedFiles(appDir);
     TMyDataModule dataModule(appDir);
+    // A database that must not be opened or replaced: the message said what to do.
+    if (!dataModule.DatabaseRefusal().isEmpty())
+        return 1;
     // Dates and times are formatted by the program itself ("yyyy-M-d", "H:mm:ss"),
     // so the system's regional settings are left as the user has them.
     try {

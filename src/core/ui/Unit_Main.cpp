@@ -6,6 +6,8 @@
 #include "DataGrid.h"
 #include "GridLayout.h"
 #include "Messages.h"
+#include "ProgramHooks.h"
+#include "Database.h"
 #include "MyDataModule.h"
 #include "ProgramControl.h"
 #include "SystemSettings.h"
@@ -22,6 +24,7 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
@@ -53,11 +56,32 @@ QString chooseBackupFile(QWidget *owner, const QString &proposed)
 {
     if (backupFileChooser())
         return backupFileChooser()(owner, proposed);
-    QFileDialog dialog(owner, QStringLiteral("备份数据"), proposed, QStringLiteral("db|*.db"));
+    // The name is proposed in the folder of the user's last backup (else the home folder).
+    const QString last = LastBackupFile();
+    const QString folder = last.isEmpty() ? QDir::homePath() : QFileInfo(last).absolutePath();
+    QFileDialog dialog(owner, QStringLiteral("备份数据"), QDir(folder).filePath(proposed), QStringLiteral("db|*.db"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("db"));
     // The overwrite question is the program's own.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+std::function<QString(QWidget *, const QString &)> &restoreFileChooser()
+{
+    static std::function<QString(QWidget *, const QString &)> chooser;
+    return chooser;
+}
+
+QString chooseRestoreFile(QWidget *owner, const QString &start)
+{
+    if (restoreFileChooser())
+        return restoreFileChooser()(owner, start);
+    QFileDialog dialog(owner, QStringLiteral("恢复数据"), start, QStringLiteral("db|*.db"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();
@@ -154,6 +178,11 @@ TForm_Main::Hooks &TForm_Main::hooks()
 void TForm_Main::SetBackupFileChooser(std::function<QString(QWidget *, const QString &)> chooser)
 {
     backupFileChooser() = std::move(chooser);
+}
+
+void TForm_Main::SetRestoreFileChooser(std::function<QString(QWidget *, const QString &)> chooser)
+{
+    restoreFileChooser() = std::move(chooser);
 }
 
 QAction *TForm_Main::action(const QString &objectName) const
@@ -309,7 +338,16 @@ void TForm_Main::buildMenus()
     };
     builtIn("MenuItem_ReLogin", [] { RequestProgramRestart(); });
     builtIn("MenuItem_Lock", [this] { LockScreen(this); });
-    builtIn("MenuItem_Backup", [this] { BackupDatabase(); });
+    builtIn("MenuItem_Backup", [this] {
+        // The head-office upload rests while the copy is taken.
+        if (hooks().suspendUpload)
+            hooks().suspendUpload();
+        BackupDatabase();
+        if (hooks().resumeUpload)
+            hooks().resumeUpload();
+    });
+    builtIn("MenuItem_Restore", [this] { RestoreDatabase(); });
+    builtIn("MenuItem_ClearTestData", [this] { ClearTestData(); });
     builtIn("MenuItem_Quit", [this] { close(); });
     builtIn("MenuItem_ChangePwd", [this] {
         TForm_ChangePwd dialog(this);
@@ -554,6 +592,19 @@ void TForm_Main::applyPermissions()
     }
 }
 
+void TForm_Main::applyHasClear()
+{
+    // After the permission pass, which shows every item that has a command.
+    if (!MyDataModule()->GetConfigBool(QStringLiteral("HasClear"), false, 0))
+        return;
+    if (QAction *clear = action(QStringLiteral("MenuItem_ClearTestData")))
+        clear->setVisible(false);
+    if (auto *button = RzGroupBar_Left->findChild<QPushButton *>(QStringLiteral("Nav_清空数据")))
+        button->setVisible(false);
+    if (QMenu *basic = menu(QStringLiteral("Menu_BasicInfo")))
+        tidySeparators(basic->actions());
+}
+
 void TForm_Main::applyEdition()
 {
     const bool chain = SystemSettings::ChainEdition();
@@ -592,11 +643,10 @@ void TForm_Main::showEvent(QShowEvent *event)
         setWindowTitle(title);
         QApplication::setApplicationDisplayName(QString());
         m_statusPanels[2]->clear();
-        if (QAction *clear = action(QStringLiteral("MenuItem_ClearTestData")))
-            clear->setVisible(!dm->GetConfigBool(QStringLiteral("HasClear"), false, 0));
         m_statusPanels[0]->setText(App().SystemTitle + QLatin1String(SchemaVersionText));
         m_statusPanels[1]->setText(QStringLiteral("当前用户：") + App().CurrentUser.UserName);
         applyPermissions();
+        applyHasClear();
         loadBackground();
         applyEdition();
         if (dm->GetConfigBool(QStringLiteral("CheckBox_AutoOpenShangPinManager"), false, 0))
@@ -652,12 +702,51 @@ void TForm_Main::TillEntryCheck()
 
 bool TForm_Main::BackupDatabase()
 {
-    const QString file = chooseBackupFile(this, ProposedBackupFileName(Clock::now()));
+    try {
+        const QString file = chooseBackupFile(this, ProposedBackupFileName(Clock::now()));
+        if (file.isEmpty())
+            return false;
+        if (QFileInfo::exists(file) && AskMsg(QStringLiteral("该文件已经存在是否要覆盖？"), 1, 1) != 6)
+            return false;
+        return BackupDatabaseTo(file);
+    } catch (const std::exception &error) {
+        LogError("backup", QString::fromUtf8(error.what()));
+        ShowMsg(QStringLiteral("数据库备份失败！"));
+        return false;
+    }
+}
+
+void TForm_Main::RestoreDatabase()
+{
+    for (const char *question : {"确实要恢复数据？", "再次确实要恢复数据？", "再次再次确实要恢复数据？"}) {
+        if (AskMsg(QString::fromUtf8(question), 1, 1) != 6)
+            return;
+    }
+    const QString file = chooseRestoreFile(this, LastBackupFile());
     if (file.isEmpty())
-        return false;
-    if (QFileInfo::exists(file) && AskMsg(QStringLiteral("该文件已经存在是否要覆盖？"), 1, 1) != 6)
-        return false;
-    return BackupDatabaseTo(file);
+        return;
+    // The list windows work on the database the restore replaces.
+    m_mdi->closeAllSubWindows();
+    try {
+        const QString refusal = RestoreDatabaseFrom(file);
+        if (!refusal.isEmpty())
+            MsgBoxLines(refusal.split(QLatin1Char('\n')), 0, 2);
+    } catch (const std::exception &error) {
+        LogError("restore", QString::fromUtf8(error.what()));
+    }
+}
+
+void TForm_Main::ClearTestData()
+{
+    if (AskMsg(QStringLiteral("这将数据库中的所有记录，是否继续？"), 1, 1) != 6)
+        return;
+    m_mdi->closeAllSubWindows();
+    if (!::ClearTestData())
+        return;
+    if (QAction *clear = action(QStringLiteral("MenuItem_ClearTestData")))
+        clear->setVisible(false);
+    ShowMsg(QStringLiteral("数据已经清空，请重新登陆！"));
+    RequestProgramRestart();
 }
 
 void TForm_Main::closeWithoutQuestions()

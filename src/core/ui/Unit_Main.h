@@ -85,6 +85,8 @@ public:
         std::function<bool(QWidget *)> openShift;      // petty-cash count; true when a shift was opened
         std::function<void(QWidget *)> openTill;       // the counter window, modal
         std::function<void(QWidget *)> dailyReminder;  // once, at the first activation
+        std::function<void()> suspendUpload;           // the head-office upload, around a backup from the menu
+        std::function<void()> resumeUpload;
     };
     static Hooks &hooks();
 
@@ -92,6 +94,15 @@ public:
     bool BackupDatabase();
     // Chooses the backup target (a save dialog); replaceable for tests.
     static void SetBackupFileChooser(std::function<QString(QWidget *, const QString &proposed)> chooser);
+    // The restore's open dialog (tests replace it so that nothing blocks); empty
+    // restores the file dialog. start is the last backup file of the user.
+    static void SetRestoreFileChooser(std::function<QString(QWidget *, const QString &start)> chooser);
+
+    // "恢复数据": three confirmations, the open dialog, then the restore, which
+    // ends in a restart of the program.
+    void RestoreDatabase();
+    // "清空测试数据": one confirmation, the clearing, then a restart.
+    void ClearTestData();
 
     QAction *action(const QString &objectName) const;
     QMenu *menu(const QString &objectName) const;
@@ -112,6 +123,7 @@ private:
     void buildStatusBar();
     void buildShortcuts();
     void applyPermissions();
+    void applyHasClear();
     void applyEdition();
     void loadBackground();
     void runExternal(const QString &settingKey, const QStringList &candidates);

@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "MyDataModule.h"
 #include "ProgramControl.h"
+#include "ProgramHooks.h"
 #include "TestFixture.h"
 #include "Unit_Login.h"
 #include "Unit_Main.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -39,6 +41,13 @@ private slots:
     void closing_data();
     void closing();
     void backupProposesNameAndAsksBeforeOverwrite();
+    void backupFromTheMenuRestsTheUpload();
+    void wholeDatabaseItems_data();
+    void wholeDatabaseItems();
+    void restoreAsksThreeTimesThenRestarts_data();
+    void restoreAsksThreeTimesThenRestarts();
+    void restoreRefusesABrokenFile();
+    void clearTestDataKeepsSetupOnly();
     void statusBar();
     void loginWindow();
     void lockYieldsOnlyToThePassword();
@@ -50,6 +59,8 @@ void tst_MainWindow::cleanup()
     TForm_Main::hooks() = {};
     TForm_Main::ClearProvided();
     TForm_Main::SetBackupFileChooser({});
+    TForm_Main::SetRestoreFileChooser({});
+    SetRestartHandler({});
     SetProgramExitHandler({});
 }
 
@@ -225,6 +236,161 @@ void tst_MainWindow::backupProposesNameAndAsksBeforeOverwrite()
     QCOMPARE(shop.messages().texts(), QStringList{QStringLiteral("该文件已经存在是否要覆盖？")});
     shop.messages().setNextAnswer(6);
     QVERIFY(main.BackupDatabase());
+}
+
+void tst_MainWindow::backupFromTheMenuRestsTheUpload()
+{
+    TestShop shop;
+    QStringList steps;
+    TForm_Main::hooks().suspendUpload = [&] { steps << QStringLiteral("suspend"); };
+    TForm_Main::hooks().resumeUpload = [&] { steps << QStringLiteral("resume"); };
+    TForm_Main::SetBackupFileChooser([&](QWidget *, const QString &) {
+        steps << QStringLiteral("backup");
+        return shop.appDir() + QStringLiteral("backup.db");
+    });
+    TForm_Main main;
+    main.action(QStringLiteral("MenuItem_Backup"))->trigger();
+    QCOMPARE(steps, (QStringList{QStringLiteral("suspend"), QStringLiteral("backup"), QStringLiteral("resume")}));
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("数据库备份成功！"));
+}
+
+void tst_MainWindow::wholeDatabaseItems_data()
+{
+    QTest::addColumn<QString>("permissions");
+    QTest::addColumn<bool>("hasClear");
+    QTest::addColumn<bool>("restoreVisible");
+    QTest::addColumn<bool>("clearVisible");
+    QTest::newRow("code 0, not cleared") << "_0_" << false << true << true;
+    QTest::newRow("no code 0") << "_71_" << false << false << true;
+    QTest::newRow("cleared before") << "_0_71_" << true << true << false;
+}
+
+void tst_MainWindow::wholeDatabaseItems()
+{
+    QFETCH(QString, permissions);
+    QFETCH(bool, hasClear);
+    QFETCH(bool, restoreVisible);
+    QFETCH(bool, clearVisible);
+    TestShop shop;
+    App().CurrentUser.Permissions = permissions;
+    shop.dm().SetConfigBool(QStringLiteral("HasClear"), hasClear, 0);
+    TForm_Main main;
+    main.show();
+    QCOMPARE(main.action(QStringLiteral("MenuItem_Restore"))->isVisible(), restoreVisible);
+    QCOMPARE(main.action(QStringLiteral("MenuItem_ClearTestData"))->isVisible(), clearVisible);
+    QCOMPARE(!main.findChild<QPushButton *>(QStringLiteral("Nav_清空数据"))->isHidden(), clearVisible);
+    QVERIFY(main.action(QStringLiteral("MenuItem_Compact"))->isVisible());
+}
+
+void tst_MainWindow::restoreAsksThreeTimesThenRestarts_data()
+{
+    QTest::addColumn<int>("answered");   // questions answered Yes before a No (3: all)
+    QTest::newRow("all three") << 3;
+    QTest::newRow("No at the second") << 1;
+}
+
+void tst_MainWindow::restoreAsksThreeTimesThenRestarts()
+{
+    QFETCH(int, answered);
+    QTemporaryDir files;
+    const QString backup = files.filePath(QStringLiteral("backup.db"));
+    TestShop shop;
+    shop.dm().WriteLog(QStringLiteral("in the backup"));
+    QVERIFY(shop.dm().CopyDatabaseTo(backup).isEmpty());
+    shop.dm().SetConfigStr(QStringLiteral("DBPath"), backup, 0);
+    shop.dm().WriteLog(QStringLiteral("after the backup"));
+    int restarts = 0;
+    SetRestartHandler([&] { ++restarts; });
+    QString start;
+    TForm_Main::SetRestoreFileChooser([&](QWidget *, const QString &from) {
+        start = from;
+        return backup;
+    });
+    for (int i = 0; i < answered; ++i)
+        shop.messages().setNextAnswer(6);
+    shop.messages().setNextAnswer(7);
+    TForm_Main main;
+
+    main.RestoreDatabase();
+
+    const QStringList questions{QStringLiteral("确实要恢复数据？"), QStringLiteral("再次确实要恢复数据？"),
+                                QStringLiteral("再次再次确实要恢复数据？")};
+    QCOMPARE(shop.messages().texts(), questions.mid(0, qMin(answered + 1, 3)));
+    QCOMPARE(restarts, answered == 3 ? 1 : 0);
+    QCOMPARE(start, answered == 3 ? backup : QString());
+    QCOMPARE(RowCount(QStringLiteral("RiZhi"), QStringLiteral("MiaoShu = 'after the backup'")), answered == 3 ? 0 : 1);
+    QCOMPARE(RowCount(QStringLiteral("RiZhi"), QStringLiteral("MiaoShu = 'in the backup'")), 1);
+}
+
+void tst_MainWindow::restoreRefusesABrokenFile()
+{
+    QTemporaryDir files;
+    const QString broken = files.filePath(QStringLiteral("broken.db"));
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a database");
+    }
+    TestShop shop;
+    shop.dm().WriteLog(QStringLiteral("kept"));
+    int restarts = 0;
+    SetRestartHandler([&] { ++restarts; });
+    TForm_Main::SetRestoreFileChooser([&](QWidget *, const QString &) { return broken; });
+    shop.messages().setNextAnswers({6, 6, 6});
+    TForm_Main main;
+
+    main.RestoreDatabase();
+
+    QVERIFY2(shop.messages().lastText().contains(QStringLiteral("不是有效的数据备份")), qPrintable(shop.messages().lastText()));
+    QCOMPARE(restarts, 0);
+    QCOMPARE(RowCount(QStringLiteral("RiZhi"), QStringLiteral("MiaoShu = 'kept'")), 1);
+}
+
+void tst_MainWindow::clearTestDataKeepsSetupOnly()
+{
+    TestShop shop;
+    const QStringList kept{QStringLiteral("Config"), QStringLiteral("QuanXian"), QStringLiteral("Users"),
+                           QStringLiteral("Versions")};
+    QStringList tables;
+    {
+        SqlQuery list;
+        list.exec(QStringLiteral("select name from sqlite_master where type = 'table' and name not like 'sqlite%'"));
+        while (list.next())
+            tables << list.value(0).toString();
+    }
+    // A row in every table; two category levels.
+    for (const QString &table : std::as_const(tables)) {
+        if (!kept.contains(table))
+            Exec(QStringLiteral("insert into \"%1\" default values").arg(table));
+    }
+    for (const char *table : {"FenLei", "HuiYuanFenLei"}) {
+        Exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        Exec(QStringLiteral("insert into %1(ID, PID, Name) values(1, 0, '顶层'), (2, 1, '下层')").arg(QLatin1String(table)));
+    }
+    int restarts = 0;
+    SetRestartHandler([&] { ++restarts; });
+    shop.messages().setNextAnswer(6);
+    TForm_Main main;
+    main.show();
+    QMap<QString, int> keptRows;
+    for (const QString &table : kept)
+        keptRows[table] = RowCount(table);
+    QVERIFY(!main.findChild<QPushButton *>(QStringLiteral("Nav_清空数据"))->isHidden());
+
+    main.findChild<QPushButton *>(QStringLiteral("Nav_清空数据"))->click();
+
+    QCOMPARE(shop.messages().texts(), (QStringList{QStringLiteral("这将数据库中的所有记录，是否继续？"),
+                                                  QStringLiteral("数据已经清空，请重新登陆！")}));
+    QCOMPARE(restarts, 1);
+    for (const QString &table : std::as_const(tables)) {
+        if (kept.contains(table))
+            QVERIFY2(RowCount(table) >= keptRows.value(table) && keptRows.value(table) > 0, qPrintable(table));
+        else if (table == QLatin1String("FenLei") || table == QLatin1String("HuiYuanFenLei"))
+            QCOMPARE(ScalarValue(QStringLiteral("select group_concat(Name) from %1").arg(table)).toString(), QStringLiteral("顶层"));
+        else
+            QVERIFY2(RowCount(table) == 0, qPrintable(table));
+    }
+    QVERIFY(shop.dm().GetConfigBool(QStringLiteral("HasClear"), false, 0));
 }
 
 void tst_MainWindow::statusBar()
