@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QSqlDriver>
@@ -122,6 +123,10 @@ QSqlDatabase connection()
     }
     if (App().DatabasePath.isEmpty())
         throw DbError(QStringLiteral("no database path set"));
+    // Only the data module creates the shop database (complete, under a temporary
+    // name); a query never leaves an empty file where the shop's data belongs.
+    if (!QFileInfo::exists(App().DatabasePath))
+        throw DbError(QStringLiteral("the shop database %1 does not exist").arg(App().DatabasePath));
     return open(localDatabaseSpec(), name);
 }
 
