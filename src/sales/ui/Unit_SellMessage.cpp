@@ -147,8 +147,8 @@ TForm_SellMessage::TForm_SellMessage(const QString &ZongJinE, const QString &Sel
     // Values when the dialog opens.
     try {
         LoadTicketMember(m_values);
-    } catch (const DbError &error) {
-        LogError("reading the ticket's member", error.text());
+    } catch (const std::exception &error) {   // a database failure or a stored amount that is not a number
+        LogError("reading the ticket's member", QString::fromUtf8(error.what()));
     }
     m_chaining = true;   // the amount chain starts once the total is in
     LabeledEdit_FaPiao->setText(QStringLiteral("0"));
@@ -174,7 +174,9 @@ void TForm_SellMessage::applyLayout()
 {
     Panel_Left->setVisible(m_more);
     BitBtn_More->setText(m_more ? QStringLiteral("更多>>") : QStringLiteral("<<更多"));
-    setFixedSize(m_more ? FullWidth : RightWidth, 232);
+    // The left panel's rows and its voucher and card buttons must fit in full.
+    const int height = m_more ? qMax(232, Panel_Left->sizeHint().height() + 24) : 232;
+    setFixedSize(m_more ? FullWidth : RightWidth, height);
     if (m_more) {
         ComboBoxEx_ZhiFuShouDuan->setFocus();
     } else {
@@ -295,14 +297,18 @@ void TForm_SellMessage::ChooseVouchers()
     if (!hooks().vouchers)
         return;
     const VoucherChoice choice = hooks().vouchers(this, m_values.SellNum);
-    CounterTicket ticket;
-    ticket.CurrentSellNum = m_values.SellNum;
-    if (choice.outcome == ChoiceOutcome::Chosen) {
-        LabeledEdit_DaiJinQuan->setText(choice.amount.text());
-        ticket.SetSellValue(QStringLiteral("DaiJinQuan"), choice.amount.text());
-    } else if (choice.outcome == ChoiceOutcome::Removed) {
-        LabeledEdit_DaiJinQuan->setText(QStringLiteral("0"));
-        ticket.SetSellValue(QStringLiteral("DaiJinQuan"), QStringLiteral("0"));
+    try {
+        CounterTicket ticket;
+        ticket.CurrentSellNum = m_values.SellNum;
+        if (choice.outcome == ChoiceOutcome::Chosen) {
+            LabeledEdit_DaiJinQuan->setText(choice.amount.text());
+            ticket.SetSellValue(QStringLiteral("DaiJinQuan"), choice.amount.text());
+        } else if (choice.outcome == ChoiceOutcome::Removed) {
+            LabeledEdit_DaiJinQuan->setText(QStringLiteral("0"));
+            ticket.SetSellValue(QStringLiteral("DaiJinQuan"), QStringLiteral("0"));
+        }
+    } catch (const DbError &error) {
+        ShowMsgIcon(error.text(), 2);
     }
 }
 
@@ -316,23 +322,27 @@ void TForm_SellMessage::ChooseCard()
         return;
     }
     const CardChoice choice = hooks().storedValue(this, m_values.HuiYuanKaHao, *cashDue);
-    CounterTicket ticket;
-    ticket.CurrentSellNum = m_values.SellNum;
-    if (choice.outcome == ChoiceOutcome::Chosen) {
-        m_values.HuiYuanKaHao = choice.HuiYuanKaHao;
-        m_values.YuanShiJiFen = choice.JiFen.text();
-        m_values.HuiYuanLeiBie = choice.HuiYuanLeiBie;
-        m_values.HuiYuanName = choice.HuiYuanName;
-        LabeledEdit_ChuZhiKa->setText(choice.amount.text());
-        ticket.SetSellValue(QStringLiteral("ChuZhiKa"), choice.amount.text());
-        ticket.SetSellValue(QStringLiteral("HuiYuanKaHao"), choice.HuiYuanKaHao);
-    } else if (choice.outcome == ChoiceOutcome::Removed) {
-        m_values.HuiYuanKaHao.clear();
-        m_values.HuiYuanLeiBie.clear();
-        m_values.HuiYuanName.clear();
-        m_values.YuanShiJiFen = QStringLiteral("0");
-        LabeledEdit_ChuZhiKa->setText(QStringLiteral("0"));
-        ticket.SetSellValue(QStringLiteral("ChuZhiKa"), QStringLiteral("0"));
+    try {
+        CounterTicket ticket;
+        ticket.CurrentSellNum = m_values.SellNum;
+        if (choice.outcome == ChoiceOutcome::Chosen) {
+            m_values.HuiYuanKaHao = choice.HuiYuanKaHao;
+            m_values.YuanShiJiFen = choice.JiFen.text();
+            m_values.HuiYuanLeiBie = choice.HuiYuanLeiBie;
+            m_values.HuiYuanName = choice.HuiYuanName;
+            LabeledEdit_ChuZhiKa->setText(choice.amount.text());
+            ticket.SetSellValue(QStringLiteral("ChuZhiKa"), choice.amount.text());
+            ticket.SetSellValue(QStringLiteral("HuiYuanKaHao"), choice.HuiYuanKaHao);
+        } else if (choice.outcome == ChoiceOutcome::Removed) {
+            m_values.HuiYuanKaHao.clear();
+            m_values.HuiYuanLeiBie.clear();
+            m_values.HuiYuanName.clear();
+            m_values.YuanShiJiFen = QStringLiteral("0");
+            LabeledEdit_ChuZhiKa->setText(QStringLiteral("0"));
+            ticket.SetSellValue(QStringLiteral("ChuZhiKa"), QStringLiteral("0"));
+        }
+    } catch (const DbError &error) {
+        ShowMsgIcon(error.text(), 2);
     }
 }
 
