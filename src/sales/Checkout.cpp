@@ -12,7 +12,6 @@
 
 #include <QStringList>
 
-
 namespace {
 
 // The amounts of a payment, each read through Money::parse.
@@ -266,6 +265,7 @@ QStringList ShowAndPrintSale(const PaymentValues &values)
             sale.ZhaoLing = values.ZhaoLing;
             sale.HuiYuanKaHao = values.HuiYuanKaHao;
             sale.HuiYuanName = values.HuiYuanName;
+            // The amounts were read when the sale was committed.
             sale.YuanShiJiFen = AmountOfBox(values.YuanShiJiFen, true).value_or(Points()).toDouble();
             sale.BenCiJiFen = AmountOfBox(values.BenCiJiFen, true).value_or(Points()).toDouble();
             messages << PrintSaleReceipt(sale);
