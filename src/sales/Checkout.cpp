@@ -59,14 +59,15 @@ void LoadTicketMember(PaymentValues &values)
     values.HuiYuanKaHao = sell.value(QStringLiteral("HuiYuanKaHao")).toString();
     if (values.HuiYuanKaHao.isEmpty())
         return;
+    const QSqlDatabase members = memberConnection();
     SqlQuery member = Exec(QStringLiteral("Select * from HuiYuan Where CID = :CID"),
-                           {{QStringLiteral("CID"), values.HuiYuanKaHao}});
+                           {{QStringLiteral("CID"), values.HuiYuanKaHao}}, members);
     if (!member.next())
         return;
     values.HuiYuanName = member.value(QStringLiteral("Name")).toString();
     values.YuanShiJiFen = Points::fromDb(member.value(QStringLiteral("JiFen"))).text();
     const QVariant category = ScalarValue(QStringLiteral("Select Name from HuiYuanFenLei Where ID = :ID"),
-                                          {{QStringLiteral("ID"), member.value(QStringLiteral("PID"))}});
+                                          {{QStringLiteral("ID"), member.value(QStringLiteral("PID"))}}, members);
     values.HuiYuanLeiBie = category.toString();
 }
 
@@ -138,9 +139,6 @@ SaleCommit CommitSale(const PaymentValues &values)
     const QDateTime now = Clock::now();
     try {
         const QSqlDatabase db = Db::connection();
-        // TODO(lead): the ledgers take memberConnection() once core has it; the sale's
-        // connection keeps them inside this write in the stand-alone edition.
-        const QSqlDatabase members = db;
         WriteGuard tx(db);
         const QVariant cost = ScalarValue(QStringLiteral("Select Sum(ChengBenJia*ShuLiang) as ChengBenJinE From "
                                                          "SellRecord Where SellNum = :SellNum"),
@@ -185,16 +183,23 @@ SaleCommit CommitSale(const PaymentValues &values)
                             "and coalesce(YuDing, '') <> :YuDing"),
              {{QStringLiteral("SellNum"), values.SellNum}, {QStringLiteral("YuDing"), QStringLiteral("是")}}, db);
 
-        // The member ledgers; a refusal undoes the whole sale.
+        // The ledgers; a refusal undoes the whole sale. Vouchers live in the shop
+        // database; points and stored value where member data lives (the shop's own
+        // database in the stand-alone edition, where their write is part of this one).
         if (!a.DaiJinQuan.isZero()) {
             const VoucherUse use{values.SellNum,         App().CurrentUser.UserID.toInt(), App().CurrentUser.UserName,
                                  now,                    HostID(),                         orEmpty(App().StoreName),
                                  orEmpty(App().StoreNumber)};
-            const LedgerResult vouchers = ConsumeReservedVouchers(members, use, a.DaiJinQuan);
+            const LedgerResult vouchers = ConsumeReservedVouchers(db, use, a.DaiJinQuan);
             if (!vouchers)
                 return SaleCommit{vouchers.refusal};
         }
-        if (!values.HuiYuanKaHao.trimmed().isEmpty()) {
+        const bool member = !values.HuiYuanKaHao.trimmed().isEmpty();
+        const QSqlDatabase members = member || !a.ChuZhiKa.isZero() ? memberConnection() : db;
+        std::optional<WriteGuard> memberWrite;
+        if (member || !a.ChuZhiKa.isZero())
+            memberWrite.emplace(members);
+        if (member) {
             const LedgerResult added = AddPoints(members, values.HuiYuanKaHao, points);
             if (!added)
                 return SaleCommit{added.refusal};
@@ -235,6 +240,10 @@ SaleCommit CommitSale(const PaymentValues &values)
             if (order.rowsAffected() != 1)
                 throw DbError(QStringLiteral("no delivery order %1").arg(values.PeiSongNum));
         }
+        // A member database of its own commits first: should that fail, the sale is
+        // undone with it.
+        if (memberWrite)
+            memberWrite->commit();
         tx.commit();
         return SaleCommit{};
     } catch (const std::exception &error) {

@@ -309,6 +309,7 @@ void tst_PosWindow::memberChoice()
     seedGoods();
     ChoiceOutcome next = ChoiceOutcome::Chosen;
     QStringList asked;
+    ScopedHooks<TForm_POS::Hooks> keep(TForm_POS::hooks());
     TForm_POS::hooks().member = [&](TForm_POS *, const QString &card) {
         asked << card;
         return MemberChoice{next, QStringLiteral("8001"), QStringLiteral("张三")};

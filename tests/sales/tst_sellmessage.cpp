@@ -2,6 +2,7 @@
 #include "Builders.h"
 #include "CounterTicket.h"
 #include "Database.h"
+#include "ScopedHooks.h"
 #include "TestFixture.h"
 #include "Unit_SellMessage.h"
 
@@ -15,7 +16,6 @@ class tst_SellMessage : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup();
     void exactPaymentByEnter();
     void typedMoneyAndChange();
     void lettersAreRefused();
@@ -40,11 +40,6 @@ QString tst_SellMessage::openTicket(double price)
     CounterTicket ticket;
     ticket.AddGoods(*FindGoodsByCode(QStringLiteral("A")));
     return ticket.CurrentSellNum;
-}
-
-void tst_SellMessage::cleanup()
-{
-    TForm_SellMessage::hooks() = {};
 }
 
 void tst_SellMessage::exactPaymentByEnter()
@@ -137,6 +132,7 @@ void tst_SellMessage::storedValueCard()
     TestShop shop;
     AddMember({.CID = QStringLiteral("8001"), .Name = QStringLiteral("张三"), .JiFen = 7, .ChuZhi = 100});
     Money offeredDue;
+    ScopedHooks<TForm_SellMessage::Hooks> keep(TForm_SellMessage::hooks());
     TForm_SellMessage::hooks().storedValue = [&](QWidget *, const QString &, Money cashDue) {
         offeredDue = cashDue;
         return TForm_SellMessage::CardChoice{ChoiceOutcome::Chosen, QStringLiteral("8001"), Points::fromYuan(7),
@@ -162,6 +158,7 @@ void tst_SellMessage::storedValueCard()
 void tst_SellMessage::unknownCardRefusesTheSale()
 {
     TestShop shop;
+    ScopedHooks<TForm_SellMessage::Hooks> keep(TForm_SellMessage::hooks());
     TForm_SellMessage::hooks().storedValue = [](QWidget *, const QString &, Money) {
         return TForm_SellMessage::CardChoice{ChoiceOutcome::Chosen, QStringLiteral("9999"), Points(), QString(),
                                              QString(), Money::fromYuan(10)};
@@ -180,6 +177,7 @@ void tst_SellMessage::vouchersChosenAndRemoved()
 {
     TestShop shop;
     TForm_SellMessage::VoucherChoice next{ChoiceOutcome::Chosen, Money::fromYuan(50)};
+    ScopedHooks<TForm_SellMessage::Hooks> keep(TForm_SellMessage::hooks());
     TForm_SellMessage::hooks().vouchers = [&](QWidget *, const QString &) { return next; };
     TForm_SellMessage dialog(QStringLiteral("35.8"), openTicket(35.8));
     dialog.show();
