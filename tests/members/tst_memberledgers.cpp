@@ -2,6 +2,7 @@
 #include "Builders.h"
 #include "Database.h"
 #include "MemberLedgers.h"
+#include "PgServer.h"
 #include "TestFixture.h"
 
 #include <QTest>
@@ -19,6 +20,8 @@ private slots:
     void points();
     void vouchers_data();
     void vouchers();
+    void sameOnBothDialects_data() { AddDialectRows(); }
+    void sameOnBothDialects();
 
 private:
     static double stored(const char *column)
@@ -150,6 +153,32 @@ void tst_MemberLedgers::vouchers()
                  2);
     }
     QCOMPARE(RowCount(QStringLiteral("DaiJinQuan"), QStringLiteral("StateID = 1 and BianHao in ('Q3', 'Q4')")), 2);
+}
+
+// The ledgers on the shop's SQLite database and on a head office's PostgreSQL one.
+void tst_MemberLedgers::sameOnBothDialects()
+{
+    TestShop shop;
+    DIALECT_DATABASE(d);
+    AddMember({.CID = QStringLiteral("8001"), .ChuZhi = 10}, d.db);
+    const auto value = [&d](const char *column) {
+        return ScalarValue(QStringLiteral("select %1 from HuiYuan where CID = '8001'").arg(QLatin1String(column)), {},
+                           d.db)
+            .toDouble();
+    };
+    const QString card = QStringLiteral("8001");
+    QVERIFY(DebitStoredValue(d.db, card, *Money::parse(QStringLiteral("9.9"))));
+    QVERIFY(value("ChuZhi") == 0.1);
+    QCOMPARE(DebitStoredValue(d.db, card, *Money::parse(QStringLiteral("0.11"))).refusal, QStringLiteral("余额不足！"));
+    QVERIFY(DebitStoredValue(d.db, card, *Money::parse(QStringLiteral("0.1"))));
+    QVERIFY(value("ChuZhi") == 0.0);
+    QCOMPARE(DebitStoredValue(d.db, QStringLiteral("9999"), Money::fromYuan(1)).refusal,
+             QStringLiteral("未找到该卡号的会员！"));
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(AddPoints(d.db, card, *Points::parse(QStringLiteral("0.1"))));
+    QVERIFY(value("JiFen") == 1.0);
+    QVERIFY(DeductPoints(d.db, card, Points::fromYuan(1)));
+    QVERIFY(value("JiFen") == 0.0);
 }
 
 QTEST_GUILESS_MAIN(tst_MemberLedgers)
