@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "CustomerDisplay.h"
 #include "Database.h"
+#include "MemberLedgers.h"
 #include "MyDataModule.h"
 #include "PosSettings.h"
 #include "Receipt.h"
@@ -11,25 +12,34 @@
 
 #include <QStringList>
 
-#include <cmath>
-
 namespace {
 
-std::optional<double> number(const QString &text)
+// The amounts of a payment, each read through Money::parse.
+struct SaleAmounts
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    Money ZongJinE, ShiShouJinE, DaiJinQuan, ChuZhiKa, CashDue, KeHuFuKuan, ZhaoLing, DingJinQianKuan, FaPiao;
+    Points YuanShiJiFen, BenCiJiFen;
+};
+
+std::optional<SaleAmounts> readAmounts(const PaymentValues &v)
+{
+    const auto required = [](const QString &text) { return AmountOfBox(text); };
+    const auto optional = [](const QString &text) { return AmountOfBox(text, true); };
+    const std::optional<Money> texts[] = {required(v.ZongJinE),   required(v.ShiShouJinE),    optional(v.DaiJinQuan),
+                                          optional(v.ChuZhiKa),   required(v.CashDue),        required(v.KeHuFuKuan),
+                                          required(v.ZhaoLing),   optional(v.DingJinQianKuan), optional(v.FaPiao),
+                                          optional(v.YuanShiJiFen), optional(v.BenCiJiFen)};
+    for (const std::optional<Money> &amount : texts) {
+        if (!amount)
+            return std::nullopt;
+    }
+    return SaleAmounts{*texts[0], *texts[1], *texts[2], *texts[3], *texts[4], *texts[5],
+                       *texts[6], *texts[7], *texts[8], *texts[9], *texts[10]};
 }
 
-bool isZeroText(const QString &text)
+QString orEmpty(const QString &text)
 {
-    return text.trimmed() == QLatin1String("0");
+    return text.isNull() ? QStringLiteral("") : text;
 }
 
 } // namespace
@@ -49,53 +59,49 @@ void LoadTicketMember(PaymentValues &values)
     values.HuiYuanKaHao = sell.value(QStringLiteral("HuiYuanKaHao")).toString();
     if (values.HuiYuanKaHao.isEmpty())
         return;
+    const QSqlDatabase members = memberConnection();
     SqlQuery member = Exec(QStringLiteral("Select * from HuiYuan Where CID = :CID"),
-                           {{QStringLiteral("CID"), values.HuiYuanKaHao}});
+                           {{QStringLiteral("CID"), values.HuiYuanKaHao}}, members);
     if (!member.next())
         return;
     values.HuiYuanName = member.value(QStringLiteral("Name")).toString();
-    values.YuanShiJiFen = FormatNumber(member.value(QStringLiteral("JiFen")).toDouble());
+    values.YuanShiJiFen = Points::fromDb(member.value(QStringLiteral("JiFen"))).text();
     const QVariant category = ScalarValue(QStringLiteral("Select Name from HuiYuanFenLei Where ID = :ID"),
-                                          {{QStringLiteral("ID"), member.value(QStringLiteral("PID"))}});
+                                          {{QStringLiteral("ID"), member.value(QStringLiteral("PID"))}}, members);
     values.HuiYuanLeiBie = category.toString();
 }
 
-std::optional<QString> ComputeCashDue(const QString &charged, const QString &vouchers, const QString &card)
+std::optional<Money> AmountOfBox(const QString &text, bool emptyIsZero)
 {
-    const std::optional<double> total = number(charged);
-    const std::optional<double> voucherAmount = vouchers.trimmed().isEmpty() ? 0.0 : number(vouchers);
-    const std::optional<double> cardAmount = card.trimmed().isEmpty() ? 0.0 : number(card);
-    if (!total || !voucherAmount || !cardAmount)
-        return std::nullopt;
-    const double due = RoundTo(*total - *voucherAmount - *cardAmount, 6);
-    return due >= 0 ? FormatNumber(due) : QStringLiteral("0");
+    if (emptyIsZero && text.trimmed().isEmpty())
+        return Money();
+    return Money::parse(text);
 }
 
-std::optional<ChangeResult> ComputeChange(const QString &paid, const QString &cashDue, bool withDeliveryOrder)
+Money ComputeCashDue(Money charged, Money vouchers, Money card)
 {
-    const std::optional<double> money = number(paid);
-    const std::optional<double> due = number(cashDue);
-    if (!money || !due)
-        return std::nullopt;
-    const double difference = RoundTo(*money - *due, 6);
-    if (!withDeliveryOrder || difference >= 0)
-        return ChangeResult{FormatNumber(difference), QStringLiteral("0")};
-    return ChangeResult{QStringLiteral("0"), FormatNumber(-difference)};
+    const Money due = charged - vouchers - card;
+    return due.isNegative() ? Money() : due;
 }
 
-QString RoundDownToYuan(const QString &amount)
+ChangeResult ComputeChange(Money paid, Money cashDue, bool withDeliveryOrder)
 {
-    const std::optional<double> value = number(amount);
-    if (!value || *value == 0)
-        return amount;
-    return FormatNumber(std::trunc(RoundTo(*value, 6)));
+    const Money difference = paid - cashDue;
+    if (!withDeliveryOrder || !difference.isNegative())
+        return ChangeResult{difference, Money()};
+    return ChangeResult{Money(), -difference};
+}
+
+Money RoundDownToYuan(Money amount)
+{
+    return amount.wholeYuan();
 }
 
 ConfirmCheck CheckConfirmation(const PaymentValues &values)
 {
     ConfirmCheck check;
-    const std::optional<double> change = number(values.ZhaoLing);
-    if (!change || *change < 0) {
+    const std::optional<Money> change = Money::parse(values.ZhaoLing);
+    if (!change || change->isNegative()) {
         check.message = QStringLiteral("请输入正确的收银金额！");
         check.picture = 2;
         check.focusChange = !values.ZhaoLing.trimmed().isEmpty();
@@ -104,28 +110,40 @@ ConfirmCheck CheckConfirmation(const PaymentValues &values)
     if (values.ZhiFuShouDuan == QStringLiteral("月结") && values.HuiYuanKaHao.trimmed().isEmpty()) {
         check.message = QStringLiteral("必须是会员消费才能月结，否则无法查找月结人信息！");
         check.picture = 2;
+        return check;
+    }
+    // Every other amount of the payment must be a number too: junk is never taken as 0.
+    PaymentValues amounts = values;
+    amounts.BenCiJiFen = QStringLiteral("0");
+    if (!readAmounts(amounts)) {
+        check.message = QString::fromUtf8(BadAmountText);
+        check.picture = 2;
     }
     return check;
 }
 
-QString ComputeBenCiJiFen(const PaymentValues &values)
+Points ComputeBenCiJiFen(const QString &HuiYuanKaHao, Money ZongJinE)
 {
-    if (values.HuiYuanKaHao.trimmed().isEmpty())
-        return QStringLiteral("0");
-    return FormatNumber(values.ZongJinE.toDouble() * App().PointsRate);
+    if (HuiYuanKaHao.trimmed().isEmpty())
+        return Points();
+    return ZongJinE.times(App().PointsRate).displayed();
 }
 
-bool CommitSale(const PaymentValues &values)
+SaleCommit CommitSale(const PaymentValues &values)
 {
+    const std::optional<SaleAmounts> amounts = readAmounts(values);
+    if (!amounts)
+        return SaleCommit{QString::fromUtf8(BadAmountText)};
+    const SaleAmounts &a = *amounts;
     const QVariantMap ticket{{QStringLiteral("SellNum"), values.SellNum}};
     const QDateTime now = Clock::now();
     try {
-        WriteGuard tx;
+        const QSqlDatabase db = Db::connection();
+        WriteGuard tx(db);
         const QVariant cost = ScalarValue(QStringLiteral("Select Sum(ChengBenJia*ShuLiang) as ChengBenJinE From "
                                                          "SellRecord Where SellNum = :SellNum"),
-                                          ticket);
-        const double points = values.BenCiJiFen.toDouble();
-        const double before = values.YuanShiJiFen.toDouble();
+                                          ticket, db);
+        const Points points = a.BenCiJiFen.displayed();
         SqlQuery sell = Exec(
             QStringLiteral("Update Sell Set SellState = 100, ChengBenJinE = :ChengBenJinE, ZongJinE = :ZongJinE, "
                            "ShiShouJinE = :ShiShouJinE, KeHuFuKuan = :KeHuFuKuan, ZhaoLing = :ZhaoLing, HuiYuanKaHao = "
@@ -133,28 +151,29 @@ bool CommitSale(const PaymentValues &values)
                            "QiTaJinE = :QiTaJinE, ZhiFuShouDuan = :ZhiFuShouDuan, Seller = :Seller, SellerID = "
                            ":SellerID,  HostID = :HostID, CreateDt = :CreateDt, Flag = 0, DaiJinQuan = :DaiJinQuan, "
                            "ChuZhiKa = :ChuZhiKa, FaPiao = :FaPiao Where SellNum = :SellNum and SellState = 0"),
-            {{QStringLiteral("ChengBenJinE"), cost.isNull() ? 0.0 : FormatNumber(cost.toDouble()).toDouble()},
-             {QStringLiteral("ZongJinE"), values.ZongJinE.toDouble()},
-             {QStringLiteral("ShiShouJinE"), values.ShiShouJinE.toDouble()},
-             {QStringLiteral("KeHuFuKuan"), values.KeHuFuKuan.toDouble()},
-             {QStringLiteral("ZhaoLing"), values.ZhaoLing.toDouble()},
-             {QStringLiteral("HuiYuanKaHao"), values.HuiYuanKaHao.isNull() ? QStringLiteral("") : values.HuiYuanKaHao},
-             {QStringLiteral("YuanShiJiFen"), before},
-             {QStringLiteral("JiFen"), FormatNumber(points).toDouble()},
-             {QStringLiteral("LeiJiJiFen"), FormatNumber(before + points).toDouble()},
-             {QStringLiteral("QiTaJinE"), FormatNumber(values.CashDue.toDouble()).toDouble()},
+            {{QStringLiteral("ChengBenJinE"), Money::fromDb(cost).displayed().toDb()},
+             {QStringLiteral("ZongJinE"), a.ZongJinE.toDb()},
+             {QStringLiteral("ShiShouJinE"), a.ShiShouJinE.toDb()},
+             {QStringLiteral("KeHuFuKuan"), a.KeHuFuKuan.toDb()},
+             {QStringLiteral("ZhaoLing"), a.ZhaoLing.toDb()},
+             {QStringLiteral("HuiYuanKaHao"), orEmpty(values.HuiYuanKaHao)},
+             {QStringLiteral("YuanShiJiFen"), a.YuanShiJiFen.toDb()},
+             {QStringLiteral("JiFen"), points.toDb()},
+             {QStringLiteral("LeiJiJiFen"), (a.YuanShiJiFen + points).displayed().toDb()},
+             {QStringLiteral("QiTaJinE"), a.CashDue.displayed().toDb()},
              {QStringLiteral("ZhiFuShouDuan"), values.ZhiFuShouDuan},
              {QStringLiteral("Seller"), App().CurrentUser.UserName},
              {QStringLiteral("SellerID"), App().CurrentUser.UserID.toInt()},
              {QStringLiteral("HostID"), HostID()},
              {QStringLiteral("CreateDt"), Db::dateTimeText(now)},
-             {QStringLiteral("DaiJinQuan"), values.DaiJinQuan.toDouble()},
-             {QStringLiteral("ChuZhiKa"), values.ChuZhiKa.toDouble()},
-             {QStringLiteral("FaPiao"), values.FaPiao.toDouble()},
-             {QStringLiteral("SellNum"), values.SellNum}});
+             {QStringLiteral("DaiJinQuan"), a.DaiJinQuan.toDb()},
+             {QStringLiteral("ChuZhiKa"), a.ChuZhiKa.toDb()},
+             {QStringLiteral("FaPiao"), a.FaPiao.toDb()},
+             {QStringLiteral("SellNum"), values.SellNum}},
+            db);
         if (sell.rowsAffected() != 1)
             throw DbError(QStringLiteral("the ticket %1 is not open").arg(values.SellNum));
-        Exec(QStringLiteral("Update SellRecord Set SellState = 100 where SellNum = :SellNum"), ticket);
+        Exec(QStringLiteral("Update SellRecord Set SellState = 100 where SellNum = :SellNum"), ticket, db);
 
         // Stock falls by what the ticket sold of each goods item, except for
         // made-to-order goods; one statement for all lines.
@@ -162,65 +181,74 @@ bool CommitSale(const PaymentValues &values)
                             "Where r.SellNum = :SellNum and r.BianHao = ShangPin.BianHao) "
                             "Where BianHao in (Select BianHao From SellRecord Where SellNum = :SellNum) "
                             "and coalesce(YuDing, '') <> :YuDing"),
-             {{QStringLiteral("SellNum"), values.SellNum}, {QStringLiteral("YuDing"), QStringLiteral("是")}});
+             {{QStringLiteral("SellNum"), values.SellNum}, {QStringLiteral("YuDing"), QStringLiteral("是")}}, db);
 
-        if (!isZeroText(values.DaiJinQuan)) {
-            Exec(QStringLiteral("Update DaiJinQuan Set StateID = 2, State = :State, XiaoFeiUName = :XiaoFeiUName, "
-                                "XiaoFeiDt = :XiaoFeiDt, HostID = :HostID, ShiYongDianPuName = :ShiYongDianPuName, "
-                                "ShiYongDianPuBianHao = :ShiYongDianPuBianHao,SellNum = :SellNum Where StateID = 1 "
-                                "and XiaoFeiUID = :XiaoFeiUID"),
-                 {{QStringLiteral("State"), QStringLiteral("已使用")},
-                  {QStringLiteral("XiaoFeiUName"), App().CurrentUser.UserName},
-                  {QStringLiteral("XiaoFeiDt"), Db::dateTimeText(now)},
-                  {QStringLiteral("HostID"), HostID()},
-                  {QStringLiteral("ShiYongDianPuName"), App().StoreName.isNull() ? QStringLiteral("") : App().StoreName},
-                  {QStringLiteral("ShiYongDianPuBianHao"),
-                   App().StoreNumber.isNull() ? QStringLiteral("") : App().StoreNumber},
-                  {QStringLiteral("SellNum"), values.SellNum},
-                  {QStringLiteral("XiaoFeiUID"), App().CurrentUser.UserID.toInt()}});
+        // The ledgers; a refusal undoes the whole sale. Vouchers live in the shop
+        // database; points and stored value where member data lives (the shop's own
+        // database in the stand-alone edition, where their write is part of this one).
+        if (!a.DaiJinQuan.isZero()) {
+            const VoucherUse use{values.SellNum,         App().CurrentUser.UserID.toInt(), App().CurrentUser.UserName,
+                                 now,                    HostID(),                         orEmpty(App().StoreName),
+                                 orEmpty(App().StoreNumber)};
+            const LedgerResult vouchers = ConsumeReservedVouchers(db, use, a.DaiJinQuan);
+            if (!vouchers)
+                return SaleCommit{vouchers.refusal};
         }
         const bool member = !values.HuiYuanKaHao.trimmed().isEmpty();
+        const QSqlDatabase members = member || !a.ChuZhiKa.isZero() ? memberConnection() : db;
+        std::optional<WriteGuard> memberWrite;
+        if (member || !a.ChuZhiKa.isZero())
+            memberWrite.emplace(members);
         if (member) {
-            Exec(QStringLiteral("Update HuiYuan Set JiFen = JiFen + :BenCiJiFen where CID = :CID"),
-                 {{QStringLiteral("BenCiJiFen"), FormatNumber(points).toDouble()},
-                  {QStringLiteral("CID"), values.HuiYuanKaHao}});
+            const LedgerResult added = AddPoints(members, values.HuiYuanKaHao, points);
+            if (!added)
+                return SaleCommit{added.refusal};
         }
-        if (!isZeroText(values.ChuZhiKa)) {
-            Exec(QStringLiteral("Update HuiYuan Set ChuZhi = ChuZhi - :XiaoFei where CID = :CID"),
-                 {{QStringLiteral("XiaoFei"), FormatNumberText(values.ChuZhiKa).toDouble()},
-                  {QStringLiteral("CID"), values.HuiYuanKaHao}});
+        if (!a.ChuZhiKa.isZero()) {
+            const LedgerResult debited = DebitStoredValue(members, values.HuiYuanKaHao, a.ChuZhiKa.displayed());
+            if (!debited)
+                return SaleCommit{debited.refusal};
         }
-        if (!isZeroText(values.CashDue)) {
+
+        if (!a.CashDue.isZero()) {
             if (values.ZhiFuShouDuan == QStringLiteral("月结")) {
                 Exec(QStringLiteral("Insert Into GuaZhang(HuiYuanKaHao, HuiYuanName, JinE, CreateDt, CreateUName, "
                                     "CreateUID, SellNum, State, StateID, Flag)Values(:HuiYuanKaHao, :HuiYuanName, :JinE, "
                                     ":CreateDt, :CreateUName, :CreateUID, :SellNum, :State, 0, 0)"),
                      {{QStringLiteral("HuiYuanKaHao"), values.HuiYuanKaHao},
-                      {QStringLiteral("HuiYuanName"), values.HuiYuanName.isNull() ? QStringLiteral("") : values.HuiYuanName},
-                      {QStringLiteral("JinE"), values.CashDue.toDouble()},
+                      {QStringLiteral("HuiYuanName"), orEmpty(values.HuiYuanName)},
+                      {QStringLiteral("JinE"), a.CashDue.toDb()},
                       {QStringLiteral("CreateDt"), Db::dateTimeText(now)},
                       {QStringLiteral("CreateUName"), App().CurrentUser.UserName},
                       {QStringLiteral("CreateUID"), App().CurrentUser.UserID.toInt()},
                       {QStringLiteral("SellNum"), values.SellNum},
-                      {QStringLiteral("State"), QStringLiteral("未结算")}});
+                      {QStringLiteral("State"), QStringLiteral("未结算")}},
+                     db);
             } else {
-                const QString amount = isZeroText(values.DingJinQianKuan) ? values.CashDue : values.KeHuFuKuan;
-                MyDataModule()->AddAccountEntry(QStringLiteral("销售款"), amount,
+                const Money amount = a.DingJinQianKuan.isZero() ? a.CashDue : a.KeHuFuKuan;
+                MyDataModule()->AddAccountEntry(QStringLiteral("销售款"), amount.text(),
                                                 QStringLiteral("销售编号：") + values.SellNum + QStringLiteral("  支付手段：")
                                                     + values.ZhiFuShouDuan,
                                                 QStringLiteral("收入"), now);
             }
         }
-        if (!isZeroText(values.DingJinQianKuan)) {
-            Exec(QStringLiteral("Update PeiSong Set YuKuan = :YuKuan where PeiSongNum = :PeiSongNum"),
-                 {{QStringLiteral("YuKuan"), FormatNumberText(values.DingJinQianKuan).toDouble()},
-                  {QStringLiteral("PeiSongNum"), values.PeiSongNum}});
+        if (!a.DingJinQianKuan.isZero()) {
+            SqlQuery order = Exec(QStringLiteral("Update PeiSong Set YuKuan = :YuKuan where PeiSongNum = :PeiSongNum"),
+                                  {{QStringLiteral("YuKuan"), a.DingJinQianKuan.displayed().toDb()},
+                                   {QStringLiteral("PeiSongNum"), values.PeiSongNum}},
+                                  db);
+            if (order.rowsAffected() != 1)
+                throw DbError(QStringLiteral("no delivery order %1").arg(values.PeiSongNum));
         }
+        // A member database of its own commits first: should that fail, the sale is
+        // undone with it.
+        if (memberWrite)
+            memberWrite->commit();
         tx.commit();
-        return true;
+        return SaleCommit{};
     } catch (const std::exception &error) {
         LogError("committing a sale", QString::fromUtf8(error.what()));
-        return false;
+        return SaleCommit{QString::fromUtf8(CommitFailedText)};
     }
 }
 
@@ -246,8 +274,9 @@ QStringList ShowAndPrintSale(const PaymentValues &values)
             sale.ZhaoLing = values.ZhaoLing;
             sale.HuiYuanKaHao = values.HuiYuanKaHao;
             sale.HuiYuanName = values.HuiYuanName;
-            sale.YuanShiJiFen = values.YuanShiJiFen.toDouble();
-            sale.BenCiJiFen = values.BenCiJiFen.toDouble();
+            // The amounts were read when the sale was committed.
+            sale.YuanShiJiFen = AmountOfBox(values.YuanShiJiFen, true).value_or(Points()).toDouble();
+            sale.BenCiJiFen = AmountOfBox(values.BenCiJiFen, true).value_or(Points()).toDouble();
             messages << PrintSaleReceipt(sale);
         }
     } catch (const std::exception &error) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Money.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -33,21 +35,24 @@ QStringList PaymentMeans();
 // The ticket's member (card number from its Sell row), with name, points and class.
 void LoadTicketMember(PaymentValues &values);
 
-// Amount chain: cash due = charged − vouchers − card (never below 0). Empty voucher
-// or card texts count as 0. nullopt when a text is not a number.
-std::optional<QString> ComputeCashDue(const QString &charged, const QString &vouchers, const QString &card);
+// An amount box read as Money: nullopt when the text is not a number. Voucher,
+// card, invoice and balance boxes count an empty text as 0 (emptyIsZero).
+std::optional<Money> AmountOfBox(const QString &text, bool emptyIsZero = false);
+
+// Amount chain: cash due = charged − vouchers − card, never below 0.
+Money ComputeCashDue(Money charged, Money vouchers, Money card);
 
 // Change and delivery balance for the money handed over. Without a delivery order
 // the change may be negative; with one, too little money leaves a balance instead.
 struct ChangeResult
 {
-    QString ZhaoLing;
-    QString DingJinQianKuan;
+    Money ZhaoLing;
+    Money DingJinQianKuan;
 };
-std::optional<ChangeResult> ComputeChange(const QString &paid, const QString &cashDue, bool withDeliveryOrder);
+ChangeResult ComputeChange(Money paid, Money cashDue, bool withDeliveryOrder);
 
-// "抹零": the whole-yuan part of the amount (cut off, not rounded), in NumberFormat.
-QString RoundDownToYuan(const QString &amount);
+// "抹零": the whole-yuan part of the amount (cut off, not rounded).
+Money RoundDownToYuan(Money amount);
 
 // The refusal of a confirmation (empty when the payment may be committed), and the
 // control that gets the focus: "ZhaoLing" for a bad change.
@@ -60,14 +65,21 @@ struct ConfirmCheck
 ConfirmCheck CheckConfirmation(const PaymentValues &values);
 
 // Points of this sale: the basket total (before rounding down and vouchers) times the
-// points rate, in NumberFormat; "0" without a member card.
-QString ComputeBenCiJiFen(const PaymentValues &values);
+// points rate, rounded as NumberFormat shows it; 0 without a member card.
+Points ComputeBenCiJiFen(const QString &HuiYuanKaHao, Money ZongJinE);
 
-// Writes the completed sale in one transaction: ticket and lines state 100, stock
+// Writes the completed sale in one write: ticket and lines state 100, stock
 // (made-to-order goods keep theirs), vouchers consumed, member points and stored
-// value, income or on-account debt, delivery balance. False when anything failed:
-// then nothing of the sale is stored and the ticket stays open.
-bool CommitSale(const PaymentValues &values);
+// value, income or on-account debt, delivery balance. On a refusal nothing of the
+// sale is stored and the ticket stays open; the refusal is the text to show
+// (CommitFailedText for a database failure, or the ledger's own refusal such as
+// "余额不足！").
+struct SaleCommit
+{
+    QString refusal;
+    explicit operator bool() const { return refusal.isEmpty(); }
+};
+SaleCommit CommitSale(const PaymentValues &values);
 
 // After a committed sale: the change on the customer display and the receipt, as
 // the user's counter settings ask. Returns the messages to show (device failures);
@@ -75,3 +87,4 @@ bool CommitSale(const PaymentValues &values);
 QStringList ShowAndPrintSale(const PaymentValues &values);
 
 inline constexpr auto CommitFailedText = "收银操作失败，已执行回滚！";
+inline constexpr auto BadAmountText = "请输入正确的金额！";

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "CounterTicket.h"
 #include "Database.h"
+#include "MemberLedgers.h"
 #include "TestFixture.h"
 
 #include <QTest>
@@ -28,6 +29,11 @@ private slots:
     void stockOfMadeToOrderGoods();
     void pointsRounding();
     void failedCommitStoresNothing();
+    void storedValueIsExact();
+    void storedValueRefusals_data();
+    void storedValueRefusals();
+    void tenTenthPointSalesMakeOnePoint();
+    void junkAmountIsRefused();
 
 private:
     struct Sale
@@ -36,6 +42,11 @@ private:
         PaymentValues values;
     };
     Sale openTicket(const QList<QPair<QString, int>> &codes);
+    static QString cashDue(const PaymentValues &v)
+    {
+        return ComputeCashDue(*AmountOfBox(v.ShiShouJinE), *AmountOfBox(v.DaiJinQuan, true), *AmountOfBox(v.ChuZhiKa, true))
+            .text();
+    }
 };
 
 tst_Checkout::Sale tst_Checkout::openTicket(const QList<QPair<QString, int>> &codes)
@@ -72,8 +83,13 @@ void tst_Checkout::amountChain()
     QFETCH(QString, vouchers);
     QFETCH(QString, card);
     QFETCH(QString, due);
-    const std::optional<QString> result = ComputeCashDue(charged, vouchers, card);
-    QCOMPARE(result.value_or(QStringLiteral("error")), due);
+    const std::optional<Money> total = AmountOfBox(charged);
+    const std::optional<Money> voucherAmount = AmountOfBox(vouchers, true);
+    const std::optional<Money> cardAmount = AmountOfBox(card, true);
+    const QString result = total && voucherAmount && cardAmount
+                               ? ComputeCashDue(*total, *voucherAmount, *cardAmount).text()
+                               : QStringLiteral("error");
+    QCOMPARE(result, due);
 }
 
 void tst_Checkout::change_data()
@@ -98,10 +114,9 @@ void tst_Checkout::change()
     QFETCH(QString, change);
     QFETCH(QString, balance);
     TestShop shop;
-    const std::optional<ChangeResult> result = ComputeChange(paid, due, delivery);
-    QVERIFY(result);
-    QCOMPARE(result->ZhaoLing, change);
-    QCOMPARE(result->DingJinQianKuan, balance);
+    const ChangeResult result = ComputeChange(*Money::parse(paid), *Money::parse(due), delivery);
+    QCOMPARE(result.ZhaoLing.text(), change);
+    QCOMPARE(result.DingJinQianKuan.text(), balance);
 }
 
 void tst_Checkout::roundDown_data()
@@ -118,7 +133,7 @@ void tst_Checkout::roundDown()
 {
     QFETCH(QString, amount);
     QFETCH(QString, rounded);
-    QCOMPARE(RoundDownToYuan(amount), rounded);
+    QCOMPARE(RoundDownToYuan(*Money::parse(amount)).text(), rounded);
 }
 
 void tst_Checkout::confirmationChecks_data()
@@ -162,11 +177,11 @@ void tst_Checkout::commitWithRoundingDownAndPoints()
     LoadTicketMember(sale.values);
     QCOMPARE(sale.values.ZongJinE, QStringLiteral("35.8"));
     PaymentValues &v = sale.values;
-    v.ShiShouJinE = RoundDownToYuan(v.ZongJinE);
-    v.CashDue = *ComputeCashDue(v.ShiShouJinE, v.DaiJinQuan, v.ChuZhiKa);
+    v.ShiShouJinE = RoundDownToYuan(*Money::parse(v.ZongJinE)).text();
+    v.CashDue = cashDue(v);
     v.KeHuFuKuan = v.CashDue;
-    v.ZhaoLing = ComputeChange(v.KeHuFuKuan, v.CashDue, false)->ZhaoLing;
-    v.BenCiJiFen = ComputeBenCiJiFen(v);
+    v.ZhaoLing = ComputeChange(*Money::parse(v.KeHuFuKuan), *Money::parse(v.CashDue), false).ZhaoLing.text();
+    v.BenCiJiFen = ComputeBenCiJiFen(v.HuiYuanKaHao, *Money::parse(v.ZongJinE)).text();
     QCOMPARE(v.CashDue, QStringLiteral("35"));
     QCOMPARE(v.ZhaoLing, QStringLiteral("0"));
     QVERIFY(CommitSale(v));
@@ -198,13 +213,15 @@ void tst_Checkout::voucherAboveTotalBooksNoIncome()
     TestShop shop;
     AddGoods({.BianHao = QStringLiteral("A"), .DanJia = 35.8});
     Sale sale = openTicket({{QStringLiteral("A"), 1}});
-    Exec(QStringLiteral("insert into DaiJinQuan(BianHao, JinE, StateID, State, XiaoFeiUID) values('Q1', 50, 1, '使用中', 1)"));
+    Exec(QStringLiteral("insert into DaiJinQuan(BianHao, JinE, StateID, State, XiaoFeiUID, SellNum) "
+                        "values('Q1', 50, 1, '正在使用', 1, :S)"),
+         {{QStringLiteral("S"), sale.sellNum}});
     PaymentValues &v = sale.values;
     v.ShiShouJinE = v.ZongJinE;
     v.DaiJinQuan = QStringLiteral("50");
-    v.CashDue = *ComputeCashDue(v.ShiShouJinE, v.DaiJinQuan, v.ChuZhiKa);
+    v.CashDue = cashDue(v);
     v.KeHuFuKuan = v.CashDue;
-    v.ZhaoLing = ComputeChange(v.KeHuFuKuan, v.CashDue, false)->ZhaoLing;
+    v.ZhaoLing = ComputeChange(*Money::parse(v.KeHuFuKuan), *Money::parse(v.CashDue), false).ZhaoLing.text();
     QCOMPARE(v.CashDue, QStringLiteral("0"));
     QVERIFY(CommitSale(v));
     QCOMPARE(RowCount(QStringLiteral("ZhangWu")), 0);
@@ -224,11 +241,11 @@ void tst_Checkout::deliveryBalance()
     PaymentValues &v = sale.values;
     v.PeiSongNum = QStringLiteral("P1");
     v.ShiShouJinE = v.ZongJinE;
-    v.CashDue = *ComputeCashDue(v.ShiShouJinE, v.DaiJinQuan, v.ChuZhiKa);
+    v.CashDue = cashDue(v);
     v.KeHuFuKuan = QStringLiteral("30");
-    const ChangeResult change = *ComputeChange(v.KeHuFuKuan, v.CashDue, true);
-    v.ZhaoLing = change.ZhaoLing;
-    v.DingJinQianKuan = change.DingJinQianKuan;
+    const ChangeResult change = ComputeChange(*Money::parse(v.KeHuFuKuan), *Money::parse(v.CashDue), true);
+    v.ZhaoLing = change.ZhaoLing.text();
+    v.DingJinQianKuan = change.DingJinQianKuan.text();
     QVERIFY(CheckConfirmation(v).message.isEmpty());
     QVERIFY(CommitSale(v));
     QCOMPARE(ScalarValue(QStringLiteral("select JinE from ZhangWu")).toDouble(), 30.0);
@@ -281,11 +298,9 @@ void tst_Checkout::pointsRounding()
     TestShop shop;
     App().NumberFormat = QStringLiteral("0.#");
     App().PointsRate = 1;
-    PaymentValues values;
-    values.ZongJinE = QStringLiteral("12.34");
-    QCOMPARE(ComputeBenCiJiFen(values), QStringLiteral("0"));
-    values.HuiYuanKaHao = QStringLiteral("8001");
-    QCOMPARE(ComputeBenCiJiFen(values), QStringLiteral("12.3"));
+    const Money total = *Money::parse(QStringLiteral("12.34"));
+    QCOMPARE(ComputeBenCiJiFen(QString(), total).text(), QStringLiteral("0"));
+    QCOMPARE(ComputeBenCiJiFen(QStringLiteral("8001"), total), *Points::parse(QStringLiteral("12.3")));
 }
 
 void tst_Checkout::failedCommitStoresNothing()
@@ -306,6 +321,102 @@ void tst_Checkout::failedCommitStoresNothing()
     QCOMPARE(RowCount(QStringLiteral("SellRecord"), QStringLiteral("SellState = 0")), 1);
     QCOMPARE(ScalarValue(QStringLiteral("select ShuLiang from ShangPin")).toDouble(), 5.0);
     QCOMPARE(ScalarValue(QStringLiteral("select JiFen from HuiYuan")).toDouble(), 0.0);
+}
+
+// A card pays 9.9 of a balance of 10, then 0.1 of the 0.1 left: both go through
+// and the card is empty, exactly.
+void tst_Checkout::storedValueIsExact()
+{
+    TestShop shop;
+    AddGoods({.BianHao = QStringLiteral("A"), .DanJia = 9.9, .ShuLiang = 10});
+    AddGoods({.BianHao = QStringLiteral("B"), .DanJia = 0.1, .ShuLiang = 10});
+    AddMember({.CID = QStringLiteral("8001"), .ChuZhi = 10});
+    for (const QString code : {QStringLiteral("A"), QStringLiteral("B")}) {
+        Sale sale = openTicket({{code, 1}});
+        PaymentValues &v = sale.values;
+        v.HuiYuanKaHao = QStringLiteral("8001");
+        v.ShiShouJinE = v.ChuZhiKa = v.ZongJinE;
+        v.CashDue = v.KeHuFuKuan = QStringLiteral("0");
+        const SaleCommit committed = CommitSale(v);
+        QVERIFY2(committed, qPrintable(committed.refusal));
+    }
+    QCOMPARE(RowCount(QStringLiteral("Sell"), QStringLiteral("SellState = 100")), 2);
+    QVERIFY(ScalarValue(QStringLiteral("select ChuZhi from HuiYuan")).toDouble() == 0.0);
+}
+
+// The card is debited inside the sale: an unknown card or too small a balance
+// refuses the sale, and nothing of it is stored.
+void tst_Checkout::storedValueRefusals_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("unknown card") << "9999" << "5" << "未找到该卡号的会员！";
+    QTest::newRow("no card") << "" << "5" << "未找到该卡号的会员！";
+    QTest::newRow("balance too low") << "8001" << "20.01" << "余额不足！";
+}
+
+void tst_Checkout::storedValueRefusals()
+{
+    QFETCH(QString, card);
+    QFETCH(QString, amount);
+    QFETCH(QString, refusal);
+    TestShop shop;
+    AddGoods({.BianHao = QStringLiteral("A"), .DanJia = 30, .ShuLiang = 5});
+    AddMember({.CID = QStringLiteral("8001"), .JiFen = 7, .ChuZhi = 20});
+    Sale sale = openTicket({{QStringLiteral("A"), 1}});
+    PaymentValues &v = sale.values;
+    v.HuiYuanKaHao = card;
+    v.ShiShouJinE = v.ZongJinE;
+    v.ChuZhiKa = amount;
+    v.CashDue = v.KeHuFuKuan = cashDue(v);
+    v.BenCiJiFen = QStringLiteral("30");
+    QCOMPARE(CommitSale(v).refusal, refusal);
+    QCOMPARE(ScalarValue(QStringLiteral("select SellState from Sell")).toInt(), 0);
+    QCOMPARE(RowCount(QStringLiteral("SellRecord"), QStringLiteral("SellState = 0")), 1);
+    QCOMPARE(ScalarValue(QStringLiteral("select ShuLiang from ShangPin")).toDouble(), 5.0);
+    QCOMPARE(ScalarValue(QStringLiteral("select ChuZhi from HuiYuan")).toDouble(), 20.0);
+    QCOMPARE(ScalarValue(QStringLiteral("select JiFen from HuiYuan")).toDouble(), 7.0);
+    QCOMPARE(RowCount(QStringLiteral("ZhangWu")), 0);
+}
+
+// Ten sales of 0.1 points make one point, which a one-point exchange may then use.
+void tst_Checkout::tenTenthPointSalesMakeOnePoint()
+{
+    TestShop shop;
+    App().PointsRate = 1;
+    AddGoods({.BianHao = QStringLiteral("A"), .DanJia = 0.1, .ShuLiang = 100});
+    AddMember({.CID = QStringLiteral("8001")});
+    for (int i = 0; i < 10; ++i) {
+        Clock::set(QDateTime(QDate(2026, 6, 1), QTime(10, i)));   // a new ticket number each time
+        Sale sale = openTicket({{QStringLiteral("A"), 1}});
+        PaymentValues &v = sale.values;
+        v.HuiYuanKaHao = QStringLiteral("8001");
+        v.ShiShouJinE = v.CashDue = v.KeHuFuKuan = v.ZongJinE;
+        v.BenCiJiFen = ComputeBenCiJiFen(v.HuiYuanKaHao, *Money::parse(v.ZongJinE)).text();
+        QCOMPARE(v.BenCiJiFen, QStringLiteral("0.1"));
+        QVERIFY(CommitSale(v));
+    }
+    QVERIFY(ScalarValue(QStringLiteral("select JiFen from HuiYuan")).toDouble() == 1.0);
+    const LedgerResult exchanged = DeductPoints(Db::connection(), QStringLiteral("8001"), Points::fromYuan(1));
+    QVERIFY2(exchanged, qPrintable(exchanged.refusal));
+    QVERIFY(ScalarValue(QStringLiteral("select JiFen from HuiYuan")).toDouble() == 0.0);
+}
+
+// An amount that is not a number is refused, never stored as 0.
+void tst_Checkout::junkAmountIsRefused()
+{
+    TestShop shop;
+    AddGoods({.BianHao = QStringLiteral("A"), .DanJia = 20});
+    Sale sale = openTicket({{QStringLiteral("A"), 1}});
+    PaymentValues &v = sale.values;
+    v.ShiShouJinE = v.CashDue = v.KeHuFuKuan = v.ZongJinE;
+    v.FaPiao = QStringLiteral("1.2.3");
+    const ConfirmCheck check = CheckConfirmation(v);
+    QCOMPARE(check.message, QStringLiteral("请输入正确的金额！"));
+    QCOMPARE(check.picture, 2);
+    QCOMPARE(CommitSale(v).refusal, QStringLiteral("请输入正确的金额！"));
+    QCOMPARE(ScalarValue(QStringLiteral("select SellState from Sell")).toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Checkout)

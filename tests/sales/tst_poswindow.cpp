@@ -37,6 +37,7 @@ private slots:
     void cancelSale();
     void closeWithLinesKeepsTheTicket();
     void requirementsOnePerGroup();
+    void memberChoice();
 
 private:
     static void seedGoods();
@@ -299,6 +300,32 @@ void tst_PosWindow::requirementsOnePerGroup()
     QCOMPARE(dialog.Result(), QStringLiteral("少冰,全糖"));
     list->item(5)->setCheckState(Qt::Unchecked);
     QCOMPARE(dialog.Result(), QStringLiteral("少冰"));
+}
+
+// The member window's answer: a card chosen, removed, or nothing changed.
+void tst_PosWindow::memberChoice()
+{
+    TestShop shop;
+    seedGoods();
+    ChoiceOutcome next = ChoiceOutcome::Chosen;
+    QStringList asked;
+    ScopedHooks<TForm_POS::Hooks> keep(TForm_POS::hooks());
+    TForm_POS::hooks().member = [&](TForm_POS *, const QString &card) {
+        asked << card;
+        return MemberChoice{next, QStringLiteral("8001"), QStringLiteral("张三")};
+    };
+    TForm_POS pos;
+    showCounter(pos);
+    const auto ticketCard = [] { return ScalarValue(QStringLiteral("select HuiYuanKaHao from Sell")).toString(); };
+    pos.MemberButton();
+    QCOMPARE(ticketCard(), QStringLiteral("8001"));
+    next = ChoiceOutcome::Unchanged;
+    pos.MemberButton();
+    QCOMPARE(ticketCard(), QStringLiteral("8001"));
+    next = ChoiceOutcome::Removed;
+    pos.MemberButton();
+    QCOMPARE(ticketCard(), QString());
+    QCOMPARE(asked, (QStringList{QString(), QStringLiteral("8001"), QStringLiteral("8001")}));
 }
 
 QTEST_MAIN(tst_PosWindow)

@@ -2,6 +2,7 @@
 #include "Builders.h"
 #include "CounterTicket.h"
 #include "Database.h"
+#include "ScopedHooks.h"
 #include "TestFixture.h"
 #include "Unit_SellMessage.h"
 
@@ -21,6 +22,9 @@ private slots:
     void roundDownButton();
     void escapeCancels();
     void failedCommitKeepsTheDialogOpen();
+    void storedValueCard();
+    void unknownCardRefusesTheSale();
+    void vouchersChosenAndRemoved();
 
 private:
     static QString openTicket(double price);
@@ -120,6 +124,75 @@ void tst_SellMessage::failedCommitKeepsTheDialogOpen()
     QCOMPARE(shop.messages().lastText(), QStringLiteral("收银操作失败，已执行回滚！"));
     QVERIFY(dialog.isVisible());
     QCOMPARE(RowCount(QStringLiteral("ZhangWu")), 0);
+}
+
+// The card dialog's choice fills the card box and the ticket; Enter debits the card.
+void tst_SellMessage::storedValueCard()
+{
+    TestShop shop;
+    AddMember({.CID = QStringLiteral("8001"), .Name = QStringLiteral("张三"), .JiFen = 7, .ChuZhi = 100});
+    Money offeredDue;
+    ScopedHooks<TForm_SellMessage::Hooks> keep(TForm_SellMessage::hooks());
+    TForm_SellMessage::hooks().storedValue = [&](QWidget *, const QString &, Money cashDue) {
+        offeredDue = cashDue;
+        return TForm_SellMessage::CardChoice{ChoiceOutcome::Chosen, QStringLiteral("8001"), Points::fromYuan(7),
+                                             QStringLiteral("金卡"), QStringLiteral("张三"),
+                                             *Money::parse(QStringLiteral("30.5"))};
+    };
+    TForm_SellMessage dialog(QStringLiteral("35.8"), openTicket(35.8));
+    dialog.show();
+    dialog.ChooseCard();
+    QCOMPARE(offeredDue, *Money::parse(QStringLiteral("35.8")));
+    QCOMPARE(box(dialog, "LabeledEdit_ChuZhiKa")->text(), QStringLiteral("30.5"));
+    QCOMPARE(box(dialog, "LabeledEdit_QiTaJinE")->text(), QStringLiteral("5.3"));
+    QCOMPARE(ScalarValue(QStringLiteral("select ChuZhiKa from Sell")).toDouble(), 30.5);
+    QCOMPARE(ScalarValue(QStringLiteral("select HuiYuanKaHao from Sell")).toString(), QStringLiteral("8001"));
+    QCOMPARE(dialog.values().YuanShiJiFen, QStringLiteral("7"));
+    QTest::keyClick(box(dialog, "LabeledEdit_KeHuFuKuan"), Qt::Key_Return);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(ScalarValue(QStringLiteral("select ChuZhi from HuiYuan")).toDouble(), 69.5);
+    QCOMPARE(ScalarValue(QStringLiteral("select JinE from ZhangWu")).toDouble(), 5.3);
+}
+
+// A card that no member holds: the sale is refused and the dialog stays open.
+void tst_SellMessage::unknownCardRefusesTheSale()
+{
+    TestShop shop;
+    ScopedHooks<TForm_SellMessage::Hooks> keep(TForm_SellMessage::hooks());
+    TForm_SellMessage::hooks().storedValue = [](QWidget *, const QString &, Money) {
+        return TForm_SellMessage::CardChoice{ChoiceOutcome::Chosen, QStringLiteral("9999"), Points(), QString(),
+                                             QString(), Money::fromYuan(10)};
+    };
+    TForm_SellMessage dialog(QStringLiteral("10"), openTicket(10));
+    dialog.show();
+    dialog.ChooseCard();
+    QCOMPARE(box(dialog, "LabeledEdit_KeHuFuKuan")->text(), QStringLiteral("0"));
+    QTest::keyClick(box(dialog, "LabeledEdit_KeHuFuKuan"), Qt::Key_Return);
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("未找到该卡号的会员！"));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(ScalarValue(QStringLiteral("select SellState from Sell")).toInt(), 0);
+}
+
+void tst_SellMessage::vouchersChosenAndRemoved()
+{
+    TestShop shop;
+    TForm_SellMessage::VoucherChoice next{ChoiceOutcome::Chosen, Money::fromYuan(50)};
+    ScopedHooks<TForm_SellMessage::Hooks> keep(TForm_SellMessage::hooks());
+    TForm_SellMessage::hooks().vouchers = [&](QWidget *, const QString &) { return next; };
+    TForm_SellMessage dialog(QStringLiteral("35.8"), openTicket(35.8));
+    dialog.show();
+    dialog.ChooseVouchers();
+    QCOMPARE(box(dialog, "LabeledEdit_DaiJinQuan")->text(), QStringLiteral("50"));
+    QCOMPARE(box(dialog, "LabeledEdit_QiTaJinE")->text(), QStringLiteral("0"));
+    QCOMPARE(ScalarValue(QStringLiteral("select DaiJinQuan from Sell")).toDouble(), 50.0);
+    next = {ChoiceOutcome::Unchanged, Money::fromYuan(20)};
+    dialog.ChooseVouchers();
+    QCOMPARE(box(dialog, "LabeledEdit_DaiJinQuan")->text(), QStringLiteral("50"));
+    next = {ChoiceOutcome::Removed, Money()};
+    dialog.ChooseVouchers();
+    QCOMPARE(box(dialog, "LabeledEdit_DaiJinQuan")->text(), QStringLiteral("0"));
+    QCOMPARE(box(dialog, "LabeledEdit_QiTaJinE")->text(), QStringLiteral("35.8"));
+    QCOMPARE(ScalarValue(QStringLiteral("select DaiJinQuan from Sell")).toDouble(), 0.0);
 }
 
 QTEST_MAIN(tst_SellMessage)

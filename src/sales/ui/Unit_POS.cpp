@@ -737,11 +737,11 @@ void TForm_POS::MemberButton()
         return;
     EnsureTicket();
     const MemberChoice choice = hooks().member(this, m_cardNumber);
-    if (choice.result == 1) {
+    if (choice.outcome == ChoiceOutcome::Chosen) {
         m_cardNumber = choice.HuiYuanKaHao;
         m_memberName = choice.HuiYuanName;
         SetSellValue(QStringLiteral("HuiYuanKaHao"), m_cardNumber);
-    } else if (choice.result == 2) {
+    } else if (choice.outcome == ChoiceOutcome::Removed) {
         m_cardNumber.clear();
         m_memberName.clear();
         SetSellValue(QStringLiteral("HuiYuanKaHao"), QString());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChoiceOutcome.h"
 #include "CounterTicket.h"
 
 #include <QDialog>
@@ -37,7 +38,7 @@ struct CheckoutFigures
 // The member chosen in the member window.
 struct MemberChoice
 {
-    int result = 2;           // 1 OK (card chosen), 2 removed, anything else: nothing changes
+    ChoiceOutcome outcome = ChoiceOutcome::Unchanged;
     QString HuiYuanKaHao;
     QString HuiYuanName;
 };

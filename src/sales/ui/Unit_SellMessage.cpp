@@ -147,8 +147,8 @@ TForm_SellMessage::TForm_SellMessage(const QString &ZongJinE, const QString &Sel
     // Values when the dialog opens.
     try {
         LoadTicketMember(m_values);
-    } catch (const DbError &error) {
-        LogError("reading the ticket's member", error.text());
+    } catch (const std::exception &error) {   // a database failure or a stored amount that is not a number
+        LogError("reading the ticket's member", QString::fromUtf8(error.what()));
     }
     m_chaining = true;   // the amount chain starts once the total is in
     LabeledEdit_FaPiao->setText(QStringLiteral("0"));
@@ -174,7 +174,9 @@ void TForm_SellMessage::applyLayout()
 {
     Panel_Left->setVisible(m_more);
     BitBtn_More->setText(m_more ? QStringLiteral("更多>>") : QStringLiteral("<<更多"));
-    setFixedSize(m_more ? FullWidth : RightWidth, 232);
+    // The left panel's rows and its voucher and card buttons must fit in full.
+    const int height = m_more ? qMax(232, Panel_Left->sizeHint().height() + 24) : 232;
+    setFixedSize(m_more ? FullWidth : RightWidth, height);
     if (m_more) {
         ComboBoxEx_ZhiFuShouDuan->setFocus();
     } else {
@@ -199,17 +201,19 @@ void TForm_SellMessage::chainFromCharged()
             return;   // the change of text runs the chain again
         }
     }
-    const std::optional<QString> due = ComputeCashDue(LabeledEdit_ShiShouJinE->text(), LabeledEdit_DaiJinQuan->text(),
-                                                      LabeledEdit_ChuZhiKa->text());
-    if (!due) {
-        ShowMsgIcon(QStringLiteral("请输入正确的金额！"), 2);
+    const std::optional<Money> charged = AmountOfBox(LabeledEdit_ShiShouJinE->text());
+    const std::optional<Money> vouchers = AmountOfBox(LabeledEdit_DaiJinQuan->text(), true);
+    const std::optional<Money> card = AmountOfBox(LabeledEdit_ChuZhiKa->text(), true);
+    if (!charged || !vouchers || !card) {
+        ShowMsgIcon(QString::fromUtf8(BadAmountText), 2);
         LabeledEdit_ZhaoLing->clear();
         return;
     }
-    if (LabeledEdit_QiTaJinE->text() == *due)
+    const QString due = ComputeCashDue(*charged, *vouchers, *card).text();
+    if (LabeledEdit_QiTaJinE->text() == due)
         chainFromCashDue();
     else
-        LabeledEdit_QiTaJinE->setText(*due);
+        LabeledEdit_QiTaJinE->setText(due);
 }
 
 void TForm_SellMessage::chainFromCashDue()
@@ -228,21 +232,23 @@ void TForm_SellMessage::chainFromPaid()
     const QString due = LabeledEdit_QiTaJinE->text();
     if (paid.isEmpty() || due.isEmpty())
         return;
-    const std::optional<ChangeResult> change = ComputeChange(paid, due, !m_values.PeiSongNum.isEmpty());
-    if (!change) {
+    const std::optional<Money> money = AmountOfBox(paid);
+    const std::optional<Money> cashDue = AmountOfBox(due);
+    if (!money || !cashDue) {
         LabeledEdit_ZhaoLing->clear();
         return;
     }
-    LabeledEdit_ZhaoLing->setText(change->ZhaoLing);
-    LabeledEdit_DingJinQianKuan->setText(change->DingJinQianKuan);
+    const ChangeResult change = ComputeChange(*money, *cashDue, !m_values.PeiSongNum.isEmpty());
+    LabeledEdit_ZhaoLing->setText(change.ZhaoLing.text());
+    LabeledEdit_DingJinQianKuan->setText(change.DingJinQianKuan.text());
 }
 
 void TForm_SellMessage::MoLing()
 {
-    const QString charged = LabeledEdit_ShiShouJinE->text().trimmed();
-    if (charged.isEmpty() || charged == QLatin1String("0"))
+    const std::optional<Money> charged = AmountOfBox(LabeledEdit_ShiShouJinE->text());
+    if (!charged || charged->isZero())
         return;
-    LabeledEdit_ShiShouJinE->setText(RoundDownToYuan(charged));
+    LabeledEdit_ShiShouJinE->setText(RoundDownToYuan(*charged).text());
 }
 
 void TForm_SellMessage::collect()
@@ -272,10 +278,12 @@ void TForm_SellMessage::Confirm()
         }
         return;
     }
-    m_values.BenCiJiFen = ComputeBenCiJiFen(m_values);
-    if (!CommitSale(m_values)) {
+    // CheckConfirmation has read every amount, the total included.
+    m_values.BenCiJiFen = ComputeBenCiJiFen(m_values.HuiYuanKaHao, *Money::parse(m_values.ZongJinE)).text();
+    const SaleCommit committed = CommitSale(m_values);
+    if (!committed) {
         // Nothing of the sale was stored: the ticket stays open and so does the payment.
-        ShowMsg(QString::fromUtf8(CommitFailedText));
+        ShowMsg(committed.refusal);
         return;
     }
     // The sale is stored; a device that fails is reported and nothing else.
@@ -289,14 +297,18 @@ void TForm_SellMessage::ChooseVouchers()
     if (!hooks().vouchers)
         return;
     const VoucherChoice choice = hooks().vouchers(this, m_values.SellNum);
-    CounterTicket ticket;
-    ticket.CurrentSellNum = m_values.SellNum;
-    if (choice.result == 1) {
-        LabeledEdit_DaiJinQuan->setText(choice.amount);
-        ticket.SetSellValue(QStringLiteral("DaiJinQuan"), choice.amount);
-    } else if (choice.result == 2) {
-        LabeledEdit_DaiJinQuan->setText(QStringLiteral("0"));
-        ticket.SetSellValue(QStringLiteral("DaiJinQuan"), QStringLiteral("0"));
+    try {
+        CounterTicket ticket;
+        ticket.CurrentSellNum = m_values.SellNum;
+        if (choice.outcome == ChoiceOutcome::Chosen) {
+            LabeledEdit_DaiJinQuan->setText(choice.amount.text());
+            ticket.SetSellValue(QStringLiteral("DaiJinQuan"), choice.amount.text());
+        } else if (choice.outcome == ChoiceOutcome::Removed) {
+            LabeledEdit_DaiJinQuan->setText(QStringLiteral("0"));
+            ticket.SetSellValue(QStringLiteral("DaiJinQuan"), QStringLiteral("0"));
+        }
+    } catch (const DbError &error) {
+        ShowMsgIcon(error.text(), 2);
     }
 }
 
@@ -304,24 +316,33 @@ void TForm_SellMessage::ChooseCard()
 {
     if (!hooks().storedValue)
         return;
-    const CardChoice choice = hooks().storedValue(this, m_values.HuiYuanKaHao, LabeledEdit_QiTaJinE->text());
-    CounterTicket ticket;
-    ticket.CurrentSellNum = m_values.SellNum;
-    if (choice.result == 1) {
-        m_values.HuiYuanKaHao = choice.HuiYuanKaHao;
-        m_values.YuanShiJiFen = choice.JiFen;
-        m_values.HuiYuanLeiBie = choice.HuiYuanLeiBie;
-        m_values.HuiYuanName = choice.HuiYuanName;
-        LabeledEdit_ChuZhiKa->setText(choice.amount);
-        ticket.SetSellValue(QStringLiteral("ChuZhiKa"), choice.amount);
-        ticket.SetSellValue(QStringLiteral("HuiYuanKaHao"), choice.HuiYuanKaHao);
-    } else if (choice.result == 2) {
-        m_values.HuiYuanKaHao.clear();
-        m_values.HuiYuanLeiBie.clear();
-        m_values.HuiYuanName.clear();
-        m_values.YuanShiJiFen = QStringLiteral("0");
-        LabeledEdit_ChuZhiKa->setText(QStringLiteral("0"));
-        ticket.SetSellValue(QStringLiteral("ChuZhiKa"), QStringLiteral("0"));
+    const std::optional<Money> cashDue = AmountOfBox(LabeledEdit_QiTaJinE->text(), true);
+    if (!cashDue) {
+        ShowMsgIcon(QString::fromUtf8(BadAmountText), 2);
+        return;
+    }
+    const CardChoice choice = hooks().storedValue(this, m_values.HuiYuanKaHao, *cashDue);
+    try {
+        CounterTicket ticket;
+        ticket.CurrentSellNum = m_values.SellNum;
+        if (choice.outcome == ChoiceOutcome::Chosen) {
+            m_values.HuiYuanKaHao = choice.HuiYuanKaHao;
+            m_values.YuanShiJiFen = choice.JiFen.text();
+            m_values.HuiYuanLeiBie = choice.HuiYuanLeiBie;
+            m_values.HuiYuanName = choice.HuiYuanName;
+            LabeledEdit_ChuZhiKa->setText(choice.amount.text());
+            ticket.SetSellValue(QStringLiteral("ChuZhiKa"), choice.amount.text());
+            ticket.SetSellValue(QStringLiteral("HuiYuanKaHao"), choice.HuiYuanKaHao);
+        } else if (choice.outcome == ChoiceOutcome::Removed) {
+            m_values.HuiYuanKaHao.clear();
+            m_values.HuiYuanLeiBie.clear();
+            m_values.HuiYuanName.clear();
+            m_values.YuanShiJiFen = QStringLiteral("0");
+            LabeledEdit_ChuZhiKa->setText(QStringLiteral("0"));
+            ticket.SetSellValue(QStringLiteral("ChuZhiKa"), QStringLiteral("0"));
+        }
+    } catch (const DbError &error) {
+        ShowMsgIcon(error.text(), 2);
     }
 }
 
@@ -330,9 +351,9 @@ void TForm_SellMessage::ChooseDeposit()
     if (!hooks().deposit)
         return;
     const DepositChoice choice = hooks().deposit(this, m_values.SellNum, m_values.HuiYuanKaHao, m_values.PeiSongNum);
-    if (choice.result == 1)
+    if (choice.outcome == ChoiceOutcome::Chosen)
         m_values.PeiSongNum = choice.PeiSongNum;
-    else if (choice.result == 2)
+    else if (choice.outcome == ChoiceOutcome::Removed)
         m_values.PeiSongNum.clear();
     else
         return;

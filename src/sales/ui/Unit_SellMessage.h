@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Checkout.h"
+#include "ChoiceOutcome.h"
 
 #include <QDialog>
 
@@ -22,31 +23,31 @@ public:
     TForm_SellMessage(const QString &ZongJinE, const QString &SellNum, QWidget *owner = nullptr);
 
     // The dialogs of vouchers, stored-value cards and deposit orders, provided by
-    // their subsystems. Result 1 = OK, 2 = none; anything else changes nothing.
+    // their subsystems; each opens its dialog and says what was chosen.
     struct VoucherChoice
     {
-        int result = 0;
-        QString amount;
+        ChoiceOutcome outcome = ChoiceOutcome::Unchanged;
+        Money amount;                 // total of the vouchers reserved for the ticket
     };
     struct CardChoice
     {
-        int result = 0;
+        ChoiceOutcome outcome = ChoiceOutcome::Unchanged;
         QString HuiYuanKaHao;
-        QString JiFen;
+        Points JiFen;
         QString HuiYuanLeiBie;
         QString HuiYuanName;
-        QString amount;
+        Money amount;                 // to take from the card
     };
     struct DepositChoice
     {
-        int result = 0;
+        ChoiceOutcome outcome = ChoiceOutcome::Unchanged;
         QString PeiSongNum;
-        QString total;
+        Money total;                  // deposit total of the delivery order
     };
     struct Hooks
     {
         std::function<VoucherChoice(QWidget *, const QString &sellNum)> vouchers;
-        std::function<CardChoice(QWidget *, const QString &card, const QString &cashDue)> storedValue;
+        std::function<CardChoice(QWidget *, const QString &card, Money cashDue)> storedValue;
         std::function<DepositChoice(QWidget *, const QString &sellNum, const QString &card, const QString &peiSongNum)>
             deposit;
     };

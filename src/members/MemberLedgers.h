@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Money.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+// The member ledgers: stored value, points and voucher state. Each operation reads
+// the balance, computes with Money and writes the new value only where the row still
+// holds what was read (row count checked), inside the connection's write guard (a
+// savepoint when the caller's sale is already open). The connection comes first and
+// has no default: member data may live on another database than the shop's.
+//
+// A refusal is a value carrying the text to show; a database failure, or a balance
+// changed by someone else between the read and the write, throws DbError and the
+// caller's write rolls back.
+
+inline constexpr auto UnknownCardText = "未找到该卡号的会员！";
+inline constexpr auto BalanceTooLowText = "余额不足！";
+inline constexpr auto PointsTooLowText = "没有那么多积分可以消费，请重新输入！";
+inline constexpr auto VouchersChangedText = "代金券已经被使用过不能再使用，请到后台查询具体原因！";
+
+struct LedgerResult
+{
+    QString refusal;   // empty when the ledger changed
+    Money before;      // balance before and after (stored value or points)
+    Money after;
+    explicit operator bool() const { return refusal.isEmpty(); }
+};
+
+// HuiYuan.ChuZhi of the card falls by amount. Refuses an unknown card, a negative
+// amount and an amount above the balance ("余额不足！").
+LedgerResult DebitStoredValue(const QSqlDatabase &db, const QString &cid, Money amount);
+
+// HuiYuan.JiFen of the card rises by points (a sale's points). Refuses an unknown card.
+LedgerResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points);
+
+// HuiYuan.JiFen of the card falls by points (a points exchange); using exactly all
+// points is allowed. Refuses an unknown card, negative points and more points than
+// the card holds ("没有那么多积分可以消费，请重新输入！").
+LedgerResult DeductPoints(const QSqlDatabase &db, const QString &cid, Points points);
+
+// The vouchers the user reserved for the ticket become used on it (StateID 1 -> 2,
+// "已使用"). Their face values must add up to amount, the voucher amount the ticket
+// carries; otherwise (released or used elsewhere meanwhile) it refuses and changes nothing.
+struct VoucherUse
+{
+    QString SellNum;
+    int XiaoFeiUID = 0;
+    QString XiaoFeiUName;
+    QDateTime XiaoFeiDt;
+    QString HostID;
+    QString ShiYongDianPuName;
+    QString ShiYongDianPuBianHao;
+};
+LedgerResult ConsumeReservedVouchers(const QSqlDatabase &db, const VoucherUse &use, Money amount);
