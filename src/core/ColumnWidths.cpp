@@ -46,15 +46,24 @@ const QHash<QString, int> &widths()
 QString label(const QString &column)
 {
     static const QHash<QString, QString> labels = {
-        {QStringLiteral("name"), QStringLiteral("名称")},         {QStringLiteral("bianhao"), QStringLiteral("编号")},
-        {QStringLiteral("danwei"), QStringLiteral("单位")},       {QStringLiteral("beizhu"), QStringLiteral("备注")},
-        {QStringLiteral("pinyin"), QStringLiteral("拼音")},       {QStringLiteral("baozhiqi"), QStringLiteral("保质期")},
-        {QStringLiteral("uid"), QStringLiteral("操作员")},        {QStringLiteral("username"), QStringLiteral("操作员")},
-        {QStringLiteral("seller"), QStringLiteral("收银员")},     {QStringLiteral("daogou"), QStringLiteral("导购")},
-        {QStringLiteral("kouwei"), QStringLiteral("特殊要求")},   {QStringLiteral("chicun"), QStringLiteral("尺寸")},
-        {QStringLiteral("groupname"), QStringLiteral("分组")},    {QStringLiteral("phone"), QStringLiteral("电话")},
-        {QStringLiteral("email"), QStringLiteral("电子邮件")},    {QStringLiteral("pids"), QStringLiteral("分类")},
-        {QStringLiteral("operate"), QStringLiteral("操作")},      {QStringLiteral("sellnum"), QStringLiteral("单号")},
+        {QStringLiteral("name"), QStringLiteral("名称")},
+        {QStringLiteral("bianhao"), QStringLiteral("编号")},
+        {QStringLiteral("danwei"), QStringLiteral("单位")},
+        {QStringLiteral("beizhu"), QStringLiteral("备注")},
+        {QStringLiteral("pinyin"), QStringLiteral("拼音")},
+        {QStringLiteral("baozhiqi"), QStringLiteral("保质期")},
+        {QStringLiteral("uid"), QStringLiteral("操作员")},
+        {QStringLiteral("username"), QStringLiteral("操作员")},
+        {QStringLiteral("seller"), QStringLiteral("收银员")},
+        {QStringLiteral("daogou"), QStringLiteral("导购")},
+        {QStringLiteral("kouwei"), QStringLiteral("特殊要求")},
+        {QStringLiteral("chicun"), QStringLiteral("尺寸")},
+        {QStringLiteral("groupname"), QStringLiteral("分组")},
+        {QStringLiteral("phone"), QStringLiteral("电话")},
+        {QStringLiteral("email"), QStringLiteral("电子邮件")},
+        {QStringLiteral("pids"), QStringLiteral("分类")},
+        {QStringLiteral("operate"), QStringLiteral("操作")},
+        {QStringLiteral("sellnum"), QStringLiteral("单号")},
         {QStringLiteral("huiyuankahao"), QStringLiteral("会员卡号")},
     };
     return labels.value(column.toLower(), column);

@@ -436,10 +436,9 @@ void TMyDataModule::LoadDisplaySettings()
     app.FeedLines = displaySetting<int>(*this, QStringLiteral("Form_Config_LabeledEdit_JinZhi"), QStringLiteral("2"), 2,
                                         0, configInt);
     app.SystemTitle = SystemSettings::Title();
-    app.NumberFormat = displaySetting<int>(*this, QStringLiteral("ComboBox_JingDu"), QStringLiteral("0"), 0, 1, configInt)
-                               != 0
-                           ? QStringLiteral("0.##")
-                           : QStringLiteral("0.#");
+    const int precision = displaySetting<int>(*this, QStringLiteral("ComboBox_JingDu"), QStringLiteral("0"), 0, 1,
+                                              configInt);
+    app.NumberFormat = precision != 0 ? QStringLiteral("0.##") : QStringLiteral("0.#");
     app.MoneyFormat = TranslateText(QStringLiteral("￥")) + app.NumberFormat;
     if (displaySetting<bool>(*this, QStringLiteral("CheckBox_LianSuo"), QStringLiteral("0"), false, 0, configBool)) {
         app.TrayHint = QStringLiteral("沐岚川连锁蛋糕店经营管理系统");

@@ -79,7 +79,8 @@ StockMoveResult StockMoves::book(const StockMoveRequest &request)
                              {QStringLiteral("DanJia"), request.price},
                              {QStringLiteral("ShangPinID"), request.goodsId},
                              {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())}};
-    if (const std::optional<ColumnWidths::Excess> excess = ColumnWidths::tooLong(QStringLiteral("ShangHuoCheHuo"), logRow))
+    if (const std::optional<ColumnWidths::Excess> excess =
+            ColumnWidths::tooLong(QStringLiteral("ShangHuoCheHuo"), logRow))
         return refused(excess->message, excess->column == QLatin1String("BianHao") ? Focus::Code : Focus::None);
     StockMoveResult result;
     try {
