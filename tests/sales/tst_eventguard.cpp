@@ -16,7 +16,6 @@ class tst_EventGuard : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { TForm_POS::hooks() = {}; }
     void throwingSlotIsShown_data();
     void throwingSlotIsShown();
     void counterOnABrokenDatabaseGoesOn();
