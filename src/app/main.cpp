@@ -1,11 +1,12 @@
 #include "AdminCommands.h"
 #include "CashWindows.h"
+#include "GuardedApplication.h"
 #include "Installation.h"
 #include "SalesWindows.h"
 #include "StartUp.h"
 #include "StockWindows.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 int main(int argc, char *argv[])
 {
@@ -20,7 +21,7 @@ int main(int argc, char *argv[])
             return adminResult;
     }
 
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     RegisterStockWindows();
     RegisterSalesWindows();
     RegisterCashWindows();

@@ -21,10 +21,61 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <optional>
 
 namespace {
 
 TMyDataModule *theDataModule = nullptr;
+
+// The text forms the settings store reads, as a variant conversion would.
+std::optional<int> configInt(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok)
+        return value;
+    const double real = text.toDouble(&ok);   // "3.0" reads as 3
+    if (ok && std::isfinite(real) && std::abs(real) <= double(std::numeric_limits<int>::max()))
+        return static_cast<int>(std::llround(real));
+    return std::nullopt;
+}
+
+std::optional<double> configFloat(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<bool> configBool(const QString &text)
+{
+    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
+        return false;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value != 0.0;
+}
+
+// A display setting read at login: a stored text that does not parse is logged and
+// the default is used, so a mistyped value never keeps anybody from logging in.
+// Database errors still reach the caller.
+template <class T>
+T displaySetting(TMyDataModule &dm, const QString &CName, const QString &defaultText, T fallback, int Shared,
+                 std::optional<T> (*parse)(const QString &))
+{
+    const QString text = dm.GetConfigStr(CName, defaultText, Shared).trimmed();
+    if (const std::optional<T> value = parse(text))
+        return *value;
+    LogError("unreadable display setting, its default is used", CName + QStringLiteral(" = ") + text);
+    return fallback;
+}
 
 QString withSlash(const QString &dir)
 {
@@ -229,39 +280,26 @@ int TMyDataModule::GetConfigInt(const QSqlDatabase &db, const QString &CName, in
 int TMyDataModule::ConfigIntValue(const QString &stored)
 {
     const QString text = stored.trimmed();
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (ok)
-        return value;
-    const double real = text.toDouble(&ok);   // "3.0" reads as 3, as a variant conversion would
-    if (ok && std::isfinite(real))
-        return static_cast<int>(std::llround(real));
+    if (const std::optional<int> value = configInt(text))
+        return *value;
     throw DbError(QStringLiteral("'%1' is not a valid integer value").arg(text));
 }
 
 double TMyDataModule::GetConfigFloat(const QSqlDatabase &db, const QString &CName, double Default, int Shared)
 {
     const QString text = readConfig(db, CName, QString::number(Default, 'g', 15), Shared).trimmed();
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok)
-        throw DbError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-    return value;
+    if (const std::optional<double> value = configFloat(text))
+        return *value;
+    throw DbError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
 }
 
 bool TMyDataModule::GetConfigBool(const QSqlDatabase &db, const QString &CName, bool Default, int Shared)
 {
     const QString text =
         readConfig(db, CName, Default ? QStringLiteral("-1") : QStringLiteral("0"), Shared).trimmed();
-    if (text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
-        return false;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok)
-        throw DbError(QStringLiteral("Could not convert variant of type (String) into type (Boolean): ") + text);
-    return value != 0.0;
+    if (const std::optional<bool> value = configBool(text))
+        return *value;
+    throw DbError(QStringLiteral("Could not convert variant of type (String) into type (Boolean): ") + text);
 }
 
 void TMyDataModule::SetConfigStr(const QSqlDatabase &db, const QString &CName, const QString &Value, int Shared)
@@ -391,14 +429,18 @@ int TMyDataModule::RecordDeletion(const QSqlDatabase &db, const QString &TabName
 void TMyDataModule::LoadDisplaySettings()
 {
     AppGlobals &app = App();
-    app.PointsRate = GetConfigFloat(QStringLiteral("LabeledEdit_JiFen"), 1, 1);
-    app.LanguageIndex = GetConfigInt(QStringLiteral("ComboBox_Languages"), 0, 1);
-    app.FeedLines = GetConfigInt(QStringLiteral("Form_Config_LabeledEdit_JinZhi"), 2, 0);
+    app.PointsRate = displaySetting<double>(*this, QStringLiteral("LabeledEdit_JiFen"), QStringLiteral("1"), 1, 1,
+                                            configFloat);
+    app.LanguageIndex = displaySetting<int>(*this, QStringLiteral("ComboBox_Languages"), QStringLiteral("0"), 0, 1,
+                                            configInt);
+    app.FeedLines = displaySetting<int>(*this, QStringLiteral("Form_Config_LabeledEdit_JinZhi"), QStringLiteral("2"), 2,
+                                        0, configInt);
     app.SystemTitle = SystemSettings::Title();
-    app.NumberFormat = GetConfigInt(QStringLiteral("ComboBox_JingDu"), 0, 1) != 0 ? QStringLiteral("0.##")
-                                                                                  : QStringLiteral("0.#");
+    const int precision = displaySetting<int>(*this, QStringLiteral("ComboBox_JingDu"), QStringLiteral("0"), 0, 1,
+                                              configInt);
+    app.NumberFormat = precision != 0 ? QStringLiteral("0.##") : QStringLiteral("0.#");
     app.MoneyFormat = TranslateText(QStringLiteral("￥")) + app.NumberFormat;
-    if (GetConfigBool(QStringLiteral("CheckBox_LianSuo"), false, 0)) {
+    if (displaySetting<bool>(*this, QStringLiteral("CheckBox_LianSuo"), QStringLiteral("0"), false, 0, configBool)) {
         app.TrayHint = QStringLiteral("沐岚川连锁蛋糕店经营管理系统");
         app.TrayEnabled = true;
     } else {

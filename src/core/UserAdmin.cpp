@@ -1,6 +1,7 @@
 #include "UserAdmin.h"
 
 #include "AppGlobals.h"
+#include "ColumnWidths.h"
 #include "Database.h"
 #include "MyDataModule.h"
 #include "Users.h"
@@ -101,6 +102,10 @@ UserSaveResult SaveUser(UserEditState state, const UserDetails &fields)
                        {QStringLiteral("Email"), fields.Email.trimmed()},
                        {QStringLiteral("BeiZhu"), fields.BeiZhu.trimmed()},
                        {QStringLiteral("QuanXian"), fields.QuanXian}};
+    if (const std::optional<ColumnWidths::Excess> excess = ColumnWidths::tooLong(QStringLiteral("Users"), values)) {
+        result.message = excess->message;
+        return result;
+    }
 
     if (state == UserEditState::Add) {
         // The table has no default password: a new account gets the hash of the

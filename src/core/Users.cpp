@@ -9,8 +9,6 @@
 
 #include <sodium.h>
 
-#include <cstdio>
-
 namespace {
 
 bool sodiumReady()
@@ -85,9 +83,16 @@ LoginResult CheckLogin(const QString &name, const QString &password)
         }
         const QString id = query.value(QStringLiteral("ID")).toString();
         if (stored.isEmpty() || IsLegacyPasswordHash(stored)) {
-            stored = HashUserPassword(password);
-            Exec(QStringLiteral("Update Users Set Pwd = :Pwd, Flag = -1 where ID = :ID"),
-                 {{QStringLiteral("Pwd"), stored}, {QStringLiteral("ID"), id}});
+            // Replacing the old hash is best-effort: a database that cannot be written
+            // (read-only file, full disk) still lets the user in with the old one.
+            try {
+                const QString strong = HashUserPassword(password);
+                Exec(QStringLiteral("Update Users Set Pwd = :Pwd, Flag = -1 where ID = :ID"),
+                     {{QStringLiteral("Pwd"), strong}, {QStringLiteral("ID"), id}});
+                stored = strong;
+            } catch (const DbError &error) {
+                LogError("the password hash could not be renewed", error.text());
+            }
         }
         result.outcome = LoginOutcome::Ok;
         result.user.UserID = id;
@@ -95,7 +100,7 @@ LoginResult CheckLogin(const QString &name, const QString &password)
         result.user.UserPwdHash = stored;
         result.user.Permissions = query.value(QStringLiteral("QuanXian")).toString();
     } catch (const DbError &error) {
-        std::fprintf(stderr, "corvane: login failed: %s\n", qPrintable(error.text()));
+        LogError("login failed", error.text());
         result = {};
         result.outcome = LoginOutcome::Failed;
         result.error = error.text();

@@ -29,7 +29,9 @@ struct LoginResult
 };
 
 // Looks the user up by the trimmed name (bound as a value) and checks the password.
-// A legacy hash is upgraded on success. Does not touch CurrentUser.
+// A legacy hash is upgraded on success when the database can be written (else it
+// stays, and the login goes on). Does not touch CurrentUser. A database failure
+// gives Failed with the driver's text in error.
 LoginResult CheckLogin(const QString &name, const QString &password);
 
 // Wrong passwords in a row slow the next attempt down: no wait for the first three,

@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "Clock.h"
+#include "ColumnWidths.h"
 #include "Database.h"
 #include "DocumentNumbers.h"
 #include "GoodsSearch.h"
@@ -97,28 +98,30 @@ QString CounterTicket::EnsureTicket()
     if (!CurrentSellNum.isEmpty())
         return CurrentSellNum;
     const QString number = NewDocumentNumber(QStringLiteral("Sell"), QStringLiteral("SellNum"));
+    const QVariantMap values{{QStringLiteral("SellNum"), number},
+                             {QStringLiteral("ZongJinE"), BasketTotal.toDouble()},
+                             {QStringLiteral("ShiShouJinE"), 0},
+                             {QStringLiteral("KeHuFuKuan"), 0},
+                             {QStringLiteral("ZhaoLing"), 0},
+                             {QStringLiteral("HuiYuanKaHao"), EmptyText},
+                             {QStringLiteral("PeiSongNum"), EmptyText},
+                             {QStringLiteral("YuanShiJiFen"), 0},
+                             {QStringLiteral("JiFen"), 0},
+                             {QStringLiteral("LeiJiJiFen"), 0},
+                             {QStringLiteral("ZhiFuShouDuan"), QStringLiteral("现金")},
+                             {QStringLiteral("Seller"), App().CurrentUser.UserName},
+                             {QStringLiteral("HostID"), HostID()},
+                             {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())},
+                             {QStringLiteral("Flag"), 0},
+                             {QStringLiteral("DaiJinQuan"), 0},
+                             {QStringLiteral("ChuZhiKa"), 0}};
+    ColumnWidths::require(QStringLiteral("Sell"), values);
     Exec(QStringLiteral("Insert Into Sell(SellNum, ZongJinE, ShiShouJinE, KeHuFuKuan, ZhaoLing, HuiYuanKaHao, PeiSongNum, "
                         "YuanShiJiFen, JiFen, LeiJiJiFen, ZhiFuShouDuan, Seller, HostID, CreateDt, Flag, SellState, "
                         "DaiJinQuan, ChuZhiKa)Values(:SellNum, :ZongJinE, :ShiShouJinE, :KeHuFuKuan, :ZhaoLing, "
                         ":HuiYuanKaHao, :PeiSongNum,:YuanShiJiFen, :JiFen, :LeiJiJiFen, :ZhiFuShouDuan, :Seller, :HostID, "
                         ":CreateDt, :Flag, 0, :DaiJinQuan, :ChuZhiKa)"),
-         {{QStringLiteral("SellNum"), number},
-          {QStringLiteral("ZongJinE"), BasketTotal.toDouble()},
-          {QStringLiteral("ShiShouJinE"), 0},
-          {QStringLiteral("KeHuFuKuan"), 0},
-          {QStringLiteral("ZhaoLing"), 0},
-          {QStringLiteral("HuiYuanKaHao"), EmptyText},
-          {QStringLiteral("PeiSongNum"), EmptyText},
-          {QStringLiteral("YuanShiJiFen"), 0},
-          {QStringLiteral("JiFen"), 0},
-          {QStringLiteral("LeiJiJiFen"), 0},
-          {QStringLiteral("ZhiFuShouDuan"), QStringLiteral("现金")},
-          {QStringLiteral("Seller"), App().CurrentUser.UserName},
-          {QStringLiteral("HostID"), HostID()},
-          {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())},
-          {QStringLiteral("Flag"), 0},
-          {QStringLiteral("DaiJinQuan"), 0},
-          {QStringLiteral("ChuZhiKa"), 0}});
+         values);
     CurrentSellNum = number;
     return number;
 }
@@ -174,31 +177,33 @@ void CounterTicket::writeLine(const GoodsItem &goods)
         counted = update.rowsAffected() > 0;
     }
     if (!counted) {
+        const QVariantMap values{{QStringLiteral("Name"), goods.Name},
+                                 {QStringLiteral("DanJia"), price},
+                                 {QStringLiteral("ChengBenJia"), goods.ChengBenJia},
+                                 {QStringLiteral("DanWei"), goods.DanWei},
+                                 {QStringLiteral("SellNum"), CurrentSellNum},
+                                 {QStringLiteral("ZheKou"), 10},
+                                 {QStringLiteral("BianHao"), goods.BianHao},
+                                 {QStringLiteral("ShuLiang"), 1},
+                                 {QStringLiteral("JinE"), price},
+                                 {QStringLiteral("BeiZhu"), remark},
+                                 {QStringLiteral("Seller"), App().CurrentUser.UserName},
+                                 {QStringLiteral("Nian"), now.date().year()},
+                                 {QStringLiteral("Yue"), now.date().month()},
+                                 {QStringLiteral("Ri"), now.date().day()},
+                                 {QStringLiteral("CreateDt"), Db::dateTimeText(now)},
+                                 {QStringLiteral("DaoGou"), App().CurrentUser.UserName},
+                                 {QStringLiteral("PeiSongNum"), EmptyText},
+                                 {QStringLiteral("PeiSongState"), EmptyText},
+                                 {QStringLiteral("ChiCun"), goods.ChiCun.isNull() ? EmptyText : goods.ChiCun},
+                                 {QStringLiteral("KouWei"), EmptyText}};
+        ColumnWidths::require(QStringLiteral("SellRecord"), values);
         Exec(QStringLiteral("Insert into SellRecord(Name, DanJia, ChengBenJia, DanWei, SellNum, ZheKou, BianHao, ShuLiang, "
                             "JinE, BeiZhu, Seller, Nian, Yue, Ri, CreateDt, DaoGou, Flag, SellState, PeiSongNum, "
                             "PeiSongState, PeiSongStateID, ChiCun, KouWei)values(:Name, :DanJia, :ChengBenJia, :DanWei, "
                             ":SellNum, :ZheKou, :BianHao, :ShuLiang, :JinE, :BeiZhu, :Seller, :Nian, :Yue, :Ri, "
                             ":CreateDt, :DaoGou, 0, 0, :PeiSongNum, :PeiSongState, -1, :ChiCun, :KouWei)"),
-             {{QStringLiteral("Name"), goods.Name},
-              {QStringLiteral("DanJia"), price},
-              {QStringLiteral("ChengBenJia"), goods.ChengBenJia},
-              {QStringLiteral("DanWei"), goods.DanWei},
-              {QStringLiteral("SellNum"), CurrentSellNum},
-              {QStringLiteral("ZheKou"), 10},
-              {QStringLiteral("BianHao"), goods.BianHao},
-              {QStringLiteral("ShuLiang"), 1},
-              {QStringLiteral("JinE"), price},
-              {QStringLiteral("BeiZhu"), remark},
-              {QStringLiteral("Seller"), App().CurrentUser.UserName},
-              {QStringLiteral("Nian"), now.date().year()},
-              {QStringLiteral("Yue"), now.date().month()},
-              {QStringLiteral("Ri"), now.date().day()},
-              {QStringLiteral("CreateDt"), Db::dateTimeText(now)},
-              {QStringLiteral("DaoGou"), App().CurrentUser.UserName},
-              {QStringLiteral("PeiSongNum"), EmptyText},
-              {QStringLiteral("PeiSongState"), EmptyText},
-              {QStringLiteral("ChiCun"), goods.ChiCun.isNull() ? EmptyText : goods.ChiCun},
-              {QStringLiteral("KouWei"), EmptyText}});
+             values);
     }
 }
 
@@ -389,6 +394,9 @@ CounterTicket::EditResult CounterTicket::EditLine(qint64 lineId, const QString &
     static const QSet<QString> numeric = {QStringLiteral("DanJia"), QStringLiteral("ZheKou"),
                                           QStringLiteral("ShuLiang"), QStringLiteral("JinE")};
     if (field == QStringLiteral("DaoGou")) {
+        if (const std::optional<ColumnWidths::Excess> excess =
+                ColumnWidths::tooLong(QStringLiteral("SellRecord"), {{field, text}}))
+            return {false, excess->message, 2};
         Exec(QStringLiteral("Update SellRecord Set DaoGou = :Value Where ID = :ID"),
              {{QStringLiteral("Value"), text}, {QStringLiteral("ID"), lineId}});
         RefreshTotal();
@@ -432,6 +440,7 @@ void CounterTicket::DeleteLine(qint64 lineId)
 
 void CounterTicket::SetRequirements(qint64 lineId, const QString &kouWei)
 {
+    ColumnWidths::require(QStringLiteral("SellRecord"), {{QStringLiteral("KouWei"), kouWei}});
     Exec(QStringLiteral("Update SellRecord Set KouWei = :KouWei Where ID = :ID"),
          {{QStringLiteral("KouWei"), kouWei.isNull() ? EmptyText : kouWei}, {QStringLiteral("ID"), lineId}});
 }

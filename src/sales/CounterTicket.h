@@ -108,9 +108,11 @@ public:
     // The checks of a typed numeric value (empty, not a number, above 500000).
     static EditResult CheckNumericText(const QString &text);
     // Changes one field of a line: ZheKou, ShuLiang, DanJia (checked; the amount
-    // follows), JinE (checked; stored as typed) or DaoGou.
+    // follows), JinE (checked; stored as typed) or DaoGou (refused when longer than
+    // its column).
     EditResult EditLine(qint64 lineId, const QString &field, const QString &text);
     void DeleteLine(qint64 lineId);
+    // Throws DbError with the message to show when the text is longer than its column.
     void SetRequirements(qint64 lineId, const QString &kouWei);
 
 private:

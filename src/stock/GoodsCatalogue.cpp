@@ -3,12 +3,14 @@
 #include "AppGlobals.h"
 #include "CategoryTree.h"
 #include "Clock.h"
+#include "ColumnWidths.h"
 #include "Database.h"
 #include "GoodsSearch.h"
 #include "MyDataModule.h"
 #include "SystemSettings.h"
 #include "Utils.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <cmath>
@@ -81,6 +83,18 @@ std::optional<Numbers> readNumbers(const GoodsFields &fields, bool withStock, QS
     }
     numbers.BaoZhiQi = QString::number(*days);
     return numbers;
+}
+
+// A text of the goods row that does not fit its column, refused on the dialog's field.
+std::optional<GoodsSaveResult> tooLong(const QVariantMap &values)
+{
+    const std::optional<ColumnWidths::Excess> excess = ColumnWidths::tooLong(QStringLiteral("ShangPin"), values);
+    if (!excess)
+        return std::nullopt;
+    static const QHash<QString, GoodsField> fields = {{QStringLiteral("Name"), GoodsField::Name},
+                                                      {QStringLiteral("BianHao"), GoodsField::BianHao},
+                                                      {QStringLiteral("DanWei"), GoodsField::DanWei}};
+    return refused(excess->message, fields.value(excess->column, GoodsField::None));
 }
 
 } // namespace
@@ -180,30 +194,33 @@ GoodsSaveResult GoodsCatalogue::addGoods(const GoodsFields &fields, const QStrin
     const std::optional<Numbers> numbers = readNumbers(fields, true, &error);
     if (!numbers)
         return failed(error);
+    const QString name = fields.Name.trimmed();
+    QVariantMap values{{QStringLiteral("PIDs"), PIDs},
+                       {QStringLiteral("PinYin"), PinYinInitials(name)},
+                       {QStringLiteral("Name"), name},
+                       {QStringLiteral("DanWei"), fields.DanWei.trimmed()},
+                       {QStringLiteral("DanJia"), numbers->DanJia},
+                       {QStringLiteral("HuiYuanJia"), numbers->DanJia},
+                       {QStringLiteral("CuXiaoJia"), numbers->DanJia},
+                       {QStringLiteral("ShuLiang"), numbers->ShuLiang},
+                       {QStringLiteral("BianHao"), code},
+                       {QStringLiteral("BaoZhiQi"), numbers->BaoZhiQi},
+                       {QStringLiteral("BeiZhu"), fields.BeiZhu.trimmed()},
+                       {QStringLiteral("UID"), App().CurrentUser.UserName},
+                       {QStringLiteral("ChengBenJia"), numbers->ChengBenJia},
+                       {QStringLiteral("YuDing"), yesNo(fields.YuDing)},
+                       {QStringLiteral("ChiCun"), QString()}};
+    if (std::optional<GoodsSaveResult> refusal = tooLong(values))
+        return *refusal;
     try {
         WriteGuard tx;
         const qint64 id = MyDataModule()->NextID(QStringLiteral("ShangPin")).toLongLong();
-        const QString name = fields.Name.trimmed();
+        values.insert(QStringLiteral("ID"), id);
         Exec(QStringLiteral("Insert into ShangPin (ID, PIDs, PinYin, Name, DanWei, DanJia, HuiYuanJia, CuXiaoJia, "
                             "ShuLiang, BianHao, BaoZhiQi, BeiZhu, UID, ChengBenJia, YuDing, Flag, ChiCun) Values (:ID, "
                             ":PIDs, :PinYin, :Name, :DanWei, :DanJia, :HuiYuanJia, :CuXiaoJia, :ShuLiang, :BianHao, "
                             ":BaoZhiQi, :BeiZhu, :UID, :ChengBenJia, :YuDing, 0, :ChiCun)"),
-             {{QStringLiteral("ID"), id},
-              {QStringLiteral("PIDs"), PIDs},
-              {QStringLiteral("PinYin"), PinYinInitials(name)},
-              {QStringLiteral("Name"), name},
-              {QStringLiteral("DanWei"), fields.DanWei.trimmed()},
-              {QStringLiteral("DanJia"), numbers->DanJia},
-              {QStringLiteral("HuiYuanJia"), numbers->DanJia},
-              {QStringLiteral("CuXiaoJia"), numbers->DanJia},
-              {QStringLiteral("ShuLiang"), numbers->ShuLiang},
-              {QStringLiteral("BianHao"), code},
-              {QStringLiteral("BaoZhiQi"), numbers->BaoZhiQi},
-              {QStringLiteral("BeiZhu"), fields.BeiZhu.trimmed()},
-              {QStringLiteral("UID"), App().CurrentUser.UserName},
-              {QStringLiteral("ChengBenJia"), numbers->ChengBenJia},
-              {QStringLiteral("YuDing"), yesNo(fields.YuDing)},
-              {QStringLiteral("ChiCun"), QString()}});
+             values);
         tx.commit();
         GoodsSaveResult result;
         result.outcome = GoodsSaveResult::Outcome::Saved;
@@ -222,25 +239,28 @@ GoodsSaveResult GoodsCatalogue::updateGoods(qint64 id, const GoodsFields &fields
     const std::optional<Numbers> numbers = readNumbers(fields, false, &error);
     if (!numbers)
         return failed(error);
+    const QString name = fields.Name.trimmed();
+    const QVariantMap values{{QStringLiteral("YuDing"), yesNo(fields.YuDing)},
+                             {QStringLiteral("PinYin"), PinYinInitials(name)},
+                             {QStringLiteral("Name"), name},
+                             {QStringLiteral("DanWei"), fields.DanWei.trimmed()},
+                             {QStringLiteral("DanJia"), numbers->DanJia},
+                             {QStringLiteral("ChengBenJia"), numbers->ChengBenJia},
+                             {QStringLiteral("BaoZhiQi"), numbers->BaoZhiQi},
+                             {QStringLiteral("BeiZhu"), fields.BeiZhu.trimmed()},
+                             {QStringLiteral("ChiCun"), QString()},
+                             {QStringLiteral("UID"), App().CurrentUser.UserName},
+                             {QStringLiteral("ID"), id}};
+    if (std::optional<GoodsSaveResult> refusal = tooLong(values))
+        return *refusal;
     try {
         WriteGuard tx;
-        const QString name = fields.Name.trimmed();
         // The code and the stock are not edited here.
         SqlQuery update = Exec(
             QStringLiteral("Update ShangPin Set YuDing = :YuDing, PinYin = :PinYin, Name = :Name, DanWei = :DanWei, "
                            "DanJia = :DanJia, ChengBenJia = :ChengBenJia, BaoZhiQi = :BaoZhiQi, BeiZhu = :BeiZhu, "
                            "ChiCun = :ChiCun, UID = :UID, Flag = -1 where ID = :ID"),
-            {{QStringLiteral("YuDing"), yesNo(fields.YuDing)},
-             {QStringLiteral("PinYin"), PinYinInitials(name)},
-             {QStringLiteral("Name"), name},
-             {QStringLiteral("DanWei"), fields.DanWei.trimmed()},
-             {QStringLiteral("DanJia"), numbers->DanJia},
-             {QStringLiteral("ChengBenJia"), numbers->ChengBenJia},
-             {QStringLiteral("BaoZhiQi"), numbers->BaoZhiQi},
-             {QStringLiteral("BeiZhu"), fields.BeiZhu.trimmed()},
-             {QStringLiteral("ChiCun"), QString()},
-             {QStringLiteral("UID"), App().CurrentUser.UserName},
-             {QStringLiteral("ID"), id}});
+            values);
         if (update.rowsAffected() != 1)
             return failed(QStringLiteral("goods item %1 does not exist").arg(id));
         tx.commit();
@@ -326,6 +346,7 @@ QString GoodsCatalogue::categoryPath(const QString &categoryId)
 
 qint64 GoodsCatalogue::addCategory(const QString &parentId, const QString &name)
 {
+    ColumnWidths::require(QStringLiteral("FenLei"), {{QStringLiteral("Name"), name}});
     WriteGuard tx;
     const qint64 id = MyDataModule()->NextID(QStringLiteral("FenLei")).toLongLong();
     Exec(QStringLiteral("Insert Into FenLei(ID, PID, Name, Flag)values(:ID, :PID, :Name, 0)"),
@@ -338,6 +359,7 @@ qint64 GoodsCatalogue::addCategory(const QString &parentId, const QString &name)
 
 bool GoodsCatalogue::renameCategory(const QString &categoryId, const QString &name)
 {
+    ColumnWidths::require(QStringLiteral("FenLei"), {{QStringLiteral("Name"), name}});
     return Exec(QStringLiteral("Update FenLei set Name = :Name where ID = :ID and PID <> 0"),
                 {{QStringLiteral("Name"), name}, {QStringLiteral("ID"), categoryId}})
                .rowsAffected()

@@ -170,7 +170,7 @@ Plan choosePlan(const QString &keyword, int limit, const QSqlDatabase &db)
 {
     if (keyword.isEmpty())
         return Plan::All;
-    if (keyword.contains(QChar(1)) || !indexUsable(db))
+    if (!indexUsable(db))
         return Plan::Scan;
     if (characterCount(keyword) >= GoodsSearch::PhraseLength)
         return Plan::Phrase;
@@ -222,16 +222,35 @@ GoodsSearch::Statement buildStatement(Plan plan, const QString &columns, const Q
 
 } // namespace
 
+QString GoodsSearch::cleanKeyword(const QString &keyword)
+{
+    QString cleaned;
+    cleaned.reserve(keyword.size());
+    for (const QChar c : keyword) {
+        if (c.category() != QChar::Other_Control)
+            cleaned += c;
+    }
+    cleaned = cleaned.trimmed();
+    // UTF-16 units are never fewer than characters: only a long keyword is counted.
+    if (cleaned.size() > MaxKeywordLength) {
+        const QList<uint> characters = cleaned.toUcs4();
+        if (characters.size() > MaxKeywordLength)
+            cleaned = QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), MaxKeywordLength)
+                          .trimmed();
+    }
+    return cleaned;
+}
+
 GoodsSearch::Statement GoodsSearch::select(const QString &columns, const QString &keyword, int limit,
                                            const QSqlDatabase &db)
 {
-    const QString trimmed = keyword.trimmed();
+    const QString trimmed = cleanKeyword(keyword);
     return buildStatement(choosePlan(trimmed, limit, db), columns, trimmed, limit);
 }
 
 GoodsSearch::Statement GoodsSearch::scanStatement(const QString &columns, const QString &keyword, int limit)
 {
-    const QString trimmed = keyword.trimmed();
+    const QString trimmed = cleanKeyword(keyword);
     return buildStatement(trimmed.isEmpty() ? Plan::All : Plan::Scan, columns, trimmed, limit);
 }
 

@@ -20,13 +20,15 @@
 // The answer comes from a trigram index (SQLite FTS5 table ShangPinSearch, kept in
 // step with ShangPin by triggers): keywords of three or more characters are looked
 // up as a phrase, one- and two-character keywords through the index's term list.
-// Only when the index cannot be used (a very common short keyword with a limit, a
-// keyword holding the index's separator, or an SQLite without FTS5) is the table
-// scanned. The index is created and filled the first time a database is searched,
+// Only when the index cannot be used (a very common short keyword with a limit, or
+// an SQLite without FTS5) is the table scanned; keywords never hold the index's
+// separator, a control character. The index is created and filled the first time a database is searched,
 // so older database files get it too.
 //
 // The keyword is always a bound value: quotes, '%', '_' and '"' are searched for as
-// text and never change a statement.
+// text and never change a statement. Control characters (NUL, tabs, line breaks,
+// the index's separator) are removed from it, and it is cut to MaxKeywordLength
+// characters (see cleanKeyword).
 class GoodsSearch
 {
 public:
@@ -56,6 +58,14 @@ public:
 
     // Drops and rebuilds the index from ShangPin.
     static void rebuildIndex(const QSqlDatabase &db = Db::connection());
+
+    // Longest keyword searched, in characters: the widest searched column (BeiZhu).
+    // A longer one is cut to this length.
+    static constexpr int MaxKeywordLength = 255;
+
+    // The keyword as it is searched: control characters removed, blanks around it
+    // trimmed, at most MaxKeywordLength characters.
+    static QString cleanKeyword(const QString &keyword);
 
     // Shortest keyword (in characters) the index looks up as a phrase.
     static constexpr int PhraseLength = 3;

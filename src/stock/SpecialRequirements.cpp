@@ -1,5 +1,6 @@
 #include "SpecialRequirements.h"
 
+#include "ColumnWidths.h"
 #include "Database.h"
 
 namespace {
@@ -11,9 +12,10 @@ RequirementResult checkTexts(const QString &groupName, const QString &name)
         return {false, QStringLiteral("请填写特殊要求所在分组！")};
     if (name.isEmpty())
         return {false, QStringLiteral("请填写特殊要求！")};
-    if (groupName.toUcs4().size() > SpecialRequirements::MaxLength)
+    const QString table = QStringLiteral("TeShuYaoQiu");
+    if (groupName.toUcs4().size() > ColumnWidths::width(table, QStringLiteral("GroupName")))
         return {false, QStringLiteral("特殊要求所在分组不能超过50个字！")};
-    if (name.toUcs4().size() > SpecialRequirements::MaxLength)
+    if (name.toUcs4().size() > ColumnWidths::width(table, QStringLiteral("Name")))
         return {false, QStringLiteral("特殊要求不能超过50个字！")};
     return {true, QString()};
 }

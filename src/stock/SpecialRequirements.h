@@ -30,7 +30,4 @@ public:
     // For the counter's picker: the groups, and the requirements of one group, in table order.
     static QStringList groups();
     static QStringList namesOf(const QString &groupName);
-
-    // Longest group or requirement text (the columns' width).
-    static constexpr int MaxLength = 50;
 };

@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "Clock.h"
+#include "ColumnWidths.h"
 #include "Database.h"
 #include "GoodsSearch.h"
 #include "MyDataModule.h"
@@ -69,6 +70,18 @@ StockMoveResult StockMoves::book(const StockMoveRequest &request)
 
     const QString operation = operationText(request.direction);
     const double change = request.direction == StockDirection::StockIn ? quantity : -quantity;
+    const QVariantMap logRow{{QStringLiteral("Name"), request.name},
+                             {QStringLiteral("ShuLiang"), quantity},
+                             {QStringLiteral("UID"), App().CurrentUser.UserName},
+                             {QStringLiteral("Operate"), operation},
+                             {QStringLiteral("DanWei"), request.unit},
+                             {QStringLiteral("BianHao"), request.codeText},
+                             {QStringLiteral("DanJia"), request.price},
+                             {QStringLiteral("ShangPinID"), request.goodsId},
+                             {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())}};
+    if (const std::optional<ColumnWidths::Excess> excess =
+            ColumnWidths::tooLong(QStringLiteral("ShangHuoCheHuo"), logRow))
+        return refused(excess->message, excess->column == QLatin1String("BianHao") ? Focus::Code : Focus::None);
     StockMoveResult result;
     try {
         WriteGuard tx;
@@ -81,15 +94,7 @@ StockMoveResult StockMoves::book(const StockMoveRequest &request)
         Exec(QStringLiteral("Insert Into ShangHuoCheHuo(Name, ShuLiang, UID, Operate, DanWei, BianHao, Flag, DanJia, "
                             "ShangPinID, CreateDt) values(:Name, :ShuLiang, :UID, :Operate, :DanWei, :BianHao, 0, "
                             ":DanJia, :ShangPinID, :CreateDt)"),
-             {{QStringLiteral("Name"), request.name},
-              {QStringLiteral("ShuLiang"), quantity},
-              {QStringLiteral("UID"), App().CurrentUser.UserName},
-              {QStringLiteral("Operate"), operation},
-              {QStringLiteral("DanWei"), request.unit},
-              {QStringLiteral("BianHao"), request.codeText},
-              {QStringLiteral("DanJia"), request.price},
-              {QStringLiteral("ShangPinID"), request.goodsId},
-              {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())}});
+             logRow);
         MyDataModule()->WriteLog(operation + QStringLiteral(",商品名称：") + request.name + QLatin1Char(' ') + operation
                                  + QStringLiteral("数量：") + request.quantityText + QStringLiteral(" 操作人：")
                                  + App().CurrentUser.UserName);

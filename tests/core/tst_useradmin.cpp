@@ -29,6 +29,8 @@ private slots:
     void moveNode_data();
     void moveNode();
     void treeLeavesOutUnreachableRows();
+    void textsLongerThanTheirColumnsAreRefused_data();
+    void textsLongerThanTheirColumnsAreRefused();
 };
 
 namespace {
@@ -344,6 +346,41 @@ void tst_UserAdmin::loginThrottle()
     throttle.recordSuccess();
     QCOMPARE(throttle.waitMs(), 0);
     Clock::reset();
+}
+
+void tst_UserAdmin::textsLongerThanTheirColumnsAreRefused_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("add: name of 51") << true << QString(51, QChar(0x5F20)) << QString()
+                                     << QStringLiteral("名称不能超过50个字符（现有51个）！");
+    QTest::newRow("add: e-mail of 101") << true << QStringLiteral("夜班") << QString(101, QLatin1Char('e'))
+                                        << QStringLiteral("电子邮件不能超过100个字符（现有101个）！");
+    QTest::newRow("edit: name of 100,000") << false << QString(100000, QLatin1Char('n')) << QString()
+                                           << QStringLiteral("名称不能超过50个字符（现有100000个）！");
+    QTest::newRow("add: name of 50 fits") << true << QString(50, QChar(0x5F20)) << QString(100, QLatin1Char('e'))
+                                          << QStringLiteral("用户添加成功！");
+}
+
+void tst_UserAdmin::textsLongerThanTheirColumnsAreRefused()
+{
+    QFETCH(bool, adding);
+    QFETCH(QString, name);
+    QFETCH(QString, email);
+    QFETCH(QString, message);
+    TestShop shop;
+    UserDetails fields = fieldsNamed(name);
+    fields.Email = email;
+    if (!adding)
+        fields.ID = QStringLiteral("1");
+    const UserSaveResult result = SaveUser(adding ? UserEditState::Add : UserEditState::Edit, fields);
+    QCOMPARE(result.message, message);
+    const bool fits = message == QStringLiteral("用户添加成功！");
+    QCOMPARE(result.ok, fits);
+    QCOMPARE(RowCount(QStringLiteral("Users")), fits ? 2 : 1);
+    QCOMPARE(ScalarValue(QStringLiteral("select Name from Users where ID = 1")).toString(), QStringLiteral("管理员"));
 }
 
 QTEST_GUILESS_MAIN(tst_UserAdmin)

@@ -31,6 +31,7 @@ private slots:
     void recallMergeKeepsBothLines();
     void undoPaymentAttachments();
     void setSellValueOnlyKnownColumns();
+    void lineTextsLongerThanTheirColumns();
 
 private:
     GoodsItem goods(const QString &code);
@@ -396,6 +397,35 @@ void tst_CounterTicket::setSellValueOnlyKnownColumns()
     QVERIFY_THROWS_EXCEPTION(DbError, ticket.SetSellValue(QStringLiteral("SellState = 100, Flag"), QStringLiteral("1")));
     ticket.SetSellValue(QStringLiteral("HuiYuanKaHao"), QStringLiteral("x' or '1'='1"));
     QCOMPARE(ScalarValue(QStringLiteral("select HuiYuanKaHao from Sell")).toString(), QStringLiteral("x' or '1'='1"));
+}
+
+void tst_CounterTicket::lineTextsLongerThanTheirColumns()
+{
+    TestShop shop;
+    AddGoods({.Name = QStringLiteral("珍珠奶茶"), .BianHao = QStringLiteral("1")});
+    // A goods row written before the widths were enforced.
+    AddGoods({.Name = QString(100000, QChar(0x8336)), .BianHao = QStringLiteral("2")});
+    CounterTicket ticket;
+    QVERIFY(ticket.AddGoods(goods(QStringLiteral("1"))).added);
+    const qint64 line = ScalarValue(QStringLiteral("select ID from SellRecord")).toLongLong();
+    try {
+        ticket.AddGoods(goods(QStringLiteral("2")));
+        QFAIL("a name of 100,000 characters was sold");
+    } catch (const DbError &error) {
+        QCOMPARE(error.text(), QStringLiteral("名称不能超过100个字符（现有100000个）！"));
+    }
+    QCOMPARE(RowCount(QStringLiteral("SellRecord")), 1);
+
+    const CounterTicket::EditResult edit = ticket.EditLine(line, QStringLiteral("DaoGou"), QString(51, QLatin1Char('d')));
+    QVERIFY(!edit.ok);
+    QCOMPARE(edit.message, QStringLiteral("导购不能超过50个字符（现有51个）！"));
+    QVERIFY(ticket.EditLine(line, QStringLiteral("DaoGou"), QString(50, QLatin1Char('d'))).ok);
+
+    ticket.SetRequirements(line, QString(20, QChar(0x51B0)));
+    QVERIFY_THROWS_EXCEPTION(DbError, ticket.SetRequirements(line, QString(21, QChar(0x51B0))));
+    const QVariantMap row = FirstRow(QStringLiteral("select DaoGou, KouWei from SellRecord"));
+    QCOMPARE(row.value(QStringLiteral("DaoGou")).toString(), QString(50, QLatin1Char('d')));
+    QCOMPARE(row.value(QStringLiteral("KouWei")).toString(), QString(20, QChar(0x51B0)));
 }
 
 QTEST_GUILESS_MAIN(tst_CounterTicket)

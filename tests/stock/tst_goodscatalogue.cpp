@@ -39,6 +39,9 @@ private slots:
     void moveKeepsFlag();
     void promotion_data();
     void promotion();
+    void textsLongerThanTheirColumnsAreRefused_data();
+    void textsLongerThanTheirColumnsAreRefused();
+    void categoryNameLongerThanItsColumnIsRefused();
 
 private:
     static GoodsFields validFields();
@@ -369,6 +372,76 @@ void tst_GoodsCatalogue::promotion()
     QCOMPARE(row.value(QStringLiteral("CuXiaoJia")).toDouble(), ok ? 8.8 : 10.0);
     QCOMPARE(row.value(QStringLiteral("EndCuXiaoDt")).toString(), ok ? QStringLiteral("2026-03-17 00:00:00") : QString());
     QCOMPARE(row.value(QStringLiteral("Flag")).toInt(), 1);
+}
+
+void tst_GoodsCatalogue::textsLongerThanTheirColumnsAreRefused_data()
+{
+    QTest::addColumn<bool>("adding");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<QString>("remark");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<GoodsField>("field");
+    const QString fits = QStringLiteral("杯");
+    QTest::newRow("add: code of 100,000") << true << QString(100000, QLatin1Char('7')) << fits << QString()
+                                          << QStringLiteral("编号不能超过50个字符（现有100000个）！") << GoodsField::BianHao;
+    QTest::newRow("add: code of 50 emoji fits") << true << QStringLiteral("🍓").repeated(50) << fits << QString()
+                                                << QString() << GoodsField::None;
+    QTest::newRow("add: unit of 21") << true << QStringLiteral("0042") << QString(21, QLatin1Char('u')) << QString()
+                                     << QStringLiteral("单位不能超过20个字符（现有21个）！") << GoodsField::DanWei;
+    QTest::newRow("add: remark of 256") << true << QStringLiteral("0042") << fits << QString(256, QChar(0x51B7))
+                                        << QStringLiteral("备注不能超过255个字符（现有256个）！") << GoodsField::None;
+    QTest::newRow("add: remark of 255 fits") << true << QStringLiteral("0042") << fits << QString(255, QChar(0x51B7))
+                                             << QString() << GoodsField::None;
+    QTest::newRow("edit: remark of 100,000") << false << QStringLiteral("0042") << fits << QString(100000, QLatin1Char('r'))
+                                             << QStringLiteral("备注不能超过255个字符（现有100000个）！") << GoodsField::None;
+}
+
+void tst_GoodsCatalogue::textsLongerThanTheirColumnsAreRefused()
+{
+    QFETCH(bool, adding);
+    QFETCH(QString, code);
+    QFETCH(QString, unit);
+    QFETCH(QString, remark);
+    QFETCH(QString, message);
+    QFETCH(GoodsField, field);
+    const qint64 existing = AddGoods({.Name = QStringLiteral("旧名"), .BianHao = QStringLiteral("0001")});
+    GoodsFields fields = validFields();
+    fields.BianHao = code;
+    fields.DanWei = unit;
+    fields.BeiZhu = remark;
+    const GoodsSaveResult result = adding ? GoodsCatalogue::addGoods(fields, QStringLiteral(",1,"))
+                                          : GoodsCatalogue::updateGoods(existing, fields);
+    if (message.isEmpty()) {
+        QVERIFY2(result.saved(), qPrintable(result.message + result.error));
+        QCOMPARE(ScalarValue(QStringLiteral("select BeiZhu from ShangPin where ID = :ID"), {{QStringLiteral("ID"), result.id}})
+                     .toString(),
+                 remark);
+        return;
+    }
+    QCOMPARE(result.outcome, GoodsSaveResult::Outcome::Refused);
+    QCOMPARE(result.message, message);
+    QCOMPARE(result.field, field);
+    QCOMPARE(RowCount(QStringLiteral("ShangPin")), 1);
+    QCOMPARE(ScalarValue(QStringLiteral("select Name from ShangPin")).toString(), QStringLiteral("旧名"));
+}
+
+void tst_GoodsCatalogue::categoryNameLongerThanItsColumnIsRefused()
+{
+    const qint64 id = GoodsCatalogue::addCategory(QStringLiteral("1"), QString(50, QChar(0x8336)));
+    QCOMPARE(ScalarValue(QStringLiteral("select Name from FenLei where ID = :ID"), {{QStringLiteral("ID"), id}}).toString(),
+             QString(50, QChar(0x8336)));
+    const int categories = RowCount(QStringLiteral("FenLei"));
+    try {
+        GoodsCatalogue::addCategory(QStringLiteral("1"), QString(51, QChar(0x8336)));
+        QFAIL("a name of 51 characters was written");
+    } catch (const DbError &error) {
+        QCOMPARE(error.text(), QStringLiteral("名称不能超过50个字符（现有51个）！"));
+    }
+    QCOMPARE(RowCount(QStringLiteral("FenLei")), categories);
+    QVERIFY_THROWS_EXCEPTION(DbError, GoodsCatalogue::renameCategory(QString::number(id), QString(100000, QLatin1Char('x'))));
+    QCOMPARE(ScalarValue(QStringLiteral("select Name from FenLei where ID = :ID"), {{QStringLiteral("ID"), id}}).toString(),
+             QString(50, QChar(0x8336)));
 }
 
 QTEST_GUILESS_MAIN(tst_GoodsCatalogue)

@@ -3,6 +3,7 @@
 #include "GoodsSearch.h"
 #include "TestFixture.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <memory>
@@ -25,6 +26,8 @@ private slots:
     void rowsCarryTheGoods();
     void answersFromTheIndex_data();
     void answersFromTheIndex();
+    void keywordIsCleanedAndCapped_data();
+    void keywordIsCleanedAndCapped();
 
 private:
     static QList<qint64> literal(const QString &keyword, int limit = -1);
@@ -46,7 +49,10 @@ void tst_GoodsSearch::cleanup()
 // The statement the index stands in for, written out here on its own.
 QList<qint64> tst_GoodsSearch::literal(const QString &keyword, int limit)
 {
-    QString pattern = keyword.trimmed();
+    // The keyword as searched: without control characters, at most 255 characters.
+    QString pattern = keyword;
+    pattern.remove(QRegularExpression(QStringLiteral("\\p{Cc}")));
+    pattern = pattern.trimmed().left(GoodsSearch::MaxKeywordLength).trimmed();
     pattern.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
     pattern.replace(QStringLiteral("%"), QStringLiteral("\\%"));
     pattern.replace(QStringLiteral("_"), QStringLiteral("\\_"));
@@ -238,7 +244,8 @@ void tst_GoodsSearch::answersFromTheIndex_data()
     QTest::newRow("phrase, limited") << QStringLiteral("abc") << 50 << true;
     QTest::newRow("two characters") << QStringLiteral("奶茶") << -1 << true;
     QTest::newRow("one character, limited, rare") << QStringLiteral("茶") << 50 << true;
-    QTest::newRow("separator") << QStringLiteral("a\x01" "b") << -1 << false;
+    // The index's separator is a control character: it is removed from keywords.
+    QTest::newRow("separator") << QStringLiteral("a\x01" "b") << -1 << true;
 }
 
 void tst_GoodsSearch::answersFromTheIndex()
@@ -251,6 +258,32 @@ void tst_GoodsSearch::answersFromTheIndex()
     QCOMPARE(statement.sql.contains(QStringLiteral("ShangPinSearch")), indexed);
     QCOMPARE(statement.sql.contains(QStringLiteral(" like ")), !indexed);
     QVERIFY(!statement.sql.contains(keyword));
+}
+
+void tst_GoodsSearch::keywordIsCleanedAndCapped_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QList<qint64>>("expected");
+    const QString nul(QChar(0));
+    QTest::newRow("NUL inside") << QStringLiteral("奶") + nul + QStringLiteral("茶") << QList<qint64>{1};
+    QTest::newRow("NUL after") << QStringLiteral("芒果慕斯") + nul << QList<qint64>{2};
+    QTest::newRow("NUL only") << nul << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    QTest::newRow("tab and line break") << QStringLiteral("\tHot\r\n Chocolate") << QList<qint64>{3};
+    QTest::newRow("tab and line break inside a word") << QStringLiteral("Cho\tcol\nate") << QList<qint64>{3};
+    QTest::newRow("100,000 characters") << QString(100000, QLatin1Char('a')) << QList<qint64>{};
+    QTest::newRow("100,000 characters of a name") << QStringLiteral("抹茶拿铁") + QString(100000, QLatin1Char(' '))
+                                                  << QList<qint64>{4};
+}
+
+void tst_GoodsSearch::keywordIsCleanedAndCapped()
+{
+    QFETCH(QString, keyword);
+    QFETCH(QList<qint64>, expected);
+    addCatalogue();
+    QCOMPARE(GoodsSearch::ids(keyword), expected);
+    QCOMPARE(GoodsSearch::ids(keyword, 5), expected.mid(0, 5));
+    QVERIFY(GoodsSearch::cleanKeyword(keyword).size() <= GoodsSearch::MaxKeywordLength);
+    QVERIFY(!GoodsSearch::cleanKeyword(keyword).contains(QChar(0)));
 }
 
 QTEST_GUILESS_MAIN(tst_GoodsSearch)

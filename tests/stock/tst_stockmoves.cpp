@@ -179,6 +179,9 @@ void tst_StockMoves::refusals_data()
     QTest::newRow("code changed without Enter") << "code" << StockDirection::StockIn << "请输入编号后回车！" << code;
     QTest::newRow("quantity before code") << "code+11" << StockDirection::Withdrawal << "请输入正确的数量！"
                                           << quantity;
+    // A row written before the widths were enforced: its code does not fit the log.
+    QTest::newRow("code longer than the log's column") << "longcode" << StockDirection::StockIn
+                                                       << "编号不能超过50个字符（现有100000个）！" << code;
 }
 
 void tst_StockMoves::refusals()
@@ -187,7 +190,9 @@ void tst_StockMoves::refusals()
     QFETCH(StockDirection, direction);
     QFETCH(QString, message);
     QFETCH(int, focus);
-    const qint64 id = AddGoods({.BianHao = QStringLiteral("0001"), .ShuLiang = 10});
+    const QString firstCode = change == QLatin1String("longcode") ? QString(100000, QLatin1Char('1'))
+                                                                  : QStringLiteral("0001");
+    const qint64 id = AddGoods({.BianHao = firstCode, .ShuLiang = 10});
     AddGoods({.BianHao = QStringLiteral("0002"), .ShuLiang = 10});
     StockMoveRequest request = requestFor(id, direction, QStringLiteral("1"));
     if (change.startsWith(QLatin1String("nogoods")))

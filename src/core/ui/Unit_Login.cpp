@@ -1,6 +1,7 @@
 #include "Unit_Login.h"
 
 #include "AppGlobals.h"
+#include "Database.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "ProgramControl.h"
@@ -190,7 +191,9 @@ void TForm_Login::BitBtn_LoginClick()
         updateThrottle();
         return;
     case LoginOutcome::Failed:
-        return;   // database trouble: the window stays open
+        // Database trouble: the window stays open and says why.
+        ShowMsgIcon(result.error, 2);
+        return;
     case LoginOutcome::Ok:
         break;
     }
@@ -218,7 +221,9 @@ void TForm_Login::BitBtn_LoginClick()
         if (dm->GetConfigBool(QStringLiteral("Form_Config_CheckBox_KeXian"), false, 0))
             dm->InitCustomerDisplay();
     } catch (const std::exception &error) {
-        qWarning("login: %s", error.what());
+        const QString text = QString::fromUtf8(error.what());
+        LogError("login", text);
+        ShowMsgIcon(text, 2);
         return;
     }
     setTag(1);
