@@ -19,8 +19,14 @@
 #include <QSettings>
 #include <QSqlError>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -90,6 +96,22 @@ void logError(const char *what, const QString &text)
     LogError(what, text);
 }
 
+// The installation's ini file is the owner's alone: created 0600 when missing (the
+// settings writer keeps the mode of the file it replaces), tightened when it exists.
+void keepPrivate(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        LogError("creating the ini file", QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    if (::fchmod(fd, 0600) != 0)
+        LogError("making the ini file private", QString::fromLocal8Bit(std::strerror(errno)));
+    ::close(fd);
+}
+
 } // namespace
 
 TMyDataModule *MyDataModule()
@@ -102,7 +124,9 @@ TMyDataModule::TMyDataModule(const QString &appDir, QObject *parent)
 {
     theDataModule = this;
     App().AppDir = withSlash(appDir);
-    m_ini = std::make_unique<QSettings>(App().AppDir + QStringLiteral("CorvaneManager.ini"), QSettings::IniFormat);
+    const QString iniPath = App().AppDir + QStringLiteral("CorvaneManager.ini");
+    keepPrivate(iniPath);
+    m_ini = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
     App().IniFile = m_ini.get();
     App().DatabasePath = App().AppDir + QStringLiteral("data/Corvane.db");
     ConnectDatabase();

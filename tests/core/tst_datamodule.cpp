@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,7 @@ private slots:
     void restoreUserFiles();
     void translateText();
     void customerDisplayPort();
+    void iniFileIsPrivate();
 };
 
 void tst_DataModule::nextId()
@@ -313,6 +315,33 @@ void tst_DataModule::customerDisplayPort()
     QCOMPARE(shop.messages().shown().last().picture, 2);
     pair.kill();
     pair.waitForFinished();
+}
+
+// The ini file is the owner's alone, new or inherited, and stays so when the
+// settings writer replaces it.
+void tst_DataModule::iniFileIsPrivate()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("CorvaneManager.ini"));
+    {
+        QFile old(ini);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("[Config]\nLastUID=1\n");
+        old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                           | QFileDevice::ReadOther);
+    }
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                               | QFileDevice::ReadUser | QFileDevice::WriteUser;
+    ResetApp();
+    {
+        TMyDataModule dm(dir.path());
+        QCOMPARE(QFile::permissions(ini), ownerOnly);
+        dm.IniFile().setValue(QStringLiteral("Config/HasLogin"), 1);
+        dm.IniFile().sync();
+        QCOMPARE(QFile::permissions(ini), ownerOnly);
+        QCOMPARE(dm.IniFile().value(QStringLiteral("Config/LastUID")).toInt(), 1);
+    }
+    QCOMPARE(QFile::permissions(ini), ownerOnly);
 }
 
 QTEST_GUILESS_MAIN(tst_DataModule)
