@@ -11,6 +11,8 @@
 #include "Unit_TeShuYaoQiu.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,6 +40,7 @@ private slots:
     void closeWithLinesKeepsTheTicket();
     void requirementsOnePerGroup();
     void memberChoice();
+    void fullScreenSettingKeepsTheCounterOpen();
 
 private:
     static void seedGoods();
@@ -326,6 +329,29 @@ void tst_PosWindow::memberChoice()
     pos.MemberButton();
     QCOMPARE(ticketCard(), QString());
     QCOMPARE(asked, (QStringList{QString(), QStringLiteral("8001"), QStringLiteral("8001")}));
+}
+
+void tst_PosWindow::fullScreenSettingKeepsTheCounterOpen()
+{
+    TestShop shop;
+    seedGoods();
+    ScopedHooks<TForm_POS::Hooks> keep(TForm_POS::hooks());
+    TForm_POS::hooks().settings = [&](TForm_POS *) {
+        shop.dm().SetConfigBool(QStringLiteral("Form_PosConfig_CheckBox_QuanPing"), true, 0);
+        return true;
+    };
+    TForm_POS pos;
+    pos.resize(1024, 768);
+    bool shownAfterF10 = false;
+    QTimer::singleShot(0, &pos, [&] {
+        QTest::keyClick(&pos, Qt::Key_F10);
+        shownAfterF10 = pos.isVisible();
+        QTimer::singleShot(0, &pos, [&] { pos.done(7); });
+    });
+    // Only the test's own done(7) ends the modal counter.
+    QCOMPARE(pos.exec(), 7);
+    QVERIFY(shownAfterF10);
+    QVERIFY(!pos.windowFlags().testFlag(Qt::FramelessWindowHint));   // the frame changes at the next opening
 }
 
 QTEST_MAIN(tst_PosWindow)

@@ -471,7 +471,10 @@ void TForm_POS::ReadSettings()
     m_fullScreen = settings.QuanPing;
     m_topTitle = settings.PosTopTxt;
     m_touch = settings.ChuMoPing;
-    setWindowFlag(Qt::FramelessWindowHint, m_fullScreen);
+    // The frame belongs to the opening: changing the flags of the shown modal window
+    // would hide it and end its exec(). A new value takes effect at the next opening.
+    if (!isVisible())
+        setWindowFlag(Qt::FramelessWindowHint, m_fullScreen);
     Label_Title->setText(m_topTitle);
     setWindowTitle(m_topTitle);
     if (m_settingsRead && isVisible()) {
