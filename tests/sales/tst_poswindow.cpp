@@ -41,6 +41,7 @@ private slots:
     void requirementsOnePerGroup();
     void memberChoice();
     void fullScreenSettingKeepsTheCounterOpen();
+    void enterWithinTheSearchDelayAddsTheFirstMatch();
 
 private:
     static void seedGoods();
@@ -352,6 +353,23 @@ void tst_PosWindow::fullScreenSettingKeepsTheCounterOpen()
     QCOMPARE(pos.exec(), 7);
     QVERIFY(shownAfterF10);
     QVERIFY(!pos.windowFlags().testFlag(Qt::FramelessWindowHint));   // the frame changes at the next opening
+}
+
+void tst_PosWindow::enterWithinTheSearchDelayAddsTheFirstMatch()
+{
+    TestShop shop;
+    seedGoods();
+    TForm_POS pos;
+    showCounter(pos);
+    // Enter follows the typing at once, before the search list has appeared.
+    QTest::keyClicks(entry(pos), QStringLiteral("nmc"));
+    QTest::keyClick(entry(pos), Qt::Key_Return);
+    QCOMPARE(pos.ticket().Lines().value(0).BianHao, QStringLiteral("2001"));
+    QVERIFY(shop.messages().lastText().isEmpty());
+    QTest::keyClicks(entry(pos), QStringLiteral("xyz"));
+    QTest::keyClick(entry(pos), Qt::Key_Return);
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("没有找到该编号的物品！"));
+    QCOMPARE(pos.ticket().LineCount(), 1);
 }
 
 QTEST_MAIN(tst_PosWindow)

@@ -772,11 +772,14 @@ void TForm_POS::EnterOnCode()
             AddGoods(*goods);
             return;
         }
-        if (DBGridEh_Search->isVisible()) {
-            if (m_queryOnChange)
-                updateSearch();
-            addFromSearchList();
-            return;
+        // Search as you type: Enter searches at once (the typing delay may not have
+        // run out yet) and adds the first match.
+        if (m_queryOnChange) {
+            updateSearch();
+            if (m_search->rowCount() > 0) {
+                addFromSearchList();
+                return;
+            }
         }
     } catch (const DbError &error) {
         ShowMsgIcon(error.text(), 2);
