@@ -42,6 +42,7 @@ private slots:
     void memberChoice();
     void fullScreenSettingKeepsTheCounterOpen();
     void enterWithinTheSearchDelayAddsTheFirstMatch();
+    void basketLayoutIsKept();
 
 private:
     static void seedGoods();
@@ -370,6 +371,25 @@ void tst_PosWindow::enterWithinTheSearchDelayAddsTheFirstMatch()
     QTest::keyClick(entry(pos), Qt::Key_Return);
     QCOMPARE(shop.messages().lastText(), QStringLiteral("没有找到该编号的物品！"));
     QCOMPARE(pos.ticket().LineCount(), 1);
+}
+
+void tst_PosWindow::basketLayoutIsKept()
+{
+    TestShop shop;
+    seedGoods();
+    const int daoGou = BasketModel::columnOf(QStringLiteral("DaoGou"));
+    {
+        TForm_POS pos;
+        showCounter(pos);
+        auto *list = pos.findChild<QTableView *>(QStringLiteral("DBGridEh_list"));
+        list->setColumnWidth(daoGou, 143);
+        list->horizontalHeader()->moveSection(list->horizontalHeader()->visualIndex(daoGou), 0);
+    }
+    TForm_POS again;
+    showCounter(again);
+    auto *list = again.findChild<QTableView *>(QStringLiteral("DBGridEh_list"));
+    QCOMPARE(list->columnWidth(daoGou), 143);
+    QCOMPARE(list->horizontalHeader()->logicalIndex(0), daoGou);
 }
 
 QTEST_MAIN(tst_PosWindow)

@@ -6,7 +6,9 @@
 #include "Unit_GridConfig.h"
 #include "WinColor.h"
 
+#include <QHeaderView>
 #include <QSettings>
+#include <QTableView>
 
 #include <cstdio>
 
@@ -87,6 +89,56 @@ void RestoreGridLayout(DataGrid *grid, const QString &section)
             QStringLiteral("ColorBox_GridTitleFontColor"), 0, 1));
         grid->setTitleFontColor(color);
     }
+}
+
+void SaveGridLayout(QTableView *view, const QStringList &fields, const QString &section)
+{
+    if (!view || section.isEmpty())
+        return;
+    const QHeaderView *header = view->horizontalHeader();
+    QStringList order;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical >= 0 && logical < fields.size())
+            order << fields.at(logical);
+    }
+    QSettings settings(GridLayoutFile(), QSettings::IniFormat);
+    settings.beginGroup(section);
+    settings.setValue(QStringLiteral("Columns"), order);
+    for (int c = 0; c < fields.size() && c < header->count(); ++c) {
+        settings.setValue(widthKey(fields.at(c)), view->columnWidth(c));
+        settings.setValue(visibleKey(fields.at(c)), !view->isColumnHidden(c));
+    }
+    settings.endGroup();
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        std::fprintf(stderr, "corvane: cannot write the grid layout file %s\n", qPrintable(GridLayoutFile()));
+}
+
+void RestoreGridLayout(QTableView *view, const QStringList &fields, const QString &section)
+{
+    if (!view || section.isEmpty())
+        return;
+    QHeaderView *header = view->horizontalHeader();
+    QSettings settings(GridLayoutFile(), QSettings::IniFormat);
+    settings.beginGroup(section);
+    int target = 0;
+    for (const QString &field : settings.value(QStringLiteral("Columns")).toStringList()) {
+        const int logical = fields.indexOf(field);
+        if (logical < 0 || logical >= header->count() || header->visualIndex(logical) < target)
+            continue;   // unknown, or named twice
+        header->moveSection(header->visualIndex(logical), target++);
+    }
+    for (int c = 0; c < fields.size() && c < header->count(); ++c) {
+        bool ok = false;
+        const int width = settings.value(widthKey(fields.at(c))).toInt(&ok);
+        if (ok && width > 0)
+            view->setColumnWidth(c, width);
+        const QVariant visible = settings.value(visibleKey(fields.at(c)));
+        if (visible.isValid())
+            view->setColumnHidden(c, !visible.toBool());
+    }
+    settings.endGroup();
 }
 
 int ConfigureGridColumns(const QString &section, DataGrid *grid, QWidget *owner)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class DataGrid;
+class QTableView;
 class QWidget;
 
 // Column layouts of the list grids, kept per user in the layout file
@@ -24,6 +26,12 @@ void SaveGridLayout(DataGrid *grid, const QString &section);
 // grid as it is), then sets the title font colour from the shop-wide setting
 // ColorBox_GridTitleFontColor (a Windows colour value, 0 = black).
 void RestoreGridLayout(DataGrid *grid, const QString &section);
+
+// The same keys for a table over a model of its own (no sort keys): fields names
+// the model's columns in their logical order. Columns a layout does not name keep
+// their place and width.
+void SaveGridLayout(QTableView *view, const QStringList &fields, const QString &section);
+void RestoreGridLayout(QTableView *view, const QStringList &fields, const QString &section);
 
 // Column chooser: shows TForm_GridConfig over the grid's columns; on "确定" the
 // columns' visibility follows the check marks. The layout is saved afterwards in

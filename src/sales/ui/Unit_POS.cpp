@@ -533,6 +533,20 @@ void TForm_POS::saveGeometrySettings()
     sizes.AnNiuWidth = Panel_AnNiu->width();
     sizes.ListBottomHeight = Panel_ListBottom->height();
     sizes.Save(m_touch);
+    SaveGridLayout(DBGridEh_list, basketFields(), basketLayoutSection());
+}
+
+QStringList TForm_POS::basketFields()
+{
+    QStringList fields;
+    for (int column = 0; column < BasketModel::ColumnCount; ++column)
+        fields << BasketModel::fieldOf(column);
+    return fields;
+}
+
+QString TForm_POS::basketLayoutSection() const
+{
+    return objectName() + QLatin1Char('_') + DBGridEh_list->objectName();
 }
 
 void TForm_POS::showEvent(QShowEvent *event)
@@ -541,6 +555,7 @@ void TForm_POS::showEvent(QShowEvent *event)
     if (property("opened").toBool())
         return;
     setProperty("opened", true);
+    RestoreGridLayout(DBGridEh_list, basketFields(), basketLayoutSection());
     EndTicketView();
     try {
         m_ticket.ResumeOpenTicket();

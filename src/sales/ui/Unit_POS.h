@@ -102,6 +102,8 @@ private:
     void buildUi();
     void applyLayout();
     void saveGeometrySettings();
+    static QStringList basketFields();
+    QString basketLayoutSection() const;
     void updateSearch();
     void showSearchList(bool shown);
     void placeSearchList();
