@@ -43,6 +43,7 @@ private slots:
     void fullScreenSettingKeepsTheCounterOpen();
     void enterWithinTheSearchDelayAddsTheFirstMatch();
     void basketLayoutIsKept();
+    void refusedValueWhileMovingKeepsTheEditor();
 
 private:
     static void seedGoods();
@@ -390,6 +391,33 @@ void tst_PosWindow::basketLayoutIsKept()
     auto *list = again.findChild<QTableView *>(QStringLiteral("DBGridEh_list"));
     QCOMPARE(list->columnWidth(daoGou), 143);
     QCOMPARE(list->horizontalHeader()->logicalIndex(0), daoGou);
+}
+
+void tst_PosWindow::refusedValueWhileMovingKeepsTheEditor()
+{
+    TestShop shop;
+    seedGoods();
+    TForm_POS pos;
+    showCounter(pos);
+    for (const char *code : {"2001", "69012345678"}) {
+        QTest::keyClicks(entry(pos), QString::fromLatin1(code));
+        QTest::keyClick(entry(pos), Qt::Key_Return);
+    }
+    auto *list = pos.findChild<QTableView *>(QStringLiteral("DBGridEh_list"));
+    const int row = list->currentIndex().row();
+    QTest::keyClick(&pos, Qt::Key_F7);
+    QLineEdit *editor = nullptr;
+    QTRY_VERIFY((editor = pos.findChild<QLineEdit *>(QStringLiteral("Editor_ShuLiang"))) != nullptr);
+    editor->setText(QStringLiteral("-1"));
+    QTest::keyClick(editor, row == 0 ? Qt::Key_Down : Qt::Key_Up);
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("请输入数字！"));
+    QCOMPARE(pos.findChild<QLineEdit *>(QStringLiteral("Editor_ShuLiang")), editor);   // still open
+    QCOMPARE(list->currentIndex().row(), row);
+    // Esc leaves the edit mode with the whole line highlighted again.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_VERIFY(!pos.findChild<QLineEdit *>(QStringLiteral("Editor_ShuLiang")));
+    QVERIFY(list->selectionModel()->isRowSelected(row, QModelIndex()));
+    QVERIFY(entry(pos)->hasFocus());
 }
 
 QTEST_MAIN(tst_PosWindow)

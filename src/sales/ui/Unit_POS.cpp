@@ -157,6 +157,17 @@ protected:
                 emit closeEditor(line, QAbstractItemDelegate::NoHint);
                 return true;
             }
+            if (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+                // Moving to another row posts the line: a refused value keeps the editor open.
+                const CounterTicket::EditResult check = CounterTicket::CheckNumericText(line->text());
+                if (!check.ok) {
+                    ShowMsgIcon(check.message, check.picture);
+                    line->setFocus();
+                    line->selectAll();
+                    return true;
+                }
+                return false;
+            }
             if (key == Qt::Key_Escape) {
                 emit closeEditor(line, QAbstractItemDelegate::RevertModelCache);
                 return false;      // the window leaves the edit mode too
@@ -981,6 +992,10 @@ void TForm_POS::leaveEditMode(bool focusEntry)
 {
     m_basket->setEditableField(QString());
     DBGridEh_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The whole line is highlighted again, not just the cell that was edited.
+    const int row = DBGridEh_list->currentIndex().row();
+    if (row >= 0)
+        DBGridEh_list->selectRow(row);
     if (focusEntry) {
         LabeledEdit_Num->setFocus();
         LabeledEdit_Num->selectAll();
