@@ -80,6 +80,10 @@ void tst_Utils::pinYinInitials_data()
     QTest::newRow("punctuation dropped") << QStringLiteral("面、包，") << QStringLiteral("MB");
     QTest::newRow("level 2") << QStringLiteral("沐岚川") << QStringLiteral("MLC");
     QTest::newRow("level 2 more") << QStringLiteral("鑫淼琪") << QStringLiteral("XMQ");
+    // Level-2 characters take a current standard reading, not an older secondary one.
+    QTest::newRow("level 2 standard 豉") << QStringLiteral("豆豉") << QStringLiteral("DC");
+    QTest::newRow("level 2 standard 蹒") << QStringLiteral("蹒跚") << QStringLiteral("PS");
+    QTest::newRow("level 2 standard 龈") << QStringLiteral("牙龈") << QStringLiteral("YY");
     // GBK characters outside GB2312 (trail byte below 0xA1).
     QTest::newRow("GBK, single-letter lead B1") << QStringLiteral("盤子") << QStringLiteral("BZ");
     QTest::newRow("GBK, single-letter lead D7") << QStringLiteral("譖") << QStringLiteral("Z");
