@@ -28,6 +28,7 @@ public:
     QString errorText() const { return m_error; }
 
     QPageLayout pageLayout() const override { return m_layout; }
+    bool keepsOwnPageLayout() const override { return true; }
     int pageCount(const QSizeF &area) override;
     void paintPage(QPainter &painter, int page, const QSizeF &area) override;
 

@@ -33,6 +33,9 @@ class PageSource
 public:
     virtual ~PageSource() = default;
     virtual QPageLayout pageLayout() const = 0;
+    // True when the pages only fit their own layout (labels): every printer they go
+    // to, whatever its dialog chose, takes that layout.
+    virtual bool keepsOwnPageLayout() const { return false; }
     // Pages for a paint area of this size (layout units).
     virtual int pageCount(const QSizeF &area) = 0;
     // Paints one page; the painter's origin is the top-left of the paint area, in layout units.

@@ -42,7 +42,13 @@ void PreviewPages(PageSource &pages, const char *settingKey, const QString &titl
     dialog.setObjectName(QStringLiteral("Form_Preview"));
     dialog.setWindowTitle(title.isEmpty() ? QStringLiteral("打印预览") : QStringLiteral("打印预览 - ") + title);
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&pages](QPrinter *target) { PaintPages(pages, target); });
+                     [&pages](QPrinter *target) {
+                         // The print dialog (or its "print to file") may have put the
+                         // printer on its own paper; labels keep the template's page.
+                         if (pages.keepsOwnPageLayout() && !target->pageLayout().isEquivalentTo(pages.pageLayout()))
+                             target->setPageLayout(pages.pageLayout());
+                         PaintPages(pages, target);
+                     });
     if (const QScreen *screen = owner ? owner->screen() : dialog.screen()) {
         const QRect area = screen->availableGeometry();
         dialog.resize(std::min(area.width(), 1100), std::min(area.height(), 820));

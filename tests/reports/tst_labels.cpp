@@ -14,7 +14,9 @@
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +40,7 @@ private slots:
     void printQueue();
     void missingTemplateKeepsTheQueue();
     void templateEditor();
+    void printToFileKeepsTheLabelPage();
 
 private:
     QString shipped(const QString &name) const;
@@ -57,6 +60,33 @@ void tst_Labels::init()
 void tst_Labels::cleanup()
 {
     m_shop.reset();
+}
+
+// The preview's print button with "print to file" chosen: the printer arrives on the
+// dialog's paper (Letter), the PDF must still have 40 x 30 mm pages.
+void tst_Labels::printToFileKeepsTheLabelPage()
+{
+    AddBarcodeLabels(QStringLiteral("珍珠奶茶"), QStringLiteral("12"), 2, QStringLiteral("6901234567892"));
+    const QString pdf = m_out.filePath(QStringLiteral("labels.pdf"));
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QPrinter *printer = dialog->printer();
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(pdf);
+        printer->setPageSize(QPageSize(QPageSize::Letter));
+        dialog->findChild<QPrintPreviewWidget *>()->print();
+        dialog->reject();
+    });
+    QVERIFY(PrintBarcodeLabels(true));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY(info.waitForFinished(60000));
+    const QString out = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(out.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\b"))), qPrintable(out));
+    // 40 x 30 mm in points.
+    QVERIFY2(out.contains(QRegularExpression(QStringLiteral("Page size:\\s+113(\\.\\d+)? x 85(\\.\\d+)? pts"))),
+             qPrintable(out));
 }
 
 QString tst_Labels::shipped(const QString &name) const
