@@ -62,7 +62,18 @@ TForm_TiShi::TForm_TiShi(QWidget *owner)
         button->resize(ButtonWidth, ButtonHeight);
     }
     Panel_Bottom->setStyleSheet(QStringLiteral("#Panel_Bottom { background: #f0f0f0; border-top: 1px solid #d0d0d0; }"));
-    setStyleSheet(QStringLiteral("TForm_TiShi { background: white; }"));
+    // The prompt keeps its own look whatever the calling window's style sheet says
+    // (a window's own sheet wins over the ones it inherits): the sizes below are
+    // worked out for the program font and 25-pixel buttons.
+    setStyleSheet(QStringLiteral(
+        "TForm_TiShi { background: white; }"
+        "TForm_TiShi QLabel { font-size: %1px; font-weight: normal; padding: 0px; margin: 0px; }"
+        "TForm_TiShi QPushButton { font-size: %1px; font-weight: normal; color: black; min-height: 0px; "
+        "  min-width: 0px; padding: 0px 4px; border: 1px solid #a0a0a0; border-radius: 3px; "
+        "  background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfdfd, stop:1 #e6e6e6); }"
+        "TForm_TiShi QPushButton:focus { border-color: #2f7fd8; }"
+        "TForm_TiShi QPushButton:pressed { background: #d8d8d8; }")
+                      .arg(ProgramFont().pixelSize()));
 
     connect(Button_Yes, &QPushButton::clicked, this, [this] { finishWith(m_buttons == 0 ? 1 : 6); });
     connect(BitBtn_No, &QPushButton::clicked, this, [this] { finishWith(7); });

@@ -24,6 +24,7 @@ private slots:
     void sizes();
     void linesLayout();
     void pictureFromFiles();
+    void callersStyleSheetIgnored();
 
 private:
     // Runs action on the dialog as soon as it is shown; returns what the dialog returned.
@@ -170,6 +171,37 @@ void tst_TiShi::pictureFromFiles()
              });
     QVERIFY(shownSize != QSize(40, 30));
     QVERIFY(!shownSize.isEmpty());
+}
+
+// A window with large fonts and tall buttons in its style sheet (as the checkout
+// window has) must not change the prompt: its buttons fit their panel and a text
+// that fits on one line stays on one line.
+void tst_TiShi::callersStyleSheetIgnored()
+{
+    QWidget owner;
+    owner.setStyleSheet(QStringLiteral("QLabel { font-size: 16px; } "
+                                       "QPushButton { font-size: 15px; min-height: 36px; border: 1px solid #9db3cf; }"));
+    owner.resize(800, 600);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    for (const QString &text : {QStringLiteral("还未销售完成确定要退出系统？"), QStringLiteral("确定要退出系统？")}) {
+        TForm_TiShi dialog(&owner);
+        dialog.setText(text);
+        dialog.setButtons(1);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto *label = dialog.findChild<QLabel *>(QStringLiteral("Label_Info"));
+        QCOMPARE(label->font().pixelSize(), 13);
+        QVERIFY2(label->heightForWidth(label->contentsRect().width()) < 2 * label->fontMetrics().lineSpacing(),
+                 qPrintable(text));
+        auto *bottom = dialog.findChild<QWidget *>(QStringLiteral("Panel_Bottom"));
+        for (const char *name : {"Button_Yes", "BitBtn_No"}) {
+            auto *button = dialog.findChild<QPushButton *>(QLatin1String(name));
+            QVERIFY(button->height() >= button->minimumSizeHint().height());
+            QVERIFY(bottom->rect().contains(button->geometry()));
+        }
+        dialog.close();
+    }
 }
 
 QTEST_MAIN(tst_TiShi)
