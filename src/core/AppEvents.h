@@ -17,8 +17,6 @@ public:
 signals:
     // The goods catalogue changed (also the member list's refresh notice).
     void refreshShangPin();
-    // The label window should look up the goods item with this ShangPin.ID.
-    void printTiaoMa(qint64 goodsId);
     // Status line of the chain-store upload thread.
     void syncStatus(const QString &text);
 

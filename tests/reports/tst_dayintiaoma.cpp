@@ -1,4 +1,3 @@
-#include "AppEvents.h"
 #include "AppGlobals.h"
 #include "BarcodeLabels.h"
 #include "Builders.h"
@@ -237,8 +236,17 @@ void tst_DaYinTiaoMa::catalogueNotice()
     QCOMPARE(edit("LabeledEdit_BianHao")->text(), QStringLiteral("0001"));
     QCOMPARE(edit("LabeledEdit_Name")->text(), QStringLiteral("珍珠奶茶"));
 
-    emit AppEvents::instance()->printTiaoMa(999);   // no such goods: nothing changes
+    TForm_DaYinTiaoMa::ShowForGoods(999, QString(), nullptr);   // no such goods: nothing changes
     QCOMPARE(edit("LabeledEdit_Name")->text(), QStringLiteral("珍珠奶茶"));
+
+    // With a second label window open, only the one found is told.
+    QPointer<TForm_DaYinTiaoMa> second = TForm_DaYinTiaoMa::Open(nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(second));
+    QCOMPARE(TForm_DaYinTiaoMa::Existing(), m_window.data());
+    TForm_DaYinTiaoMa::ShowForGoods(id, QStringLiteral("6901234567892"), nullptr);
+    QCOMPARE(edit("LabeledEdit_BianHao")->text(), QStringLiteral("6901234567892"));
+    QVERIFY(second->findChild<QLineEdit *>(QStringLiteral("LabeledEdit_BianHao"))->text().isEmpty());
+    delete second;
 }
 
 QTEST_MAIN(tst_DaYinTiaoMa)

@@ -63,6 +63,7 @@ private slots:
     void queryFiltersAndClears();
     void specialRequirementKeys();
     void mainWindowCommands();
+    void labelsInSelectionOrder();
 
 private:
     TForm_ShangPinManager *openCatalogue();
@@ -675,6 +676,29 @@ void tst_StockWindows::mainWindowCommands()
     QVERIFY(main.run(QStringLiteral("MenuItem_TeShuYaoQiu")));
     QVERIFY(shown);
     main.mdiArea()->closeAllSubWindows();
+}
+
+// "打印条码" of the catalogue queues the selected goods in the order they were picked.
+void tst_StockWindows::labelsInSelectionOrder()
+{
+    addGoodsSet();
+    Exec(QStringLiteral("update ShangPin set ShuLiang = 1"));
+    TForm_ShangPinManager *window = openCatalogue();
+    DataGrid *grid = window->DBGridEh_ShangPin;
+    QCOMPARE(grid->rowCount(), 4);
+    const QStringList expected{grid->value(2, QStringLiteral("BianHao")).toString(),
+                               grid->value(0, QStringLiteral("BianHao")).toString()};
+    grid->selectionModel()->clearSelection();
+    for (int row : {2, 0})
+        grid->selectionModel()->select(grid->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // This shop has no label template, so printing stops and the queue stays to be read.
+    window->ToolButton_TiaoMaClick();
+    QStringList queued;
+    SqlQuery query = Exec(QStringLiteral("select BCode from TiaoMaTab order by ID"));
+    while (query.next())
+        queued << query.value(0).toString();
+    QCOMPARE(queued, expected);
 }
 
 QTEST_MAIN(tst_StockWindows)

@@ -653,6 +653,19 @@ QList<int> DataGrid::selectedRows() const
     return rows;
 }
 
+QList<int> DataGrid::selectedRowsInSelectionOrder() const
+{
+    // The selection keeps its ranges in the order they were added.
+    QList<int> rows;
+    for (const QItemSelectionRange &range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            if (!rows.contains(row) && selectionModel()->isRowSelected(row, QModelIndex()))
+                rows << row;
+        }
+    }
+    return rows;
+}
+
 QVariantList DataGrid::selectedValues(const QString &field) const
 {
     QVariantList values;

@@ -120,6 +120,7 @@ public:
     void setCurrentRow(int row);
     QVariant currentValue(const QString &field) const;
     QList<int> selectedRows() const;      // ascending
+    QList<int> selectedRowsInSelectionOrder() const;   // in the order the user selected them
     QVariantList selectedValues(const QString &field) const;
 
     // Visibility and width of a column (the width is kept while the column is hidden).

@@ -1,6 +1,5 @@
 #include "Unit_DaYinTiaoMa.h"
 
-#include "AppEvents.h"
 #include "AppGlobals.h"
 #include "BarcodeLabels.h"
 #include "DataGrid.h"
@@ -19,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -33,6 +33,13 @@ QString gridSection()
     return QStringLiteral("Form_DaYinTiaoMa_DBGridEh_TiaoMa");
 }
 
+// Label windows in the order they were created.
+QList<QPointer<TForm_DaYinTiaoMa>> &openWindows()
+{
+    static QList<QPointer<TForm_DaYinTiaoMa>> windows;
+    return windows;
+}
+
 QString uid()
 {
     return App().CurrentUser.UserID;
@@ -44,6 +51,8 @@ TForm_DaYinTiaoMa::TForm_DaYinTiaoMa(QWidget *owner, const QString &presetCode)
     : QDialog(owner), m_preset(presetCode.trimmed())
 {
     setObjectName(QStringLiteral("Form_DaYinTiaoMa"));
+    openWindows().removeAll(nullptr);
+    openWindows().append(this);
     setWindowTitle(QStringLiteral("打印条码"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -55,7 +64,6 @@ TForm_DaYinTiaoMa::TForm_DaYinTiaoMa(QWidget *owner, const QString &presetCode)
     } catch (const DbError &error) {
         std::fprintf(stderr, "corvane: grid layout of %s: %s\n", qPrintable(gridSection()), qPrintable(error.text()));
     }
-    connect(AppEvents::instance(), &AppEvents::printTiaoMa, this, &TForm_DaYinTiaoMa::LookUpGoodsId);
 }
 
 TForm_DaYinTiaoMa::~TForm_DaYinTiaoMa()
@@ -74,9 +82,9 @@ TForm_DaYinTiaoMa *TForm_DaYinTiaoMa::Open(QWidget *owner, const QString &preset
 
 TForm_DaYinTiaoMa *TForm_DaYinTiaoMa::Existing()
 {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (auto *form = qobject_cast<TForm_DaYinTiaoMa *>(window); form && form->isVisible())
+    // The oldest open window is the one: the list of top-level widgets has no order.
+    for (const QPointer<TForm_DaYinTiaoMa> &form : std::as_const(openWindows())) {
+        if (form && form->isVisible() && form->windowTitle() == QStringLiteral("打印条码"))
             return form;
     }
     return nullptr;
@@ -84,8 +92,9 @@ TForm_DaYinTiaoMa *TForm_DaYinTiaoMa::Existing()
 
 void TForm_DaYinTiaoMa::ShowForGoods(qint64 goodsId, const QString &bianHao, QWidget *owner)
 {
-    if (Existing())
-        emit AppEvents::instance()->printTiaoMa(goodsId);
+    // Only the one window found is told; other label windows stay as they are.
+    if (TForm_DaYinTiaoMa *window = Existing())
+        window->LookUpGoodsId(goodsId);
     else
         Open(owner, bianHao);
 }

@@ -22,8 +22,8 @@ public:
 
     // A new window, shown non-modally and centred on the main window.
     static TForm_DaYinTiaoMa *Open(QWidget *owner, const QString &presetCode = QString());
-    // Labels for one goods item from the catalogue: an open label window looks it
-    // up (AppEvents::printTiaoMa); otherwise a new one opens with the code preset.
+    // Labels for one goods item from the catalogue: the open label window (the first
+    // one titled "打印条码") looks it up; otherwise a new one opens with the code preset.
     static void ShowForGoods(qint64 goodsId, const QString &bianHao, QWidget *owner);
     // An open label window, or nullptr.
     static TForm_DaYinTiaoMa *Existing();

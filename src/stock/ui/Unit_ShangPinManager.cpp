@@ -429,7 +429,7 @@ void TForm_ShangPinManager::ToolButton_TiaoMaClick()
     if (DBGridEh_ShangPin->rowCount() == 0)
         return;
     const int current = DBGridEh_ShangPin->currentRow();
-    QList<int> rows = DBGridEh_ShangPin->selectedRows();
+    QList<int> rows = DBGridEh_ShangPin->selectedRowsInSelectionOrder();
     if (rows.isEmpty() && current >= 0)
         rows << current;
     // Labels for every selected goods item: as many as it has in stock.
