@@ -7,11 +7,15 @@
 #include "ReportDocument.h"
 #include "Utils.h"
 
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QUrl>
+
+#include <cstdio>
 
 namespace {
 
@@ -19,6 +23,12 @@ std::function<QString(const QString &, ExportFormat)> &exportChooser()
 {
     static std::function<QString(const QString &, ExportFormat)> chooser;
     return chooser;
+}
+
+std::function<void(const QString &)> &exportedFileOpener()
+{
+    static std::function<void(const QString &)> opener;
+    return opener;
 }
 
 } // namespace
@@ -80,6 +90,22 @@ void SetExportFileChooser(std::function<QString(const QString &, ExportFormat)> 
     exportChooser() = std::move(chooser);
 }
 
+void SetExportedFileOpener(std::function<void(const QString &)> opener)
+{
+    exportedFileOpener() = std::move(opener);
+}
+
+void OpenExportedFile(const QString &fileName)
+{
+    if (exportedFileOpener()) {
+        exportedFileOpener()(fileName);
+        return;
+    }
+    // Without a handler the file is still written; the message below says so.
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)))
+        std::fprintf(stderr, "corvane: no program opens %s\n", qPrintable(fileName));
+}
+
 QString ChooseExportFile(QWidget *owner, const QString &proposedBaseName, ExportFormat format)
 {
     if (exportChooser())
@@ -106,6 +132,8 @@ bool ExportReportWithDialog(QWidget *owner, Report &report, const QString &propo
         ShowMsgIcon(error, 2);
         return false;
     }
+    if (format == ExportFormat::Xlsx)
+        OpenExportedFile(file);
     ShowMsg(QStringLiteral("导出完成！"));
     return true;
 }

@@ -38,6 +38,11 @@ QString ExportFileBaseName(const QString &title);
 QString ChooseExportFile(QWidget *owner, const QString &proposedBaseName, ExportFormat format);
 void SetExportFileChooser(std::function<QString(const QString &proposedBaseName, ExportFormat format)> chooser);
 
+// A workbook just exported is opened with the desktop's handler for its type (the
+// spreadsheet program). Tests replace the opener; an empty function restores it.
+void OpenExportedFile(const QString &fileName);
+void SetExportedFileOpener(std::function<void(const QString &fileName)> opener);
+
 // The whole export command of a list window: save dialog; when a file is chosen,
 // beforeExport fills the texts that carry the export time, the report is
 // written, and "导出完成！" (or the failure) is shown. True when written.

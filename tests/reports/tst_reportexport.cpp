@@ -49,6 +49,7 @@ private:
 
     std::unique_ptr<TestShop> m_shop;
     QTemporaryDir m_out;
+    QStringList m_opened;   // files the export handed to the desktop
 };
 
 void tst_ReportExport::init()
@@ -60,11 +61,14 @@ void tst_ReportExport::init()
     App().NumberFormat = QStringLiteral("0.##");
     App().MoneyFormat = QStringLiteral("￥0.##");
     Clock::set(QDateTime(QDate(2026, 3, 8), QTime(15, 30, 5)));
+    SetExportedFileOpener([this](const QString &file) { m_opened << file; });
 }
 
 void tst_ReportExport::cleanup()
 {
     SetExportFileChooser({});
+    SetExportedFileOpener({});
+    m_opened.clear();
     m_shop.reset();
     Clock::reset();
 }
@@ -382,6 +386,13 @@ void tst_ReportExport::exportCommand()
     QCOMPARE(report.Text(QStringLiteral("Memo35")), QStringLiteral("导出时间：…"));
     QVERIFY(QFile(target).size() > 1000);
     QCOMPARE(m_shop->messages().lastText(), QStringLiteral("导出完成！"));
+    QCOMPARE(m_opened, QStringList{target});   // the workbook is opened for the user
+
+    // A web page export is not opened.
+    const QString page = m_out.filePath(QStringLiteral("导出.htm"));
+    SetExportFileChooser([&](const QString &, ExportFormat) { return page; });
+    QVERIFY(ExportReportWithDialog(nullptr, report, QStringLiteral("x"), ExportFormat::Html));
+    QCOMPARE(m_opened, QStringList{target});
 
     SetExportFileChooser([](const QString &, ExportFormat) { return QString(); });   // cancelled
     m_shop->messages().clear();
