@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -44,6 +45,7 @@ private slots:
     void enterWithinTheSearchDelayAddsTheFirstMatch();
     void basketLayoutIsKept();
     void refusedValueWhileMovingKeepsTheEditor();
+    void basketFitsA1024By768Screen();
 
 private:
     static void seedGoods();
@@ -418,6 +420,26 @@ void tst_PosWindow::refusedValueWhileMovingKeepsTheEditor()
     QTRY_VERIFY(!pos.findChild<QLineEdit *>(QStringLiteral("Editor_ShuLiang")));
     QVERIFY(list->selectionModel()->isRowSelected(row, QModelIndex()));
     QVERIFY(entry(pos)->hasFocus());
+}
+
+// On a 1024 x 768 screen every basket column is on screen without scrolling sideways.
+void tst_PosWindow::basketFitsA1024By768Screen()
+{
+    TestShop shop;
+    seedGoods();
+    TForm_POS pos;
+    pos.resize(1024, 768);
+    pos.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pos));
+    for (const char *code : {"6901234567892", "2001"}) {
+        QTest::keyClicks(entry(pos), QString::fromLatin1(code));
+        QTest::keyClick(entry(pos), Qt::Key_Return);
+    }
+    auto *list = pos.findChild<QTableView *>(QStringLiteral("DBGridEh_list"));
+    QTRY_VERIFY(list->horizontalHeader()->length() <= list->viewport()->width());
+    QVERIFY(!list->horizontalScrollBar()->isVisible());
+    if (!qEnvironmentVariableIsEmpty("CORVANE_SHOTS"))
+        pos.grab().save(qEnvironmentVariable("CORVANE_SHOTS") + QStringLiteral("/counter-1024.png"));
 }
 
 QTEST_MAIN(tst_PosWindow)

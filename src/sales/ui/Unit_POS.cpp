@@ -306,7 +306,16 @@ void TForm_POS::buildUi()
     for (int column = 0; column < BasketModel::ColumnCount; ++column) {
         static const int widths[] = {200, 90, 70, 70, 100, 90, 120};
         DBGridEh_list->setColumnWidth(column, widths[column]);
+        m_wantedWidths << widths[column];
     }
+    connect(DBGridEh_list->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int size) {
+                QHeaderView *header = DBGridEh_list->horizontalHeader();
+                const bool stretched = header->stretchLastSection()
+                                       && header->visualIndex(column) == header->count() - 1;
+                if (!m_fittingColumns && !stretched && column < m_wantedWidths.size() && size > 0)
+                    m_wantedWidths[column] = size;
+            });
     QStringList users;
     try {
         SqlQuery query = Exec(QStringLiteral("select Name from Users order by ID"));
@@ -317,6 +326,7 @@ void TForm_POS::buildUi()
     }
     DBGridEh_list->setItemDelegate(new BasketDelegate(users, DBGridEh_list));
     DBGridEh_list->installEventFilter(this);
+    DBGridEh_list->viewport()->installEventFilter(this);
     connect(m_basket, &BasketModel::refused, this, [](const QString &message, int picture) {
         ShowMsgIcon(message, picture);
     });
@@ -547,6 +557,40 @@ void TForm_POS::saveGeometrySettings()
     SaveGridLayout(DBGridEh_list, basketFields(), basketLayoutSection());
 }
 
+void TForm_POS::fitBasketColumns()
+{
+    // Columns wider than the list shrink in proportion, so that a small screen
+    // (1024 x 768) shows every column without a horizontal scroll bar; a wider
+    // list keeps the widths and the last column takes the rest.
+    // The widths asked for (defaults, the restored layout, the user's dragging) are
+    // kept apart from the shown ones, so a list that grows again gets them back.
+    QHeaderView *header = DBGridEh_list->horizontalHeader();
+    const int available = DBGridEh_list->viewport()->width();
+    QList<int> shown;
+    int total = 0;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (!header->isSectionHidden(column) && column < m_wantedWidths.size()) {
+            shown << column;
+            total += m_wantedWidths.at(column);
+        }
+    }
+    if (shown.isEmpty() || available <= 0 || total <= 0)
+        return;
+    constexpr int MinimumWidth = 36;
+    m_fittingColumns = true;
+    int used = 0;
+    for (int i = 0; i < shown.size(); ++i) {
+        const int wanted = m_wantedWidths.at(shown.at(i));
+        int width = wanted;
+        if (total > available)
+            width = qMax(MinimumWidth, i + 1 < shown.size() ? wanted * available / total : available - used);
+        header->resizeSection(shown.at(i), width);
+        used += width;
+    }
+    m_fittingColumns = false;
+}
+
 QStringList TForm_POS::basketFields()
 {
     QStringList fields;
@@ -567,6 +611,7 @@ void TForm_POS::showEvent(QShowEvent *event)
         return;
     setProperty("opened", true);
     RestoreGridLayout(DBGridEh_list, basketFields(), basketLayoutSection());
+    fitBasketColumns();
     EndTicketView();
     try {
         m_ticket.ResumeOpenTicket();
@@ -1135,6 +1180,8 @@ bool TForm_POS::eventFilter(QObject *watched, QEvent *event)
             RefreshBasket();
         }
     }
+    if (event->type() == QEvent::Resize && watched == DBGridEh_list->viewport())
+        fitBasketColumns();
     if (event->type() == QEvent::Resize && watched->objectName().startsWith(QLatin1String("Box_")))
         layoutGoodsButtons(static_cast<QWidget *>(watched));
     if (event->type() == QEvent::Wheel && watched->parent()

@@ -102,6 +102,7 @@ private:
     void buildUi();
     void applyLayout();
     void saveGeometrySettings();
+    void fitBasketColumns();
     static QStringList basketFields();
     QString basketLayoutSection() const;
     void updateSearch();
@@ -155,6 +156,8 @@ private:
     QTimer *m_clock;
     QTimer *m_searchTimer;
     QList<QPushButton *> m_buttons;
+    QList<int> m_wantedWidths;        // basket column widths asked for, by column
+    bool m_fittingColumns = false;
 };
 
 // Opens the counter window modally.
