@@ -6,6 +6,8 @@
 #include "TestFixture.h"
 #include "Unit_SellMessage.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -19,6 +21,8 @@ private slots:
     void exactPaymentByEnter();
     void typedMoneyAndChange();
     void lettersAreRefused();
+    void pasteKeepsOnlyNumbers_data();
+    void pasteKeepsOnlyNumbers();
     void roundDownButton();
     void escapeCancels();
     void failedCommitKeepsTheDialogOpen();
@@ -90,6 +94,32 @@ void tst_SellMessage::lettersAreRefused()
     QTest::keyClicks(paid, QStringLiteral("1a-"));
     QCOMPARE(paid->text(), QStringLiteral("1"));
     QCOMPARE(shop.messages().texts(), (QStringList{QStringLiteral("请输入数字！"), QStringLiteral("请输入数字！")}));
+}
+
+void tst_SellMessage::pasteKeepsOnlyNumbers_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("paid, letters") << "LabeledEdit_KeHuFuKuan" << "12abc" << "";
+    QTest::newRow("paid, minus") << "LabeledEdit_KeHuFuKuan" << "-5" << "";
+    QTest::newRow("paid, number") << "LabeledEdit_KeHuFuKuan" << "20.5" << "20.5";
+    QTest::newRow("invoice, letters") << "LabeledEdit_FaPiao" << "x1" << "";
+}
+
+void tst_SellMessage::pasteKeepsOnlyNumbers()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    TestShop shop;
+    TForm_SellMessage dialog(QStringLiteral("10"), openTicket(10));
+    dialog.show();
+    QLineEdit *edit = dialog.findChild<QLineEdit *>(box);
+    edit->clear();
+    QApplication::clipboard()->setText(pasted);
+    edit->paste();
+    QCOMPARE(edit->text(), shown);
 }
 
 void tst_SellMessage::roundDownButton()

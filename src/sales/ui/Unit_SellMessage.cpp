@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -26,6 +28,11 @@ QLineEdit *moneyBox(const QString &name, bool typed, QWidget *parent)
     auto *box = new QLineEdit(parent);
     box->setObjectName(name);
     box->setReadOnly(!typed);
+    if (typed) {
+        // Typed keys are checked one by one (with a message); this also keeps out
+        // anything pasted or dropped that is not digits and points.
+        box->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), box));
+    }
     box->setAlignment(Qt::AlignRight);
     box->setMinimumHeight(34);
     return box;
