@@ -6,6 +6,7 @@
 #include "Utils.h"
 
 #include <QRegularExpression>
+#include <QSettings>
 
 #include <sodium.h>
 
@@ -149,6 +150,12 @@ ChangePasswordResult ChangeCurrentUserPassword(const QString &oldPassword, const
     App().CurrentUser.UserPwdHash = hash;
     if (MyDataModule())
         MyDataModule()->SetConfigBool(QStringLiteral("HasLogin"), true, 0);
+    // The login window reads the ini key: once a password is set, its hint about
+    // the empty default password goes.
+    if (App().IniFile) {
+        App().IniFile->setValue(QStringLiteral("Config/HasLogin"), true);
+        App().IniFile->sync();
+    }
     result.ok = true;
     result.message = QStringLiteral("密码修改成功！");
     return result;

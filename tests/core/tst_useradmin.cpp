@@ -6,6 +6,7 @@
 #include "UserAdmin.h"
 #include "Users.h"
 
+#include <QSettings>
 #include <QTest>
 
 // User administration without a window: saving, deleting, permission strings
@@ -136,6 +137,7 @@ void tst_UserAdmin::newUserLogsInWithEmptyPasswordAndChangesIt()
         ChangeCurrentUserPassword(QString(), QStringLiteral("新密码8"), QStringLiteral("新密码8"));
     QVERIFY(changed.ok);
     QCOMPARE(changed.message, QStringLiteral("密码修改成功！"));
+    QVERIFY(App().IniFile && App().IniFile->value(QStringLiteral("Config/HasLogin")).toBool());   // the login hint goes
     QCOMPARE(CheckLogin(QStringLiteral("收银员小王"), QString()).outcome, LoginOutcome::WrongPassword);
     QCOMPARE(CheckLogin(QStringLiteral("收银员小王"), QStringLiteral("新密码8")).outcome, LoginOutcome::Ok);
     // The administrator's password is untouched.
