@@ -246,7 +246,11 @@ void TForm_Login::closeEvent(QCloseEvent *event)
 void TForm_Login::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        if (focusWidget() == LabeledEdit_Pwd)
+        // The login button is off during the countdown; Enter says why nothing happens.
+        const qint64 wait = m_throttle.waitMs();
+        if (focusWidget() == LabeledEdit_Pwd && wait > 0)
+            ShowMsg(QStringLiteral("登陆失败次数过多，请%1秒后再试！").arg((wait + 999) / 1000));
+        else if (focusWidget() == LabeledEdit_Pwd)
             BitBtn_LoginClick();
         else if (focusWidget() == BitBtn_Login)
             BitBtn_Login->click();

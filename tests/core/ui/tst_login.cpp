@@ -23,6 +23,7 @@ private slots:
     void readOnlyDatabaseKeepsTheOldHash();
     void unreadableDisplaySettingsFallBack_data();
     void unreadableDisplaySettingsFallBack();
+    void enterDuringTheCountdownSaysWhy();
 
 private:
     static void pressLogin(TForm_Login &login, const QString &password = QString());
@@ -116,6 +117,25 @@ void tst_Login::unreadableDisplaySettingsFallBack()
     QVERIFY(!App().TrayEnabled);
     // The stored text stays for the settings window to show and correct.
     QCOMPARE(MyDataModule()->GetConfigStr(name, QString(), uid == -1 ? 1 : 0), text);
+}
+
+// After repeated wrong passwords the login button counts down; Enter in the
+// password box then tells the user why nothing happens.
+void tst_Login::enterDuringTheCountdownSaysWhy()
+{
+    TestShop shop;
+    TForm_Login login;
+    login.show();
+    for (int i = 0; i < 4; ++i)
+        pressLogin(login, QStringLiteral("wrong"));
+    QVERIFY(!login.findChild<QPushButton *>(QStringLiteral("BitBtn_Login"))->isEnabled());
+    shop.messages().clear();
+    auto *password = login.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_Pwd"));
+    password->setFocus();
+    QTest::keyClick(password, Qt::Key_Return);
+    QVERIFY2(shop.messages().lastText().startsWith(QStringLiteral("登陆失败次数过多")),
+             qPrintable(shop.messages().lastText()));
+    QCOMPARE(login.Tag, 0);
 }
 
 QTEST_MAIN(tst_Login)
