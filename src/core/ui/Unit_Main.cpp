@@ -52,6 +52,12 @@ std::function<QString(QWidget *, const QString &)> &backupFileChooser()
     return chooser;
 }
 
+// The file dialogs' filter, in Qt's "name (pattern)" form.
+QString databaseFileFilter()
+{
+    return QStringLiteral("数据库 (*.db)");
+}
+
 QString chooseBackupFile(QWidget *owner, const QString &proposed)
 {
     if (backupFileChooser())
@@ -59,7 +65,7 @@ QString chooseBackupFile(QWidget *owner, const QString &proposed)
     // The name is proposed in the folder of the user's last backup (else the home folder).
     const QString last = LastBackupFile();
     const QString folder = last.isEmpty() ? QDir::homePath() : QFileInfo(last).absolutePath();
-    QFileDialog dialog(owner, QStringLiteral("备份数据"), QDir(folder).filePath(proposed), QStringLiteral("db|*.db"));
+    QFileDialog dialog(owner, QStringLiteral("备份数据"), QDir(folder).filePath(proposed), databaseFileFilter());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("db"));
     // The overwrite question is the program's own.
@@ -79,7 +85,7 @@ QString chooseRestoreFile(QWidget *owner, const QString &start)
 {
     if (restoreFileChooser())
         return restoreFileChooser()(owner, start);
-    QFileDialog dialog(owner, QStringLiteral("恢复数据"), start, QStringLiteral("db|*.db"));
+    QFileDialog dialog(owner, QStringLiteral("恢复数据"), start, databaseFileFilter());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
