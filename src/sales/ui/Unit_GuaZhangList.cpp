@@ -29,16 +29,16 @@ TForm_GuaZhangList::TForm_GuaZhangList(QWidget *owner)
 
     DBGridEh_Detail = new DataGrid(QStringLiteral("DBGridEh_Detail"), this);
     DBGridEh_Detail->setColumns({
-        DataGridColumn(QStringLiteral("Name"), QStringLiteral("名称"), 150),
+        DataGridColumn(QStringLiteral("Name"), QStringLiteral("名称"), 130),
         DataGridColumn(QStringLiteral("ShuLiang"), QStringLiteral("数量"), 80, DataGridColumn::Format::Number)
             .withFooter(DataGridColumn::Footer::Sum, QStringLiteral("总计：0件")),
         DataGridColumn(QStringLiteral("ZheKou"), QStringLiteral("折扣"), 60, DataGridColumn::Format::Number)
             .withNumberFormat(QStringLiteral("0.##")),
-        DataGridColumn(QStringLiteral("JinE"), QStringLiteral("金额"), 100, DataGridColumn::Format::Number)
+        DataGridColumn(QStringLiteral("JinE"), QStringLiteral("金额"), 140, DataGridColumn::Format::Number)
             .withNumberFormat(QStringLiteral("0.##元"))
             .withFooter(DataGridColumn::Footer::Sum, QStringLiteral("总金额：0.##元")),
         DataGridColumn(QStringLiteral("DanJia"), QStringLiteral("单价"), 70, DataGridColumn::Format::Number),
-        DataGridColumn(QStringLiteral("Seller"), QStringLiteral("售货员"), 80),
+        DataGridColumn(QStringLiteral("Seller"), QStringLiteral("售货员"), 70),
     });
     layout->addWidget(DBGridEh_Detail, 1);
 
