@@ -169,6 +169,7 @@ bool TMyDataModule::ConnectDatabase()
     }
     try {
         SecureDataFolder(QFileInfo(path).absolutePath());
+        RemoveStaleTempFiles(QFileInfo(path).absolutePath());
         const DatabaseFileState state = InspectDatabaseFile(path, &detail);
         if (state == DatabaseFileState::Missing || state == DatabaseFileState::Empty)
             CreateDatabase(path);

@@ -1,5 +1,6 @@
 #include "WholeDatabase.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -530,4 +531,26 @@ void SecureDataFolder(const QString &folder)
 {
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+int RemoveStaleTempFiles(const QString &folder, qint64 minAgeSeconds)
+{
+    static const QStringList patterns = {
+        QStringLiteral(".Corvane-new-*.tmp*"),
+        QStringLiteral(".Corvane-backup-*.tmp*"),
+        QStringLiteral(".Corvane_Bak-*.tmp*"),
+    };
+    const QDateTime cutOff = QDateTime::currentDateTimeUtc().addSecs(-minAgeSeconds);
+    int removed = 0;
+    const QFileInfoList files = QDir(folder).entryInfoList(patterns, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &file : files) {
+        const QString name = file.fileName();
+        // Only the temp file itself or one of its companions, nothing else that happens to match.
+        bool ours = name.endsWith(QLatin1String(".tmp"));
+        for (const char *suffix : Companions)
+            ours = ours || name.endsWith(QLatin1String(".tmp") + QLatin1String(suffix));
+        if (ours && file.lastModified().toUTC() < cutOff && QFile::remove(file.absoluteFilePath()))
+            ++removed;
+    }
+    return removed;
 }

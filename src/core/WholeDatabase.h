@@ -79,6 +79,12 @@ QString ReplaceFile(const QString &temp, const QString &target);
 // Makes the data folder private to the user (0700), creating it when missing.
 void SecureDataFolder(const QString &folder);
 
+// Removes the temp files (and their companions) that a copy, a compaction or a
+// creation killed part-way left in folder, once they are older than minAge, so a
+// copy still being written by a running program is never touched. Returns how
+// many files were removed.
+int RemoveStaleTempFiles(const QString &folder, qint64 minAgeSeconds = 3600);
+
 // Test hook of the crash tests: when the environment variable CORVANE_CRASH_AT
 // names this step, the process ends itself at once with SIGKILL.
 void CrashPoint(const char *step);

@@ -8,6 +8,7 @@
 #include "TestFixture.h"
 #include "WholeDatabase.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -86,6 +87,7 @@ private slots:
     void backupTargetRefused_data();
     void backupTargetRefused();
     void filesArePrivate();
+    void staleTempFilesAreRemovedAtStart();
 
     void restoreChecksTheChosenFile_data();
     void restoreChecksTheChosenFile();
@@ -316,6 +318,31 @@ void tst_WholeDatabase::filesArePrivate()
              QStringList{QStringLiteral("backup.db")});
     QCOMPARE(shop.dm().CompactAndRepair(shop.databasePath()), 1);
     QCOMPARE(fileMode(shop.databasePath()), mode_t(0600));
+}
+
+void tst_WholeDatabase::staleTempFilesAreRemovedAtStart()
+{
+    TestShop shop;
+    Db::closeAll();
+    const QString data = QFileInfo(shop.databasePath()).absolutePath() + QLatin1Char('/');
+    const auto place = [&](const QString &name, qint64 ageSeconds) {
+        QFile file(data + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        QVERIFY(file.flush());
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+    };
+    place(QStringLiteral(".Corvane-new-a1b2c3.tmp"), 7200);          // a creation killed part-way
+    place(QStringLiteral(".Corvane-new-a1b2c3.tmp-journal"), 7200);
+    place(QStringLiteral(".Corvane_Bak-d4e5f6.tmp"), 7200);          // a safety copy killed part-way
+    place(QStringLiteral(".Corvane-new-g7h8i9.tmp"), 10);            // another program writing right now
+    place(QStringLiteral(".Corvane-new-notes.txt"), 7200);           // not one of ours
+
+    shop.reopen();
+    QCOMPARE(shop.dm().DatabaseRefusal(), QString());
+    QStringList left = QDir(data).entryList({QStringLiteral(".Corvane*")}, QDir::Files | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, (QStringList{QStringLiteral(".Corvane-new-g7h8i9.tmp"), QStringLiteral(".Corvane-new-notes.txt")}));
 }
 
 void tst_WholeDatabase::restoreChecksTheChosenFile_data()
