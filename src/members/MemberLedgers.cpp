@@ -77,6 +77,11 @@ LedgerResult DebitStoredValue(const QSqlDatabase &db, const QString &cid, Money 
     });
 }
 
+LedgerResult TopUpStoredValue(const QSqlDatabase &db, const QString &cid, Money amount)
+{
+    return changeBalance(db, QStringLiteral("ChuZhi"), cid, amount, [](Money) -> const char * { return nullptr; });
+}
+
 LedgerResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points)
 {
     return changeBalance(db, QStringLiteral("JiFen"), cid, points, [](Points) -> const char * { return nullptr; });

@@ -33,6 +33,10 @@ struct LedgerResult
 // amount and an amount above the balance ("余额不足！").
 LedgerResult DebitStoredValue(const QSqlDatabase &db, const QString &cid, Money amount);
 
+// HuiYuan.ChuZhi of the card changes by amount: a top-up, or a refund of stored
+// value when negative (which may take the balance below zero). Refuses an unknown card.
+LedgerResult TopUpStoredValue(const QSqlDatabase &db, const QString &cid, Money amount);
+
 // HuiYuan.JiFen of the card rises by points (a sale's points). Refuses an unknown card.
 LedgerResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points);
 

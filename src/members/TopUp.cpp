@@ -1,0 +1,118 @@
+#include "TopUp.h"
+
+#include "AppGlobals.h"
+#include "Clock.h"
+#include "ColumnWidths.h"
+#include "Database.h"
+#include "GoodsSearch.h"
+#include "MemberLedgers.h"
+#include "MyDataModule.h"
+#include "Users.h"
+
+namespace {
+
+TopUpResult refused(const char *text, TopUpResult::Box box)
+{
+    TopUpResult result;
+    result.refusal = QString::fromUtf8(text);
+    result.select = box;
+    return result;
+}
+
+} // namespace
+
+TopUpResult TopUpCard(const QSqlDatabase &members, const TopUpInput &input)
+{
+    const QString card = input.KaHao.trimmed();
+    if (card.isEmpty())
+        return refused(SwipeCardText, TopUpResult::Box::KaHao);
+    if (input.YuZhi.trimmed().isEmpty())
+        return refused(SwipeCardText, TopUpResult::Box::YuZhi);
+    const QString typed = input.ChongZhi.trimmed();
+    if (typed.isEmpty() || typed == QLatin1String("0"))
+        return refused(TopUpAmountMissingText, TopUpResult::Box::ChongZhi);
+    const std::optional<Money> parsed = Money::parse(typed);
+    if (!parsed)
+        return refused(TopUpFailedText, TopUpResult::Box::KaHao);
+
+    const Money amount = parsed->displayed();
+    const QString amountText = amount.text();
+    const QString name = input.Name.trimmed();
+    const QDateTime now = Clock::now();
+    try {
+        const QSqlDatabase shop = Db::connection();
+        WriteGuard shopWrite(shop);
+        WriteGuard memberWrite(members);   // a savepoint of the shop's write when both are one database
+        const LedgerResult changed = TopUpStoredValue(members, card, amount);
+        if (!changed)
+            return refused(TopUpFailedText, TopUpResult::Box::KaHao);
+
+        const QVariantMap record{{QStringLiteral("Name"), name},
+                                 {QStringLiteral("CID"), card},
+                                 {QStringLiteral("ChongZhi"), amount.toDb()},
+                                 {QStringLiteral("CreateDt"), Db::dateTimeText(now)},
+                                 {QStringLiteral("UserName"), App().CurrentUser.UserName},
+                                 {QStringLiteral("UserID"), App().CurrentUser.UserID.toInt()},
+                                 {QStringLiteral("HostID"), HostID()}};
+        ColumnWidths::require(QStringLiteral("ChongZhiRecord"), record);
+        Exec(QStringLiteral("Insert Into ChongZhiRecord (Name, CID, ChongZhi, CreateDt, UserName, UserID, HostID, "
+                            "Flag)values(:Name, :CID, :ChongZhi, :CreateDt, :UserName, :UserID, :HostID,0)"),
+             record, shop);
+
+        TMyDataModule *dm = MyDataModule();
+        const bool income = amount > Money();
+        if (dm->AddAccountEntry(shop, income ? QStringLiteral("充值") : QStringLiteral("返还充值"), amountText,
+                                QStringLiteral("卡号：") + card, income ? QStringLiteral("收入") : QStringLiteral("支出"),
+                                now)
+            != 1)
+            throw DbError(QStringLiteral("the account entry of the top-up of card %1 was not written").arg(card));
+        dm->WriteLog(shop, QStringLiteral("充值:") + amountText + QStringLiteral(" 卡号：") + card
+                               + QStringLiteral(" 操作人：") + App().CurrentUser.UserName);
+        memberWrite.commit();
+        shopWrite.commit();
+        TopUpResult result;
+        result.amount = amount;
+        result.before = changed.before;
+        result.after = changed.after;
+        return result;
+    } catch (const std::exception &error) {
+        LogError("top-up", QString::fromUtf8(error.what()));
+        return refused(TopUpFailedText, TopUpResult::Box::KaHao);
+    }
+}
+
+SqlStatement TopUpRecords(TimeRange range, const QDateTime &start, const QDateTime &end, const QString &keyword)
+{
+    SqlStatement statement{QStringLiteral("Select * From ChongZhiRecord where ")
+                               + TimeRangeCondition(QStringLiteral("CreateDt"), range),
+                           TimeRangeParams(range, start, end)};
+    const QString cleaned = GoodsSearch::cleanKeyword(keyword);
+    if (!cleaned.isEmpty()) {
+        statement.sql += QStringLiteral(" and (Name like :Key ESCAPE '\\' or UserName like :Key ESCAPE '\\' "
+                                        "or CID like :Key ESCAPE '\\')");
+        statement.params.insert(QStringLiteral("Key"), Db::likeContains(cleaned));
+    }
+    return statement;
+}
+
+QString ClearTopUpRecords(const QList<qint64> &ids)
+{
+    if (!HasPermission(26))
+        return QString::fromUtf8(NoRightText);
+    const QSqlDatabase shop = Db::connection();
+    WriteGuard write(shop);
+    QString deleted;
+    for (const qint64 id : ids) {
+        SqlQuery remove = Exec(QStringLiteral("Delete from ChongZhiRecord where ID = :ID"), {{QStringLiteral("ID"), id}},
+                               shop);
+        if (remove.rowsAffected() != 1)
+            throw DbError(QStringLiteral("the top-up record %1 is gone").arg(id));
+        deleted += QString::number(id) + QLatin1Char(',');
+    }
+    TMyDataModule *dm = MyDataModule();
+    dm->WriteLog(shop, QStringLiteral("清空充值记录， 操作人：") + App().CurrentUser.UserName);
+    if (dm->RecordDeletion(shop, QStringLiteral("ChongZhiRecord"), deleted) != 1)
+        throw DbError(QStringLiteral("the deletion of the top-up records was not recorded"));
+    write.commit();
+    return QString();
+}
