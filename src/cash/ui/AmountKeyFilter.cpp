@@ -8,7 +8,7 @@
 
 namespace {
 
-bool allowedKey(const QKeyEvent *key)
+bool allowedKey(const QKeyEvent *key, bool allowMinus)
 {
     switch (key->key()) {
     case Qt::Key_Backspace:
@@ -26,20 +26,22 @@ bool allowedKey(const QKeyEvent *key)
     if (text.isEmpty())
         return true;   // no character: navigation, function and modifier keys
     const QChar c = text.at(0);
-    return c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    return c == QLatin1Char('.') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (allowMinus && c == QLatin1Char('-'));
 }
 
 } // namespace
 
-AmountKeyFilter::AmountKeyFilter(QObject *parent)
+AmountKeyFilter::AmountKeyFilter(QObject *parent, bool allowMinus)
     : QObject(parent)
+    , m_allowMinus(allowMinus)
 {
 }
 
-void AmountKeyFilter::install(QLineEdit *edit)
+void AmountKeyFilter::install(QLineEdit *edit, bool allowMinus)
 {
-    edit->installEventFilter(new AmountKeyFilter(edit));
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edit));
+    edit->installEventFilter(new AmountKeyFilter(edit, allowMinus));
+    const QString pattern = allowMinus ? QStringLiteral("-?[0-9.]*") : QStringLiteral("[0-9.]*");
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
 }
 
 bool AmountKeyFilter::eventFilter(QObject *watched, QEvent *event)
@@ -47,7 +49,7 @@ bool AmountKeyFilter::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const auto *edit = qobject_cast<const QLineEdit *>(watched);
         const auto *key = static_cast<QKeyEvent *>(event);
-        if (edit && !edit->isReadOnly() && !allowedKey(key)) {
+        if (edit && !edit->isReadOnly() && !allowedKey(key, m_allowMinus)) {
             ShowMsg(QString::fromUtf8(NumbersOnlyText));
             return true;
         }

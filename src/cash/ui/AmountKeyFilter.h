@@ -12,13 +12,16 @@ class AmountKeyFilter : public QObject
     Q_OBJECT
 
 public:
-    explicit AmountKeyFilter(QObject *parent = nullptr);
+    explicit AmountKeyFilter(QObject *parent = nullptr, bool allowMinus = false);
 
     // Installs one shared filter (owned by the edit) and the paste validator.
-    static void install(QLineEdit *edit);
+    static void install(QLineEdit *edit, bool allowMinus = false);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_allowMinus = false;
 };
 
 inline constexpr auto NumbersOnlyText = "请输入数字！";

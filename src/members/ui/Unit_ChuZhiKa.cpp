@@ -1,0 +1,219 @@
+#include "Unit_ChuZhiKa.h"
+
+#include "AmountKeyFilter.h"
+#include "Database.h"
+#include "Messages.h"
+#include "MyDataModule.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QWidget *withUnit(QLineEdit *edit, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(edit, 1);
+    row->addWidget(new QLabel(QStringLiteral("元"), box));
+    return box;
+}
+
+bool isEnter(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+TForm_ChuZhiKa::TForm_ChuZhiKa(const QString &card, Money due, QWidget *owner)
+    : TForm_DialogTemplate(owner)
+    , m_payment(memberConnection(), due)
+    , m_initialCard(card.trimmed())
+{
+    setObjectName(QStringLiteral("Form_ChuZhiKa"));
+    setWindowTitle(QStringLiteral("储值卡"));
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+
+    const auto makeEdit = [this](const char *name, bool readOnly) {
+        auto *edit = new QLineEdit(this);
+        edit->setObjectName(QLatin1String(name));
+        edit->setReadOnly(readOnly);
+        edit->setMinimumWidth(190);
+        if (readOnly)
+            edit->setFocusPolicy(Qt::NoFocus);
+        return edit;
+    };
+    LabeledEdit_CID = makeEdit("LabeledEdit_CID", false);
+    LabeledEdit_Name = makeEdit("LabeledEdit_Name", true);
+    LabeledEdit_YuE = makeEdit("LabeledEdit_YuE", true);
+    LabeledEdit_Pwd = makeEdit("LabeledEdit_Pwd", false);
+    LabeledEdit_Pwd->setEchoMode(QLineEdit::Password);
+    LabeledEdit_BenCiShiYong = makeEdit("LabeledEdit_BenCiShiYong", false);
+    for (QLineEdit *amount : {LabeledEdit_YuE, LabeledEdit_BenCiShiYong})
+        amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    AmountKeyFilter::install(LabeledEdit_BenCiShiYong);
+    Label_Info = new QLabel(this);
+    Label_Info->setObjectName(QStringLiteral("Label_Info"));
+    Label_Info->setStyleSheet(QStringLiteral("color: #c0392b;"));
+
+    auto *form = new QFormLayout;
+    form->setHorizontalSpacing(10);
+    form->setVerticalSpacing(10);
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->addRow(QStringLiteral("卡号："), LabeledEdit_CID);
+    form->addRow(QStringLiteral("姓名："), LabeledEdit_Name);
+    form->addRow(QStringLiteral("余额："), withUnit(LabeledEdit_YuE, this));
+    form->addRow(QStringLiteral("密码："), LabeledEdit_Pwd);
+    form->addRow(QStringLiteral("本次使用："), withUnit(LabeledEdit_BenCiShiYong, this));
+
+    BitBtn_OK = dialogButton("BitBtn_OK", QStringLiteral("确定"), QStyle::SP_DialogOkButton);
+    BitBtn_Cancel = dialogButton("BitBtn_Cancel", QStringLiteral("取消"), QStyle::SP_DialogCancelButton);
+    BitBtn_Close = dialogButton("BitBtn_Close", QStringLiteral("关闭"), QStyle::SP_DialogCloseButton);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(12);
+    layout->addLayout(form);
+    layout->addWidget(Label_Info);
+    layout->addLayout(buttonRow({BitBtn_OK, BitBtn_Cancel, BitBtn_Close}));
+    resize(380, 290);
+
+    connect(BitBtn_OK, &QPushButton::clicked, this, &TForm_ChuZhiKa::BitBtn_OKClick);
+    connect(BitBtn_Cancel, &QPushButton::clicked, this, &TForm_ChuZhiKa::BitBtn_CancelClick);
+    connect(BitBtn_Close, &QPushButton::clicked, this, [this] { done(ResultClose); });
+    forget();
+}
+
+void TForm_ChuZhiKa::forget()
+{
+    m_amount = Money();
+    LabeledEdit_Name->clear();
+    LabeledEdit_YuE->clear();
+    LabeledEdit_BenCiShiYong->clear();
+    LabeledEdit_Pwd->clear();
+    Label_Info->clear();
+}
+
+void TForm_ChuZhiKa::showEvent(QShowEvent *event)
+{
+    TForm_DialogTemplate::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (m_initialCard.isEmpty()) {
+        LabeledEdit_CID->setFocus();
+        LabeledEdit_CID->selectAll();
+        return;
+    }
+    LabeledEdit_CID->setText(m_initialCard);
+    LookUp();
+    LabeledEdit_Pwd->setFocus();
+    LabeledEdit_Pwd->selectAll();
+}
+
+void TForm_ChuZhiKa::reject()
+{
+    done(ResultClose);
+}
+
+void TForm_ChuZhiKa::LookUp()
+{
+    const QString card = LabeledEdit_CID->text().trimmed();
+    if (card.isEmpty())
+        return;
+    forget();
+    try {
+        const QString info = m_payment.lookUp(card);
+        if (!info.isEmpty()) {
+            Label_Info->setText(info);
+            LabeledEdit_CID->selectAll();
+            return;
+        }
+    } catch (const std::exception &error) {   // a database failure or a stored amount that is no number
+        LogError("looking up a stored-value card", QString::fromUtf8(error.what()));
+        Label_Info->setText(QString::fromUtf8(error.what()));
+        return;
+    }
+    const MemberCard &member = *m_payment.card();
+    LabeledEdit_CID->setText(member.CID);
+    LabeledEdit_Name->setText(member.Name);
+    LabeledEdit_YuE->setText(member.ChuZhi.text());
+    LabeledEdit_BenCiShiYong->setText(m_payment.proposed().text());
+    LabeledEdit_BenCiShiYong->setFocus();
+    LabeledEdit_BenCiShiYong->selectAll();
+}
+
+void TForm_ChuZhiKa::PasswordEntered()
+{
+    QString refusal;
+    try {
+        refusal = m_payment.checkPassword(LabeledEdit_Pwd->text());
+    } catch (const DbError &error) {
+        LogError("checking a card password", error.text());
+        refusal = error.text();
+    }
+    if (!refusal.isEmpty()) {
+        ShowMsg(refusal);
+        LabeledEdit_Pwd->clear();
+        LabeledEdit_Pwd->setFocus();
+        return;
+    }
+    LabeledEdit_BenCiShiYong->setFocus();
+    LabeledEdit_BenCiShiYong->selectAll();
+}
+
+void TForm_ChuZhiKa::BitBtn_OKClick()
+{
+    StoredValuePayment::Agreement agreement;
+    try {
+        agreement = m_payment.agree(LabeledEdit_Pwd->text(), LabeledEdit_BenCiShiYong->text());
+    } catch (const DbError &error) {
+        LogError("agreeing a stored-value payment", error.text());
+        agreement.refusal = error.text();
+    }
+    if (!agreement) {
+        ShowMsg(agreement.refusal);
+        if (agreement.clearPassword) {
+            LabeledEdit_Pwd->clear();
+            LabeledEdit_Pwd->setFocus();
+        }
+        return;
+    }
+    m_amount = agreement.amount;
+    done(ResultOK);
+}
+
+void TForm_ChuZhiKa::BitBtn_CancelClick()
+{
+    m_amount = Money();
+    done(ResultCancel);
+}
+
+bool TForm_ChuZhiKa::eventFilter(QObject *watched, QEvent *event)
+{
+    if (isEnter(event)) {
+        if (watched == LabeledEdit_CID) {
+            LookUp();
+            return true;
+        }
+        if (watched == LabeledEdit_Pwd) {
+            PasswordEntered();
+            return true;
+        }
+        if (watched == LabeledEdit_BenCiShiYong) {
+            BitBtn_OKClick();
+            return true;
+        }
+    }
+    return TForm_DialogTemplate::eventFilter(watched, event);
+}
