@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -64,14 +65,15 @@ void TForm_ChongZhiRecord::buildUi()
     addToolButton(toolBar, "ToolButton_Refresh", QStringLiteral("刷新"), QStyle::SP_BrowserReload,
                   [this] { ToolButton_RefreshClick(); });
     toolBar->addSeparator();
-    addExitButton(toolBar);
+    QAction *exit = addExitButton(toolBar);
+    exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
     PageControl_Query = new QTabWidget(this);
     PageControl_Query->setObjectName(QStringLiteral("PageControl_Query"));
     auto *page = new QWidget(PageControl_Query);
     page->setObjectName(QStringLiteral("TabSheet_Query"));
     GroupBox_Time = new TimeRangeBox(QStringLiteral("按时间查询"), DefaultRangeStart(), DefaultRangeEnd(), page);
-    LabeledEdit_KeyWord = new QLineEdit(page);
+    LabeledEdit_KeyWord = new QLineEdit(GroupBox_Time);
     LabeledEdit_KeyWord->setObjectName(QStringLiteral("LabeledEdit_KeyWord"));
     const auto query = [this] {
         try {
@@ -82,10 +84,14 @@ void TForm_ChongZhiRecord::buildUi()
     };
     connect(GroupBox_Time, &TimeRangeBox::queryClicked, this, query);
     connect(LabeledEdit_KeyWord, &QLineEdit::returnPressed, this, query);
+    // The keyword belongs to the time box, above its "查询".
+    if (auto *box = qobject_cast<QVBoxLayout *>(GroupBox_Time->layout())) {
+        const int at = box->indexOf(GroupBox_Time->BitBtn_Query);
+        box->insertWidget(at, LabeledEdit_KeyWord);
+        box->insertWidget(at, new QLabel(QStringLiteral("关键字："), GroupBox_Time));
+    }
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->addWidget(GroupBox_Time);
-    pageLayout->addWidget(new QLabel(QStringLiteral("关键字："), page));
-    pageLayout->addWidget(LabeledEdit_KeyWord);
     pageLayout->addStretch();
     PageControl_Query->addTab(page, QStringLiteral("充值记录查询"));
 
