@@ -2,12 +2,14 @@
 #include "Builders.h"
 #include "CardPassword.h"
 #include "Clock.h"
+#include "Controls.h"
 #include "CounterTicket.h"
 #include "Database.h"
 #include "DeviceTestSupport.h"
 #include "Gbk.h"
 #include "MyDataModule.h"
 #include "ReceiptPrinter.h"
+#include "ScopedHooks.h"
 #include "StoredValueWindows.h"
 #include "TestFixture.h"
 #include "Unit_ChongZhi.h"
@@ -37,15 +39,6 @@ private slots:
 
 namespace {
 
-template <typename T = QLineEdit>
-T *child(QWidget *form, const char *name)
-{
-    T *found = form->findChild<T *>(QLatin1String(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
-
 // A ticket of one goods line with the member attached, as the counter leaves it.
 QString memberTicket(const QString &card)
 {
@@ -69,6 +62,7 @@ void tst_MemberE2e::cardTopUpPaymentPointsAndMonthlyAccount()
     MyDataModule()->SetConfigStr(QStringLiteral("ComboBox_XiaoPiaoPrinterName"), ParallelPrinterName(), 0);
     MyDataModule()->SetConfigStr(QStringLiteral("Form_PosConfig_LabeledEdit_BingKouPort"), printer, 0);
     MyDataModule()->SetConfigBool(QStringLiteral("CheckBox_PrintOnSell"), true, 0);
+    ScopedHooks<TForm_SellMessage::Hooks> keep(TForm_SellMessage::hooks());
     RegisterStoredValueWindows();
 
     // The card, issued with its password.
@@ -79,12 +73,12 @@ void tst_MemberE2e::cardTopUpPaymentPointsAndMonthlyAccount()
     {
         TForm_ChongZhi topUp(QStringLiteral("66880001"));
         topUp.show();
-        QCOMPARE(child(&topUp, "LabeledEdit_Name")->text(), QStringLiteral("林小雨"));
-        QCOMPARE(child(&topUp, "LabeledEdit_YuZhi")->text(), QStringLiteral("0"));
-        child(&topUp, "LabeledEdit_ChongZhi")->setText(QStringLiteral("100"));
-        child<QPushButton>(&topUp, "BitBtn_OK")->click();
-        QCOMPARE(child(&topUp, "LabeledEdit_YuZhi")->text(), QStringLiteral("100"));
-        QCOMPARE(child(&topUp, "LabeledEdit_ChongZhi")->text(), QStringLiteral("0"));
+        QCOMPARE(Control(&topUp, "LabeledEdit_Name")->text(), QStringLiteral("林小雨"));
+        QCOMPARE(Control(&topUp, "LabeledEdit_YuZhi")->text(), QStringLiteral("0"));
+        Control(&topUp, "LabeledEdit_ChongZhi")->setText(QStringLiteral("100"));
+        Control<QPushButton>(&topUp, "BitBtn_OK")->click();
+        QCOMPARE(Control(&topUp, "LabeledEdit_YuZhi")->text(), QStringLiteral("100"));
+        QCOMPARE(Control(&topUp, "LabeledEdit_ChongZhi")->text(), QStringLiteral("0"));
     }
     QCOMPARE(shop.messages().texts(), QStringList());
 
@@ -100,22 +94,22 @@ void tst_MemberE2e::cardTopUpPaymentPointsAndMonthlyAccount()
                 other->close();
             return;
         }
-        QCOMPARE(child(card, "LabeledEdit_CID")->text(), QStringLiteral("66880001"));
-        QCOMPARE(child(card, "LabeledEdit_YuE")->text(), QStringLiteral("100"));
-        QCOMPARE(child(card, "LabeledEdit_BenCiShiYong")->text(), QStringLiteral("30"));
-        child(card, "LabeledEdit_Pwd")->setText(QStringLiteral("1357"));
+        QCOMPARE(Control(card, "LabeledEdit_CID")->text(), QStringLiteral("66880001"));
+        QCOMPARE(Control(card, "LabeledEdit_YuE")->text(), QStringLiteral("100"));
+        QCOMPARE(Control(card, "LabeledEdit_BenCiShiYong")->text(), QStringLiteral("30"));
+        Control(card, "LabeledEdit_Pwd")->setText(QStringLiteral("1357"));
         card->PasswordEntered();
-        QCOMPARE(child(card, "LabeledEdit_Pwd")->text(), QString());
-        child(card, "LabeledEdit_Pwd")->setText(QStringLiteral("2468"));
+        QCOMPARE(Control(card, "LabeledEdit_Pwd")->text(), QString());
+        Control(card, "LabeledEdit_Pwd")->setText(QStringLiteral("2468"));
         card->PasswordEntered();
-        child<QPushButton>(card, "BitBtn_OK")->click();
+        Control<QPushButton>(card, "BitBtn_OK")->click();
         cardAgreed = card->result() == TForm_DialogTemplate::ResultOK;
     });
     checkout.ChooseCard();
     QVERIFY(cardAgreed);
     QCOMPARE(shop.messages().texts(), QStringList{QStringLiteral("请输入正确的会员卡密码！")});
-    QCOMPARE(child(&checkout, "LabeledEdit_ChuZhiKa")->text(), QStringLiteral("30"));
-    QCOMPARE(child(&checkout, "LabeledEdit_QiTaJinE")->text(), QStringLiteral("0"));
+    QCOMPARE(Control(&checkout, "LabeledEdit_ChuZhiKa")->text(), QStringLiteral("30"));
+    QCOMPARE(Control(&checkout, "LabeledEdit_QiTaJinE")->text(), QStringLiteral("0"));
     checkout.Confirm();
     QCOMPARE(checkout.result(), int(QDialog::Accepted));
 
@@ -141,13 +135,13 @@ void tst_MemberE2e::cardTopUpPaymentPointsAndMonthlyAccount()
     {
         TForm_JiFenDuiHuan exchange;
         exchange.show();
-        child(&exchange, "LabeledEdit_KaHao")->setText(QStringLiteral("66880001"));
+        Control(&exchange, "LabeledEdit_KaHao")->setText(QStringLiteral("66880001"));
         exchange.LookUp();
-        QCOMPARE(child(&exchange, "LabeledEdit_JiFen")->text(), QStringLiteral("30"));
-        child(&exchange, "LabeledEdit_DuiHuan")->setText(QStringLiteral("10"));
-        child<QPlainTextEdit>(&exchange, "Memo_BeiZhu")->setPlainText(QStringLiteral("奶茶一杯"));
-        child<QPushButton>(&exchange, "BitBtn_OK")->click();
-        QCOMPARE(child(&exchange, "LabeledEdit_JiFen")->text(), QStringLiteral("20"));
+        QCOMPARE(Control(&exchange, "LabeledEdit_JiFen")->text(), QStringLiteral("30"));
+        Control(&exchange, "LabeledEdit_DuiHuan")->setText(QStringLiteral("10"));
+        Control<QPlainTextEdit>(&exchange, "Memo_BeiZhu")->setPlainText(QStringLiteral("奶茶一杯"));
+        Control<QPushButton>(&exchange, "BitBtn_OK")->click();
+        QCOMPARE(Control(&exchange, "LabeledEdit_JiFen")->text(), QStringLiteral("20"));
     }
     QCOMPARE(shop.messages().texts().constLast(), QStringLiteral("积分兑换成功！本次使用积分：10 分"));
     QCOMPARE(ScalarValue(QStringLiteral("select JiFen from HuiYuan")).toDouble(), 20.0);
@@ -159,7 +153,7 @@ void tst_MemberE2e::cardTopUpPaymentPointsAndMonthlyAccount()
     TForm_SellMessage monthly(QStringLiteral("30"), secondSale);
     monthly.show();
     monthly.ToggleMore();
-    child<QComboBox>(&monthly, "ComboBoxEx_ZhiFuShouDuan")->setCurrentText(QStringLiteral("月结"));
+    Control<QComboBox>(&monthly, "ComboBoxEx_ZhiFuShouDuan")->setCurrentText(QStringLiteral("月结"));
     monthly.Confirm();
     QCOMPARE(monthly.result(), int(QDialog::Accepted));
     const QVariantMap debt = FirstRow(QStringLiteral("select * from GuaZhang"));

@@ -2,6 +2,7 @@
 #include "Builders.h"
 #include "Checkout.h"
 #include "Clock.h"
+#include "Controls.h"
 #include "Database.h"
 #include "PgServer.h"
 #include "PointsExchange.h"
@@ -170,13 +171,13 @@ void tst_PointsExchange::dialogNeedsTheCardAgain()
     AddMember({.CID = QStringLiteral("8001"), .Name = QStringLiteral("张三"), .JiFen = 100});
     TForm_JiFenDuiHuan form;
     form.show();
-    const auto box = [&form](const char *name) { return form.findChild<QLineEdit *>(QLatin1String(name)); };
+    const auto box = [&form](const char *name) { return Control(&form, name); };
     box("LabeledEdit_KaHao")->setText(QStringLiteral("8001"));
     form.LookUp();
     QCOMPARE(box("LabeledEdit_JiFen")->text(), QStringLiteral("100"));
     QCOMPARE(box("LabeledEdit_Name")->text(), QStringLiteral("张三"));
     box("LabeledEdit_DuiHuan")->setText(QStringLiteral("40"));
-    form.findChild<QPlainTextEdit *>(QStringLiteral("Memo_BeiZhu"))->setPlainText(QStringLiteral("保温杯"));
+    Control<QPlainTextEdit>(&form, "Memo_BeiZhu")->setPlainText(QStringLiteral("保温杯"));
     form.BitBtn_OKClick();
     QCOMPARE(shop.messages().texts().value(0), QStringLiteral("积分兑换成功！本次使用积分：40 分"));
     QCOMPARE(box("LabeledEdit_JiFen")->text(), QStringLiteral("60"));

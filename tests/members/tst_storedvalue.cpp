@@ -2,8 +2,10 @@
 #include "Builders.h"
 #include "CardPassword.h"
 #include "Clock.h"
+#include "Controls.h"
 #include "Database.h"
 #include "MemberLedgers.h"
+#include "ScopedHooks.h"
 #include "StoredValuePayment.h"
 #include "StoredValueWindows.h"
 #include "TestFixture.h"
@@ -39,18 +41,7 @@ namespace {
 
 QLineEdit *box(QWidget *form, const char *name)
 {
-    auto *edit = form->findChild<QLineEdit *>(QLatin1String(name));
-    if (!edit)
-        qFatal("no box %s", name);
-    return edit;
-}
-
-QPushButton *button(QWidget *form, const char *name)
-{
-    auto *found = form->findChild<QPushButton *>(QLatin1String(name));
-    if (!found)
-        qFatal("no button %s", name);
-    return found;
+    return Control(form, name);
 }
 
 void addCard(const QString &cid, double balance, const QString &storedPwd, double points = 0)
@@ -178,6 +169,7 @@ void tst_StoredValue::dialogResults()
     TestShop shop;
     addCard(QStringLiteral("8001"), 100, PasswordHash(QStringLiteral("315926")), 12);
     AddTicket({.SellNum = QStringLiteral("T1"), .lines = {TicketLine{.DanJia = 30}}});
+    ScopedHooks<TForm_SellMessage::Hooks> keep(TForm_SellMessage::hooks());
     RegisterStoredValueWindows();
     TForm_SellMessage checkout(QStringLiteral("30"), QStringLiteral("T1"));
     checkout.show();
@@ -195,7 +187,7 @@ void tst_StoredValue::dialogResults()
         QCOMPARE(box(form, "LabeledEdit_YuE")->text(), QStringLiteral("100"));
         QCOMPARE(box(form, "LabeledEdit_BenCiShiYong")->text(), QStringLiteral("30"));
         box(form, "LabeledEdit_Pwd")->setText(QStringLiteral("315926"));
-        button(form, press.toLatin1().constData())->click();
+        Control<QPushButton>(form, press.toLatin1().constData())->click();
         shownResult = form->result();
     });
     checkout.ChooseCard();

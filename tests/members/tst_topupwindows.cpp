@@ -1,6 +1,7 @@
 #include "AppGlobals.h"
 #include "Builders.h"
 #include "Clock.h"
+#include "Controls.h"
 #include "DataGrid.h"
 #include "Database.h"
 #include "TestFixture.h"
@@ -32,10 +33,7 @@ namespace {
 
 QLineEdit *box(QWidget *form, const char *name)
 {
-    auto *edit = form->findChild<QLineEdit *>(QLatin1String(name));
-    if (!edit)
-        qFatal("no box %s", name);
-    return edit;
+    return Control(form, name);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "AmountKeyFilter.h"
 #include "AppEvents.h"
+#include "CardDialogParts.h"
 #include "Database.h"
 #include "MemberCard.h"
 #include "Messages.h"
@@ -27,15 +28,7 @@ TForm_ChongZhi::TForm_ChongZhi(const QString &card, QWidget *owner)
     setWindowTitle(QStringLiteral("会员卡充值"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
 
-    const auto makeEdit = [this](const char *name, bool readOnly) {
-        auto *edit = new QLineEdit(this);
-        edit->setObjectName(QLatin1String(name));
-        edit->setReadOnly(readOnly);
-        edit->setMinimumWidth(180);
-        if (readOnly)
-            edit->setFocusPolicy(Qt::NoFocus);
-        return edit;
-    };
+    const auto makeEdit = [this](const char *name, bool readOnly) { return CardDialogBox(this, name, readOnly, 180); };
     LabeledEdit_KaHao = makeEdit("LabeledEdit_KaHao", false);
     LabeledEdit_YuZhi = makeEdit("LabeledEdit_YuZhi", true);
     LabeledEdit_ChongZhi = makeEdit("LabeledEdit_ChongZhi", false);
@@ -44,17 +37,7 @@ TForm_ChongZhi::TForm_ChongZhi(const QString &card, QWidget *owner)
     for (QLineEdit *amount : {LabeledEdit_YuZhi, LabeledEdit_ChongZhi})
         amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     AmountKeyFilter::install(LabeledEdit_ChongZhi, true);
-    RadioButton_Man = new QRadioButton(QStringLiteral("男"), this);
-    RadioButton_Man->setObjectName(QStringLiteral("RadioButton_Man"));
-    RadioButton_Woman = new QRadioButton(QStringLiteral("女"), this);
-    RadioButton_Woman->setObjectName(QStringLiteral("RadioButton_Woman"));
-    RadioButton_Man->setChecked(true);
-    for (QRadioButton *sex : {RadioButton_Man, RadioButton_Woman})
-        sex->setEnabled(false);
-    auto *sexRow = new QHBoxLayout;
-    sexRow->addWidget(RadioButton_Man);
-    sexRow->addWidget(RadioButton_Woman);
-    sexRow->addStretch();
+    QHBoxLayout *sexRow = SexRow(this, &RadioButton_Man, &RadioButton_Woman);
 
     auto *form = new QFormLayout;
     form->setHorizontalSpacing(10);
@@ -125,19 +108,10 @@ void TForm_ChongZhi::showEvent(QShowEvent *event)
 
 void TForm_ChongZhi::LookUp()
 {
-    const QString card = LabeledEdit_KaHao->text().trimmed();
-    if (card.isEmpty()) {
-        ShowMsg(QString::fromUtf8(SwipeCardText));
+    const CardLookUp found = LookUpCardBox(LabeledEdit_KaHao);
+    if (!found.looked)
         return;
-    }
-    std::optional<MemberCard> member;
-    try {
-        member = FindMemberCard(memberConnection(), card);
-    } catch (const std::exception &error) {   // a database failure or a stored amount that is no number
-        LogError("looking up a card for a top-up", QString::fromUtf8(error.what()));
-        ShowMsg(QString::fromUtf8(error.what()));
-        return;
-    }
+    const std::optional<MemberCard> &member = found.member;
     if (!member) {
         ShowMsg(QString::fromUtf8(CardNotFoundSwipeText));
         LabeledEdit_KaHao->setFocus();
@@ -177,12 +151,9 @@ void TForm_ChongZhi::BitBtn_OKClick()
 
 bool TForm_ChongZhi::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == LabeledEdit_KaHao && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<const QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            LookUp();
-            return true;
-        }
+    if (watched == LabeledEdit_KaHao && IsEnterPress(event)) {
+        LookUp();
+        return true;
     }
     return TForm_DialogTemplate::eventFilter(watched, event);
 }

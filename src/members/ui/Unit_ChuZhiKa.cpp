@@ -1,6 +1,7 @@
 #include "Unit_ChuZhiKa.h"
 
 #include "AmountKeyFilter.h"
+#include "CardDialogParts.h"
 #include "Database.h"
 #include "Messages.h"
 #include "MyDataModule.h"
@@ -25,14 +26,6 @@ QWidget *withUnit(QLineEdit *edit, QWidget *parent)
     return box;
 }
 
-bool isEnter(const QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const auto *key = static_cast<const QKeyEvent *>(event);
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
-
 } // namespace
 
 TForm_ChuZhiKa::TForm_ChuZhiKa(const QString &card, Money due, QWidget *owner)
@@ -44,15 +37,7 @@ TForm_ChuZhiKa::TForm_ChuZhiKa(const QString &card, Money due, QWidget *owner)
     setWindowTitle(QStringLiteral("储值卡"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
 
-    const auto makeEdit = [this](const char *name, bool readOnly) {
-        auto *edit = new QLineEdit(this);
-        edit->setObjectName(QLatin1String(name));
-        edit->setReadOnly(readOnly);
-        edit->setMinimumWidth(190);
-        if (readOnly)
-            edit->setFocusPolicy(Qt::NoFocus);
-        return edit;
-    };
+    const auto makeEdit = [this](const char *name, bool readOnly) { return CardDialogBox(this, name, readOnly, 190); };
     LabeledEdit_CID = makeEdit("LabeledEdit_CID", false);
     LabeledEdit_Name = makeEdit("LabeledEdit_Name", true);
     LabeledEdit_YuE = makeEdit("LabeledEdit_YuE", true);
@@ -201,7 +186,7 @@ void TForm_ChuZhiKa::BitBtn_CancelClick()
 
 bool TForm_ChuZhiKa::eventFilter(QObject *watched, QEvent *event)
 {
-    if (isEnter(event)) {
+    if (IsEnterPress(event)) {
         if (watched == LabeledEdit_CID) {
             LookUp();
             return true;

@@ -2,6 +2,7 @@
 
 #include "AmountKeyFilter.h"
 #include "AppEvents.h"
+#include "CardDialogParts.h"
 #include "Database.h"
 #include "MemberCard.h"
 #include "Messages.h"
@@ -27,15 +28,7 @@ TForm_JiFenDuiHuan::TForm_JiFenDuiHuan(QWidget *owner)
     setWindowTitle(QStringLiteral("积分兑换"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
 
-    const auto makeEdit = [this](const char *name, bool readOnly) {
-        auto *edit = new QLineEdit(this);
-        edit->setObjectName(QLatin1String(name));
-        edit->setReadOnly(readOnly);
-        edit->setMinimumWidth(170);
-        if (readOnly)
-            edit->setFocusPolicy(Qt::NoFocus);
-        return edit;
-    };
+    const auto makeEdit = [this](const char *name, bool readOnly) { return CardDialogBox(this, name, readOnly, 170); };
     LabeledEdit_KaHao = makeEdit("LabeledEdit_KaHao", false);
     LabeledEdit_JiFen = makeEdit("LabeledEdit_JiFen", true);
     LabeledEdit_DuiHuan = makeEdit("LabeledEdit_DuiHuan", false);
@@ -49,16 +42,11 @@ TForm_JiFenDuiHuan::TForm_JiFenDuiHuan(QWidget *owner)
     LabeledEdit_Name = makeEdit("LabeledEdit_Name", true);
     LabeledEdit_Phone = makeEdit("LabeledEdit_Phone", true);
     LabeledEdit_Mobile = makeEdit("LabeledEdit_Mobile", true);
-    RadioButton_Man = new QRadioButton(QStringLiteral("男"), this);
-    RadioButton_Man->setObjectName(QStringLiteral("RadioButton_Man"));
-    RadioButton_Woman = new QRadioButton(QStringLiteral("女"), this);
-    RadioButton_Woman->setObjectName(QStringLiteral("RadioButton_Woman"));
-    RadioButton_Man->setChecked(true);
+    QHBoxLayout *sexRow = SexRow(this, &RadioButton_Man, &RadioButton_Woman);
     DateTimePicker_Birthday = new QDateEdit(this);
     DateTimePicker_Birthday->setObjectName(QStringLiteral("DateTimePicker_Birthday"));
     DateTimePicker_Birthday->setDisplayFormat(QStringLiteral("yyyy-M-d"));
-    for (QWidget *shown : std::initializer_list<QWidget *>{RadioButton_Man, RadioButton_Woman, DateTimePicker_Birthday})
-        shown->setEnabled(false);
+    DateTimePicker_Birthday->setEnabled(false);
 
     auto *exchange = new QFormLayout;
     exchange->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -72,10 +60,6 @@ TForm_JiFenDuiHuan::TForm_JiFenDuiHuan(QWidget *owner)
     auto *member = new QFormLayout(memberBox);
     member->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     member->setVerticalSpacing(10);
-    auto *sexRow = new QHBoxLayout;
-    sexRow->addWidget(RadioButton_Man);
-    sexRow->addWidget(RadioButton_Woman);
-    sexRow->addStretch();
     member->addRow(QStringLiteral("客户姓名："), LabeledEdit_Name);
     member->addRow(QString(), sexRow);
     member->addRow(QStringLiteral("电话："), LabeledEdit_Phone);
@@ -108,19 +92,8 @@ void TForm_JiFenDuiHuan::showEvent(QShowEvent *event)
 
 void TForm_JiFenDuiHuan::LookUp()
 {
-    const QString card = LabeledEdit_KaHao->text().trimmed();
-    if (card.isEmpty()) {
-        ShowMsg(QString::fromUtf8(SwipeCardText));
-        return;
-    }
-    std::optional<MemberCard> member;
-    try {
-        member = FindMemberCard(memberConnection(), card);
-    } catch (const std::exception &error) {   // a database failure or stored points that are no number
-        LogError("looking up a card for a points exchange", QString::fromUtf8(error.what()));
-        ShowMsg(QString::fromUtf8(error.what()));
-        return;
-    }
+    const CardLookUp found = LookUpCardBox(LabeledEdit_KaHao);
+    const std::optional<MemberCard> &member = found.member;
     if (!member)
         return;   // the boxes keep what they held
     LabeledEdit_JiFen->setText(member->JiFen.text());
@@ -163,12 +136,9 @@ void TForm_JiFenDuiHuan::BitBtn_OKClick()
 
 bool TForm_JiFenDuiHuan::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == LabeledEdit_KaHao && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<const QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            LookUp();
-            return true;
-        }
+    if (watched == LabeledEdit_KaHao && IsEnterPress(event)) {
+        LookUp();
+        return true;
     }
     return TForm_DialogTemplate::eventFilter(watched, event);
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "MemberCard.h"
+
+#include <optional>
+
+class QEvent;
+class QHBoxLayout;
+class QLineEdit;
+class QRadioButton;
+class QWidget;
+
+// Parts the member card dialogs (top-up, stored value, points exchange) share.
+
+// A box of the dialog's form: named, at least minimumWidth wide; a read-only box
+// shows the member's data and takes no focus (Tab and Enter pass it by).
+QLineEdit *CardDialogBox(QWidget *dialog, const char *objectName, bool readOnly, int minimumWidth);
+
+// The member's sex as the disabled radio buttons "男" and "女" (RadioButton_Man,
+// RadioButton_Woman; "男" checked until a member is shown), in one row.
+QHBoxLayout *SexRow(QWidget *dialog, QRadioButton **man, QRadioButton **woman);
+
+// True for a key press of Enter or Return.
+bool IsEnterPress(const QEvent *event);
+
+// Enter in a dialog's card box: the member of the trimmed card number, read where
+// member data lives. An empty box is answered with "请刷卡！" and a database
+// failure with its text; both give looked false. A card without a member gives
+// looked true and no member.
+struct CardLookUp
+{
+    bool looked = false;
+    std::optional<MemberCard> member;
+};
+CardLookUp LookUpCardBox(const QLineEdit *cardBox);
