@@ -102,9 +102,10 @@ QString ClearTopUpRecords(const QList<qint64> &ids)
     const QSqlDatabase shop = Db::connection();
     WriteGuard write(shop);
     QString deleted;
+    SqlQuery remove(shop);
+    remove.prepare(QStringLiteral("Delete from ChongZhiRecord where ID = :ID"));   // prepared once for all rows
     for (const qint64 id : ids) {
-        SqlQuery remove = Exec(QStringLiteral("Delete from ChongZhiRecord where ID = :ID"), {{QStringLiteral("ID"), id}},
-                               shop);
+        remove.bind(QStringLiteral(":ID"), id).exec();
         if (remove.rowsAffected() != 1)
             throw DbError(QStringLiteral("the top-up record %1 is gone").arg(id));
         deleted += QString::number(id) + QLatin1Char(',');
