@@ -81,6 +81,11 @@ TopUpResult TopUpCard(const QSqlDatabase &members, const TopUpInput &input)
     }
 }
 
+SqlStatement AllTopUpRecords()
+{
+    return {QStringLiteral("Select * From ChongZhiRecord"), {}};
+}
+
 SqlStatement TopUpRecords(TimeRange range, const QDateTime &start, const QDateTime &end, const QString &keyword)
 {
     SqlStatement statement{QStringLiteral("Select * From ChongZhiRecord where ")

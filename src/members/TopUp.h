@@ -49,6 +49,9 @@ struct TopUpResult
 // number or a failed write store nothing and give TopUpFailedText.
 TopUpResult TopUpCard(const QSqlDatabase &members, const TopUpInput &input);
 
+// The history window's statement when it opens: every record.
+SqlStatement AllTopUpRecords();
+
 // The history window's statement: records in the time range, and with a keyword
 // those whose holder, user or card number contains it.
 SqlStatement TopUpRecords(TimeRange range, const QDateTime &start, const QDateTime &end, const QString &keyword);

@@ -139,7 +139,7 @@ void tst_TopUpWindows::clearingDeletesTheShownRecords()
     TForm_ChongZhiRecord window;
     window.show();
     auto *grid = window.findChild<DataGrid *>(QStringLiteral("DBGridEh_ChongZhi"));
-    QCOMPARE(grid->rowCount(), 2);   // this month up to today 23:00
+    QCOMPARE(grid->rowCount(), 3);   // all records until "查询" asks for this month up to today 23:00
     box(&window, "LabeledEdit_KeyWord")->setText(keyword);
     QTest::keyClick(box(&window, "LabeledEdit_KeyWord"), Qt::Key_Return);
     shop.messages().setNextAnswer(answer);

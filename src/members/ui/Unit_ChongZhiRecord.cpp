@@ -41,7 +41,8 @@ TForm_ChongZhiRecord::TForm_ChongZhiRecord(QWidget *parent)
         TMyDataModule *dm = MyDataModule();
         const int width = dm ? dm->GetConfigInt(PanelWidthKey, DefaultPanelWidth, 0) : DefaultPanelWidth;
         m_splitter->setSizes({width > 0 ? width : DefaultPanelWidth, 1000});
-        BitBtn_QueryClick();
+        const SqlStatement all = AllTopUpRecords();   // "查询" narrows it to the time range
+        DBGridEh_ChongZhi->open(all.sql, all.params);
     } catch (const DbError &error) {
         reportDbError(error);
     }
