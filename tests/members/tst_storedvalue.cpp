@@ -35,6 +35,7 @@ private slots:
     void dialogResults_data();
     void dialogResults();
     void dialogShowsTheCardOnTheTicket();
+    void balanceSpentMeanwhileRefusesTheSale();
 };
 
 namespace {
@@ -229,6 +230,38 @@ void tst_StoredValue::dialogShowsTheCardOnTheTicket()
     form.BitBtn_OKClick();
     QCOMPARE(shop.messages().texts().constLast(), QStringLiteral("请刷卡！"));
     QVERIFY(form.isVisible());
+}
+
+// The balance is checked again in the sale's write: a card emptied elsewhere after
+// the amount was agreed never goes below zero, and the sale stays open.
+void tst_StoredValue::balanceSpentMeanwhileRefusesTheSale()
+{
+    TestShop shop;
+    addCard(QStringLiteral("8001"), 100, QString());
+    AddTicket({.SellNum = QStringLiteral("T1"), .lines = {TicketLine{.DanJia = 80}}});
+    ScopedHooks<TForm_SellMessage::Hooks> keep(TForm_SellMessage::hooks());
+    TForm_SellMessage::hooks().storedValue = [](QWidget *, const QString &, Money due) {
+        TForm_ChuZhiKa form(QStringLiteral("8001"), due);
+        form.show();
+        form.BitBtn_OKClick();   // empty password, the proposal of 80
+        TForm_SellMessage::CardChoice choice;
+        choice.outcome = ChoiceOutcome::Chosen;
+        choice.HuiYuanKaHao = form.member()->CID;
+        choice.HuiYuanName = form.member()->Name;
+        choice.amount = form.amount();
+        return choice;
+    };
+    TForm_SellMessage checkout(QStringLiteral("80"), QStringLiteral("T1"));
+    checkout.show();
+    checkout.ChooseCard();
+    QCOMPARE(box(&checkout, "LabeledEdit_ChuZhiKa")->text(), QStringLiteral("80"));
+    Exec(QStringLiteral("update HuiYuan set ChuZhi = 50"));   // another till took 50
+    checkout.Confirm();
+    QCOMPARE(shop.messages().texts(), QStringList{QStringLiteral("余额不足！")});
+    QVERIFY(checkout.isVisible());
+    QCOMPARE(ScalarValue(QStringLiteral("select ChuZhi from HuiYuan")).toDouble(), 50.0);
+    QCOMPARE(ScalarValue(QStringLiteral("select SellState from Sell")).toInt(), 0);
+    QCOMPARE(RowCount(QStringLiteral("SellRecord"), QStringLiteral("SellState = 100")), 0);
 }
 
 QTEST_MAIN(tst_StoredValue)
