@@ -2,6 +2,7 @@
 #include "Builders.h"
 #include "Clock.h"
 #include "Database.h"
+#include "MemberCard.h"
 #include "PgServer.h"
 #include "TestFixture.h"
 #include "TopUp.h"
@@ -21,6 +22,8 @@ private slots:
     void failedPartUndoesTheWholeTopUp();
     void balanceWhereMembersLive_data() { AddDialectRows(); }
     void balanceWhereMembersLive();
+    void memberCardWhereMembersLive_data() { AddDialectRows(); }
+    void memberCardWhereMembersLive();
     void history_data();
     void history();
     void clearing();
@@ -160,6 +163,34 @@ void tst_TopUp::balanceWhereMembersLive()
              QString::fromUtf8(TopUpFailedText));
     QCOMPARE(RowCount(QStringLiteral("ChongZhiRecord")), 1);
     QCOMPARE(RowCount(QStringLiteral("ZhangWu")), 1);
+}
+
+// The card dialogs' look-up on the shop's SQLite and on a head office's PostgreSQL.
+void tst_TopUp::memberCardWhereMembersLive()
+{
+    TestShop shop;
+    DIALECT_DATABASE(d);
+    const qint64 category = AddMemberCategory({.Name = QStringLiteral("金卡会员")}, d.db);
+    AddMember({.CID = QStringLiteral("8001"), .Name = QStringLiteral("张三"), .PID = category, .JiFen = 12.5, .ChuZhi = 0.1},
+              d.db);
+    Exec(QStringLiteral("update HuiYuan set Sex = :S, HBirthday = :B where CID = '8001'"),
+         {{QStringLiteral("S"), QStringLiteral("男")}, {QStringLiteral("B"), QStringLiteral("1990-04-05 00:00:00")}}, d.db);
+    const std::optional<MemberCard> member = FindMemberCard(d.db, QStringLiteral(" 8001 "));
+    QVERIFY(member);
+    QCOMPARE(member->Name, QStringLiteral("张三"));
+    QCOMPARE(member->LeiBie, QStringLiteral("金卡会员"));
+    QCOMPARE(member->ChuZhi, *Money::parse(QStringLiteral("0.1")));
+    QCOMPARE(member->JiFen, *Points::parse(QStringLiteral("12.5")));
+    QCOMPARE(member->HBirthday, QDate(1990, 4, 5));
+    QVERIFY(!member->female());
+    QVERIFY(!FindMemberCard(d.db, QStringLiteral("9999")));
+    QVERIFY(!FindMemberCard(d.db, QStringLiteral("  ")));
+    // A member whose category is gone has no category name.
+    AddMember({.CID = QStringLiteral("8002"), .PID = 4711}, d.db);
+    QCOMPARE(FindMemberCard(d.db, QStringLiteral("8002"))->LeiBie, QString());
+    // A card held twice is a fault of the data, never a guess at one of them.
+    AddMember({.CID = QStringLiteral("8002")}, d.db);
+    QVERIFY_THROWS_EXCEPTION(DbError, FindMemberCard(d.db, QStringLiteral("8002")));
 }
 
 void tst_TopUp::history_data()
