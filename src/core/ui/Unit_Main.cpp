@@ -45,6 +45,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 TForm_Main *theMainWindow = nullptr;
@@ -569,6 +571,7 @@ void TForm_Main::buildStatusBar()
         m_statusPanels[i]->installEventFilter(this);
     }
     m_statusClick = new QTimer(this);
+    m_statusClick->setObjectName(QStringLiteral("Timer_StatusClick"));
     m_statusClick->setSingleShot(true);
     connect(m_statusClick, &QTimer::timeout, this, [this] { run(QStringLiteral("Status_SyncHealth")); });
     m_statusPanels[0]->setMinimumWidth(260);
@@ -721,12 +724,14 @@ bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_statusPanels[2] && event->type() == QEvent::MouseButtonDblClick) {
         m_statusClick->stop();
+        m_statusDoubleClicked = true;   // its release is no click of its own
         QApplication::clipboard()->setText(m_statusPanels[2]->text());
         return true;
     }
     if (watched == m_statusPanels[2] && event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        statusPanelClicked();
+        if (!std::exchange(m_statusDoubleClicked, false))
+            statusPanelClicked();
         return true;
     }
     if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)

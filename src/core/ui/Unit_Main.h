@@ -159,6 +159,7 @@ private:
     QWidget *RzPanel_left = nullptr;
     QLabel *m_statusPanels[3] = {nullptr, nullptr, nullptr};
     QTimer *m_statusClick = nullptr;   // a single click on panel 2, unless a double click follows
+    bool m_statusDoubleClicked = false;
     QSystemTrayIcon *RzTrayIcon_Main = nullptr;
     struct NavigationGroup
     {
