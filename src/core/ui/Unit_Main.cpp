@@ -564,6 +564,7 @@ void TForm_Main::buildStatusBar()
 {
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar_Main"));
+    bar->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
     for (int i = 0; i < 3; ++i) {
         m_statusPanels[i] = new QLabel(bar);
         m_statusPanels[i]->setObjectName(QStringLiteral("StatusPanel_%1").arg(i));
@@ -576,8 +577,17 @@ void TForm_Main::buildStatusBar()
     connect(m_statusClick, &QTimer::timeout, this, [this] { run(QStringLiteral("Status_SyncHealth")); });
     m_statusPanels[0]->setMinimumWidth(260);
     m_statusPanels[1]->setMinimumWidth(160);
+    // Three panels with a thin line between them.
+    auto divider = [bar] {
+        auto *line = new QFrame(bar);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        return line;
+    };
     bar->addWidget(m_statusPanels[0]);
+    bar->addWidget(divider());
     bar->addWidget(m_statusPanels[1]);
+    bar->addWidget(divider());
     bar->addWidget(m_statusPanels[2], 1);   // panel 2 takes the remaining width
 }
 
