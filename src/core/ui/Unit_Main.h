@@ -116,6 +116,9 @@ public:
     // Closing without any question (the program is about to be replaced by an update).
     void closeWithoutQuestions();
 
+    // True from the upload thread's first status line until it ends.
+    bool UploadRunning() const { return m_uploadRunning; }
+
     // The tray icon takes the hint and the on/off state the display settings chose.
     void applyTraySettings();
 

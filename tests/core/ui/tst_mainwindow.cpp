@@ -659,8 +659,10 @@ void tst_MainWindow::uploadStatusFromAnotherThread()
     QVERIFY(worker->wait(10000));
     // Queued onto the window's thread: shown once the events are delivered.
     QTRY_COMPARE(panel->text(), QStringLiteral("正在上传销售记录……"));
+    QVERIFY(main.UploadRunning());
     emit AppEvents::instance()->syncEnded();
     QTRY_VERIFY(panel->text().isEmpty());
+    QVERIFY(!main.UploadRunning());
 }
 
 void tst_MainWindow::statusPanelClickOpensTheSyncHealth()
