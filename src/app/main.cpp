@@ -1,13 +1,16 @@
 #include "AdminCommands.h"
 #include "CashWindows.h"
+#include "GridReport.h"
 #include "GuardedApplication.h"
 #include "Installation.h"
 #include "MemberWindows.h"
 #include "SalesWindows.h"
 #include "StartUp.h"
 #include "StockWindows.h"
+#include "Unit_Main.h"
 
 #include <QCoreApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
@@ -23,6 +26,12 @@ int main(int argc, char *argv[])
     }
 
     GuardedApplication app(argc, argv);
+    // The title the windows carry until the main window sets the shop's own.
+    QApplication::setApplicationDisplayName(TForm_Main::StartUpTitle());
+    QApplication::setWindowIcon(TForm_Main::ApplicationIcon());
+    TForm_Main::hooks().exportGrid = [](QWidget *owner, DataGrid *grid) {
+        ExportGridToExcel(owner, grid, QStringLiteral("导出数据"));
+    };
     RegisterStockWindows();
     RegisterSalesWindows();
     RegisterCashWindows();

@@ -19,6 +19,11 @@ signals:
     void refreshShangPin();
     // Status line of the chain-store upload thread.
     void syncStatus(const QString &text);
+    // The upload thread has ended: its status line is cleared.
+    void syncEnded();
+    // The software update is about to replace the program: the next close of the
+    // main window asks nothing.
+    void updateAboutToReplace();
 
 private:
     using QObject::QObject;

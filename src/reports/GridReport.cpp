@@ -1,6 +1,9 @@
 #include "GridReport.h"
 
 #include "DataGrid.h"
+#include "Messages.h"
+#include "Report.h"
+#include "ReportPreview.h"
 
 QList<ReportColumn> ReportColumnsFromGrid(const DataGrid *grid)
 {
@@ -36,4 +39,21 @@ ReportDataset ReportDatasetFromGrid(const QString &name, const DataGrid *grid, c
         dataset.addRow(values);
     }
     return dataset;
+}
+
+bool ExportGridToExcel(QWidget *owner, const DataGrid *grid, const QString &proposedBaseName)
+{
+    if (!grid->isOpen() || grid->rowCount() == 0) {
+        ShowMsg(QStringLiteral("列表没有数据！"));
+        return false;
+    }
+    // The sheet holds the list alone: a bold title row, the rows, the footer.
+    Report report;
+    report.LoadFromText(QStringLiteral(
+        "<html><body>{{#list}}<table border=\"1\"><thead><tr>{{#columns}}<th>{{caption}}</th>{{/columns}}</tr></thead>"
+        "{{#rows}}<tr>{{#cells}}<td align=\"{{align}}\">{{value}}</td>{{/cells}}</tr>{{/rows}}"
+        "{{#hasTotals}}<tr>{{#totals}}<td align=\"{{align}}\"><b>{{value}}</b></td>{{/totals}}</tr>{{/hasTotals}}"
+        "</table>{{/list}}</body></html>"));
+    report.AddDataset(ReportDatasetFromGrid(QStringLiteral("list"), grid));
+    return ExportReportWithDialog(owner, report, proposedBaseName, ExportFormat::Xlsx);
 }

@@ -14,3 +14,11 @@ QList<ReportColumn> ReportColumnsFromGrid(const DataGrid *grid);
 // extraFields: statement fields to carry although no visible column shows them
 // (for example the key that links detail rows).
 ReportDataset ReportDatasetFromGrid(const QString &name, const DataGrid *grid, const QStringList &extraFields = {});
+
+class QWidget;
+
+// "导出数据" of a list: the grid's rows as shown (visible columns in their order,
+// footer as the last row) written into a workbook the user names in the save
+// dialog (proposed name proposedBaseName); the workbook is then opened. An
+// empty or closed list shows "列表没有数据！". True when written.
+bool ExportGridToExcel(QWidget *owner, const DataGrid *grid, const QString &proposedBaseName);

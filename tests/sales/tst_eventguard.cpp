@@ -43,8 +43,9 @@ void tst_EventGuard::throwingSlotIsShown()
     });
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton);
-    QCOMPARE(shop.messages().texts(), QStringList{databaseError ? QStringLiteral("database disk image is malformed")
-                                                                : QStringLiteral("std::bad_alloc")});
+    // The driver's text follows a Chinese lead sentence.
+    QCOMPARE(shop.messages().texts(), QStringList{databaseError ? QStringLiteral("数据库操作失败：database disk image is malformed")
+                                                                : QStringLiteral("系统错误：std::bad_alloc")});
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(clicks, 2);
     QCOMPARE(shop.messages().texts().size(), 1);

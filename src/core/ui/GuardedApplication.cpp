@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Messages.h"
+#include "TiShiMessageSink.h"
 
 #include <exception>
 
@@ -15,14 +16,14 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const DbError &error) {
-        reportEscapedError(error.text());
+        reportEscapedError(error.text(), QStringLiteral("数据库操作失败："));
     } catch (const std::exception &error) {
-        reportEscapedError(QString::fromUtf8(error.what()));
+        reportEscapedError(QString::fromUtf8(error.what()), QStringLiteral("系统错误："));
     }
     return false;
 }
 
-void GuardedApplication::reportEscapedError(const QString &text)
+void GuardedApplication::reportEscapedError(const QString &text, const QString &lead)
 {
     static bool showing = false;
     LogError("unhandled error in an event handler", text);
@@ -30,7 +31,7 @@ void GuardedApplication::reportEscapedError(const QString &text)
         return;
     showing = true;
     try {
-        ShowMsg(text);
+        ShowMsgIcon(SystemTextWithLead(text, lead), 2);
     } catch (const std::exception &error) {
         LogError("the error could not be shown", QString::fromUtf8(error.what()));
     }

@@ -19,7 +19,6 @@
 
 int RunStartUp(const QString &appDir)
 {
-    QApplication::setApplicationDisplayName(QString());
     QApplication::setFont(ProgramFont());
     // The window title of the whole application.
     QApplication::setApplicationName(QStringLiteral("CorvaneManager"));

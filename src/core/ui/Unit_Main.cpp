@@ -1,5 +1,6 @@
 #include "Unit_Main.h"
 
+#include "AppEvents.h"
 #include "AppGlobals.h"
 #include "Backup.h"
 #include "Clock.h"
@@ -36,11 +37,15 @@
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolBox>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -148,6 +153,7 @@ TForm_Main::TForm_Main(QWidget *parent)
     theMainWindow = this;
     setObjectName(QStringLiteral("Form_Main"));
     setWindowTitle(QStringLiteral("蛋糕房经营管理系统"));
+    setWindowIcon(ApplicationIcon());
     setFont(ProgramFont());
 
     m_background = new MainBackground(this);
@@ -162,6 +168,30 @@ TForm_Main::TForm_Main(QWidget *parent)
     buildNavigation();
     buildStatusBar();
     buildShortcuts();
+    buildTrayIcon();
+
+    // The upload thread reports from its own thread: queued onto this one.
+    AppEvents *events = AppEvents::instance();
+    connect(events, &AppEvents::syncStatus, this, [this](const QString &text) {
+        m_uploadRunning = true;
+        m_statusPanels[2]->setText(text);
+    }, Qt::QueuedConnection);
+    connect(events, &AppEvents::syncEnded, this, [this] {
+        m_uploadRunning = false;
+        m_statusPanels[2]->clear();
+    }, Qt::QueuedConnection);
+    // The updater replaces the program next: closing must not wait for an answer.
+    connect(events, &AppEvents::updateAboutToReplace, this, [this] { m_closeWithoutQuestions = true; });
+}
+
+QIcon TForm_Main::ApplicationIcon()
+{
+    return QIcon(QStringLiteral(":/images/corvane.svg"));
+}
+
+QString TForm_Main::StartUpTitle()
+{
+    return QStringLiteral("沐岚川奶茶店经营管理系统");
 }
 
 TForm_Main::~TForm_Main()
@@ -325,6 +355,8 @@ bool TForm_Main::isAvailable(const QString &name) const
 {
     if (name == QStringLiteral("Tool_Member"))
         return bool(command(QStringLiteral("MenuItem_HuiYuanManager"))) || bool(command(QStringLiteral("MenuItem_FaXinKa")));
+    if (name == QStringLiteral("Nav_ExportData"))
+        return bool(hooks().exportGrid);
     return bool(command(name));
 }
 
@@ -400,6 +432,7 @@ void TForm_Main::buildMenus()
         about.exec();
     });
     builtIn("Nav_ConfigureList", [this] { configureFocusedList(); });
+    builtIn("Nav_ExportData", [this] { exportFocusedList(); });
     builtIn("Tool_Member", [this] {
         const bool chain = SystemSettings::ChainEdition();
         run(chain ? QStringLiteral("MenuItem_FaXinKa") : QStringLiteral("MenuItem_HuiYuanManager"));
@@ -505,12 +538,17 @@ void TForm_Main::buildNavigation()
             button->setObjectName(QStringLiteral("Nav_") + text);
             button->setProperty("command", target);
             button->setCursor(Qt::PointingHandCursor);
+            // The list the user clicked last keeps the focus ("配置列表", "导出数据").
+            button->setFocusPolicy(Qt::NoFocus);
             // No permission codes apply to the navigation bar.
             connect(button, &QPushButton::clicked, this, [this, target] { run(target); });
+            // A group shows only while it has an item to show.
+            button->installEventFilter(this);
             pageLayout->addWidget(button);
         }
         pageLayout->addStretch();
         RzGroupBar_Left->addItem(page, QString::fromUtf8(group.title));
+        m_navigationGroups.append({page, QString::fromUtf8(group.title)});
     }
 
     auto *dockHost = new QToolBar(QStringLiteral("导航"), this);
@@ -526,16 +564,30 @@ void TForm_Main::buildStatusBar()
 {
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar_Main"));
+    bar->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
     for (int i = 0; i < 3; ++i) {
         m_statusPanels[i] = new QLabel(bar);
         m_statusPanels[i]->setObjectName(QStringLiteral("StatusPanel_%1").arg(i));
         m_statusPanels[i]->setContentsMargins(6, 0, 6, 0);
         m_statusPanels[i]->installEventFilter(this);
     }
+    m_statusClick = new QTimer(this);
+    m_statusClick->setObjectName(QStringLiteral("Timer_StatusClick"));
+    m_statusClick->setSingleShot(true);
+    connect(m_statusClick, &QTimer::timeout, this, [this] { run(QStringLiteral("Status_SyncHealth")); });
     m_statusPanels[0]->setMinimumWidth(260);
     m_statusPanels[1]->setMinimumWidth(160);
+    // Three panels with a thin line between them.
+    auto divider = [bar] {
+        auto *line = new QFrame(bar);
+        line->setFrameShape(QFrame::VLine);
+        line->setFrameShadow(QFrame::Sunken);
+        return line;
+    };
     bar->addWidget(m_statusPanels[0]);
+    bar->addWidget(divider());
     bar->addWidget(m_statusPanels[1]);
+    bar->addWidget(divider());
     bar->addWidget(m_statusPanels[2], 1);   // panel 2 takes the remaining width
 }
 
@@ -647,7 +699,9 @@ void TForm_Main::showEvent(QShowEvent *event)
     try {
         const QString title = SystemSettings::Title();
         setWindowTitle(title);
-        QApplication::setApplicationDisplayName(QString());
+        // The application title takes the same text; the platform adds it to the
+        // titles of the other windows, never twice to this one.
+        QApplication::setApplicationDisplayName(title);
         m_statusPanels[2]->clear();
         m_statusPanels[0]->setText(App().SystemTitle + QLatin1String(SchemaVersionText));
         m_statusPanels[1]->setText(QStringLiteral("当前用户：") + App().CurrentUser.UserName);
@@ -655,6 +709,10 @@ void TForm_Main::showEvent(QShowEvent *event)
         applyHasClear();
         loadBackground();
         applyEdition();
+        updateNavigationGroups();
+        applyTraySettings();
+        if (isAvailable(QStringLiteral("Status_SyncHealth")))
+            m_statusPanels[2]->setCursor(Qt::PointingHandCursor);
         if (dm->GetConfigBool(QStringLiteral("CheckBox_AutoOpenShangPinManager"), false, 0))
             run(QStringLiteral("MenuItem_ShangPinManager"));
     } catch (const std::exception &error) {
@@ -675,9 +733,20 @@ void TForm_Main::changeEvent(QEvent *event)
 bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_statusPanels[2] && event->type() == QEvent::MouseButtonDblClick) {
+        m_statusClick->stop();
+        m_statusDoubleClicked = true;   // its release is no click of its own
         QApplication::clipboard()->setText(m_statusPanels[2]->text());
         return true;
     }
+    if (watched == m_statusPanels[2] && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (!std::exchange(m_statusDoubleClicked, false))
+            statusPanelClicked();
+        return true;
+    }
+    if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        && watched->property("command").isValid())
+        scheduleNavigationUpdate();
     if (watched == RzPanel_left && (event->type() == QEvent::Hide || event->type() == QEvent::Show)) {
         if (auto *host = findChild<QToolBar *>(QStringLiteral("ToolBar_Navigation")))
             host->setVisible(event->type() == QEvent::Show);
@@ -815,21 +884,37 @@ void TForm_Main::compactDatabase()
     ShowMsg(result == 1 ? QStringLiteral("数据库压缩修复完成！") : QStringLiteral("数据库压缩修复失败！"));
 }
 
-void TForm_Main::configureFocusedList()
+DataGrid *TForm_Main::focusedListGrid(const QString &noListText, const QString &clickFirstText)
 {
     QMdiSubWindow *active = m_mdi->activeSubWindow();
     if (!active) {
-        ShowMsg(QStringLiteral("没有可配置的列表。"));
-        return;
+        ShowMsg(noListText);
+        return nullptr;
     }
     // The list the user clicked last in that window (the grid or its viewport has the focus).
     DataGrid *grid = nullptr;
     for (QWidget *w = active->widget()->focusWidget(); w && !grid; w = w->parentWidget())
         grid = qobject_cast<DataGrid *>(w);
-    if (!grid) {
-        ShowMsg(QStringLiteral("请【先点击一下】要配置的列表然后再配置。"));
+    if (!grid)
+        ShowMsg(clickFirstText);
+    return grid;
+}
+
+void TForm_Main::exportFocusedList()
+{
+    DataGrid *grid = focusedListGrid(QStringLiteral("没有可导出数据的列表。"),
+                                     QStringLiteral("请【先点击一下】要导出数据的列表然后再导出。"));
+    if (grid && hooks().exportGrid)
+        hooks().exportGrid(this, grid);
+}
+
+void TForm_Main::configureFocusedList()
+{
+    DataGrid *grid = focusedListGrid(QStringLiteral("没有可配置的列表。"),
+                                     QStringLiteral("请【先点击一下】要配置的列表然后再配置。"));
+    if (!grid)
         return;
-    }
+    QMdiSubWindow *active = m_mdi->activeSubWindow();
     ConfigureGridColumns(active->widget()->objectName() + QLatin1Char('_') + grid->objectName(), grid, this);
     if (!HasPermission(43)) {
         for (const char *field : {"ChengBenJia", "KuCunChengBen"}) {
@@ -837,6 +922,67 @@ void TForm_Main::configureFocusedList()
             if (column >= 0)
                 grid->setColumnVisible(column, false);
         }
+    }
+}
+
+// ---- tray, status panel, navigation groups -----------------------------------------
+
+void TForm_Main::buildTrayIcon()
+{
+    RzTrayIcon_Main = new QSystemTrayIcon(ApplicationIcon(), this);
+    RzTrayIcon_Main->setObjectName(QStringLiteral("RzTrayIcon_Main"));
+    connect(RzTrayIcon_Main, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            showFromTray();
+    });
+}
+
+void TForm_Main::applyTraySettings()
+{
+    RzTrayIcon_Main->setToolTip(App().TrayHint);
+    RzTrayIcon_Main->setVisible(App().TrayEnabled);
+}
+
+void TForm_Main::showFromTray()
+{
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm_Main::statusPanelClicked()
+{
+    if (!isAvailable(QStringLiteral("Status_SyncHealth")))
+        return;
+    // Waits for a possible second click: a double click copies the text instead.
+    m_statusClick->start(QApplication::doubleClickInterval());
+}
+
+void TForm_Main::scheduleNavigationUpdate()
+{
+    if (m_navigationUpdatePending)
+        return;
+    m_navigationUpdatePending = true;
+    QMetaObject::invokeMethod(this, [this] { updateNavigationGroups(); }, Qt::QueuedConnection);
+}
+
+void TForm_Main::updateNavigationGroups()
+{
+    m_navigationUpdatePending = false;
+    int position = 0;
+    for (const NavigationGroup &group : std::as_const(m_navigationGroups)) {
+        bool any = false;
+        for (const QPushButton *button : group.page->findChildren<QPushButton *>())
+            any = any || !button->isHidden();
+        const int index = RzGroupBar_Left->indexOf(group.page);
+        if (any && index < 0)
+            RzGroupBar_Left->insertItem(position, group.page, group.title);
+        else if (!any && index >= 0)
+            RzGroupBar_Left->removeItem(index);
+        if (any)
+            ++position;
     }
 }
 

@@ -8,8 +8,12 @@
 
 #include <functional>
 
+class DataGrid;
 class QAction;
+class QIcon;
 class QLabel;
+class QSystemTrayIcon;
+class QTimer;
 class QMenu;
 class QToolBar;
 class QToolBox;
@@ -87,6 +91,8 @@ public:
         std::function<void(QWidget *)> dailyReminder;  // once, at the first activation
         std::function<void()> suspendUpload;           // the head-office upload, around a backup from the menu
         std::function<void()> resumeUpload;
+        // "导出数据": writes the list the user clicked last into a workbook.
+        std::function<void(QWidget *owner, DataGrid *grid)> exportGrid;
     };
     static Hooks &hooks();
 
@@ -110,6 +116,17 @@ public:
     // Closing without any question (the program is about to be replaced by an update).
     void closeWithoutQuestions();
 
+    // True from the upload thread's first status line until it ends.
+    bool UploadRunning() const { return m_uploadRunning; }
+
+    // The tray icon takes the hint and the on/off state the display settings chose.
+    void applyTraySettings();
+
+    // The program's own mark, for the application, its windows and the tray.
+    static QIcon ApplicationIcon();
+    // The application title until the main window gives it the shop's title.
+    static QString StartUpTitle();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -129,7 +146,14 @@ private:
     void runExternal(const QString &settingKey, const QStringList &candidates);
     void openHelpFile();
     void configureFocusedList();
+    void exportFocusedList();
+    DataGrid *focusedListGrid(const QString &noListText, const QString &clickFirstText);
     void compactDatabase();
+    void buildTrayIcon();
+    void showFromTray();
+    void updateNavigationGroups();
+    void scheduleNavigationUpdate();
+    void statusPanelClicked();
 
     QMdiArea *m_mdi = nullptr;
     MainBackground *m_background = nullptr;
@@ -137,11 +161,22 @@ private:
     QToolBox *RzGroupBar_Left = nullptr;
     QWidget *RzPanel_left = nullptr;
     QLabel *m_statusPanels[3] = {nullptr, nullptr, nullptr};
+    QTimer *m_statusClick = nullptr;   // a single click on panel 2, unless a double click follows
+    bool m_statusDoubleClicked = false;
+    QSystemTrayIcon *RzTrayIcon_Main = nullptr;
+    struct NavigationGroup
+    {
+        QWidget *page;
+        QString title;
+    };
+    QList<NavigationGroup> m_navigationGroups;   // in their order, shown or not
+    bool m_navigationUpdatePending = false;
     QHash<QAction *, int> m_permissionOf;
     QHash<QString, Command> m_builtIn;
     bool m_shownOnce = false;
     bool m_activatedOnce = false;
     bool m_closeWithoutQuestions = false;
+    bool m_uploadRunning = false;
 };
 
 // "系统快捷键": the till's key list.

@@ -67,6 +67,7 @@ TForm_TiShi::TForm_TiShi(QWidget *owner)
     // worked out for the program font and 25-pixel buttons.
     setStyleSheet(QStringLiteral(
         "TForm_TiShi { background: white; }"
+        "TForm_TiShi #Panel_Top, TForm_TiShi #Panel_Left, TForm_TiShi #Panel_Main { background: transparent; border: none; }"
         "TForm_TiShi QLabel { font-size: %1px; font-weight: normal; padding: 0px; margin: 0px; }"
         "TForm_TiShi QPushButton { font-size: %1px; font-weight: normal; color: black; min-height: 0px; "
         "  min-width: 0px; padding: 0px 4px; border: 1px solid #a0a0a0; border-radius: 3px; "

@@ -1,29 +1,69 @@
+#include "AppEvents.h"
 #include "AppGlobals.h"
 #include "Builders.h"
 #include "Clock.h"
+#include "DataGrid.h"
 #include "Database.h"
+#include "GridReport.h"
 #include "MyDataModule.h"
 #include "ProgramControl.h"
 #include "ProgramHooks.h"
+#include "ReportPreview.h"
 #include "TestFixture.h"
+#include "TiShiMessageSink.h"
 #include "Unit_Login.h"
 #include "Unit_Main.h"
+#include "Unit_TiShi.h"
 #include "Users.h"
 #include "Utils.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QLabel>
 #include <QSettings>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <QToolBox>
+#include <QVBoxLayout>
+#include <QXmlStreamReader>
 
 class ListWindowA : public QWidget
 {
     Q_OBJECT
+};
+
+// A list window as the subsystems build them: a search box above a grid.
+class GoodsListWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    GoodsListWindow()
+    {
+        setObjectName(QStringLiteral("Form_GoodsList"));
+        auto *layout = new QVBoxLayout(this);
+        search = new QLineEdit(this);
+        layout->addWidget(search);
+        grid = new DataGrid(QStringLiteral("DBGridEh_ShangPin"), this);
+        grid->setColumns({
+            DataGridColumn(QStringLiteral("BianHao"), QStringLiteral("编号"))
+                .withFooter(DataGridColumn::Footer::Count, QStringLiteral("共0种")),
+            DataGridColumn(QStringLiteral("Name"), QStringLiteral("名称")),
+            DataGridColumn(QStringLiteral("ChengBenJia"), QStringLiteral("成本价"), 80, DataGridColumn::Format::Money),
+            DataGridColumn(QStringLiteral("DanJia"), QStringLiteral("单价"), 80, DataGridColumn::Format::Money)
+                .withFooter(DataGridColumn::Footer::Sum),
+        });
+        layout->addWidget(grid);
+    }
+    QLineEdit *search;
+    DataGrid *grid;
 };
 
 class tst_MainWindow : public QObject
@@ -52,7 +92,59 @@ private slots:
     void loginWindow();
     void lockYieldsOnlyToThePassword();
     void wrongPasswordsSlowTheLoginDown();
+    void trayFollowsTheDisplaySettings_data();
+    void trayFollowsTheDisplaySettings();
+    void shopTitleIsTheApplicationTitle();
+    void uploadStatusFromAnotherThread();
+    void statusPanelClickOpensTheSyncHealth();
+    void updateClosesWithoutQuestions_data();
+    void updateClosesWithoutQuestions();
+    void exportData_data();
+    void exportData();
+    void emptyNavigationGroupHides();
+    void systemTextsGetALeadSentence_data();
+    void systemTextsGetALeadSentence();
 };
+
+namespace {
+
+// The cells of a workbook's first sheet, row by row, shared strings resolved
+// (the file is read by unzip, not by the writer).
+QList<QStringList> workbookRows(const QString &file)
+{
+    auto part = [&](const QString &name) {
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, name});
+        if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
+            return QByteArray();
+        return unzip.readAllStandardOutput();
+    };
+    QStringList strings;
+    QXmlStreamReader shared(part(QStringLiteral("xl/sharedStrings.xml")));
+    while (!shared.atEnd()) {
+        if (shared.readNext() == QXmlStreamReader::StartElement && shared.name() == QLatin1String("si"))
+            strings << shared.readElementText(QXmlStreamReader::IncludeChildElements);
+    }
+    QList<QStringList> rows;
+    QXmlStreamReader sheet(part(QStringLiteral("xl/worksheets/sheet1.xml")));
+    QString type;
+    while (!sheet.atEnd()) {
+        sheet.readNext();
+        if (!sheet.isStartElement())
+            continue;
+        if (sheet.name() == QLatin1String("row")) {
+            rows.append(QStringList());
+        } else if (sheet.name() == QLatin1String("c")) {
+            type = sheet.attributes().value(QLatin1String("t")).toString();
+        } else if (sheet.name() == QLatin1String("v") && !rows.isEmpty()) {
+            const QString value = sheet.readElementText();
+            rows.last() << (type == QLatin1String("s") ? strings.value(value.toInt()) : value);
+        }
+    }
+    return rows;
+}
+
+} // namespace
 
 void tst_MainWindow::cleanup()
 {
@@ -60,6 +152,8 @@ void tst_MainWindow::cleanup()
     TForm_Main::ClearProvided();
     TForm_Main::SetBackupFileChooser({});
     TForm_Main::SetRestoreFileChooser({});
+    SetExportFileChooser({});
+    SetExportedFileOpener({});
     SetRestartHandler({});
     SetProgramExitHandler({});
 }
@@ -505,6 +599,237 @@ void tst_MainWindow::wrongPasswordsSlowTheLoginDown()
     QTRY_VERIFY(button->isEnabled());
     login.BitBtn_LoginClick();
     QCOMPARE(login.Tag, 1);
+}
+
+void tst_MainWindow::trayFollowsTheDisplaySettings_data()
+{
+    QTest::addColumn<bool>("chain");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("chain shop") << true << "沐岚川连锁蛋糕店经营管理系统";
+    QTest::newRow("single shop") << false << "沐岚川蛋糕店经营管理系统";
+}
+
+void tst_MainWindow::trayFollowsTheDisplaySettings()
+{
+    QFETCH(bool, chain);
+    QFETCH(QString, hint);
+    TestShop shop;
+    shop.dm().SetConfigBool(QStringLiteral("CheckBox_LianSuo"), chain, 0);
+    shop.dm().LoadDisplaySettings();
+    TForm_Main main;
+    main.show();
+    auto *tray = main.findChild<QSystemTrayIcon *>(QStringLiteral("RzTrayIcon_Main"));
+    QVERIFY(tray);
+    QCOMPARE(tray->toolTip(), hint);
+    QCOMPARE(tray->isVisible(), chain);
+    // The program's own mark, not an empty or default icon.
+    QVERIFY(!tray->icon().pixmap(32, 32).isNull());
+    QCOMPARE(tray->icon().pixmap(32, 32).toImage(), TForm_Main::ApplicationIcon().pixmap(32, 32).toImage());
+    QCOMPARE(main.windowIcon().pixmap(32, 32).toImage(), tray->icon().pixmap(32, 32).toImage());
+
+    // Clicking the icon brings a minimised main window back.
+    main.showMinimized();
+    QVERIFY(main.isMinimized());
+    emit tray->activated(QSystemTrayIcon::Trigger);
+    QVERIFY(!main.isMinimized());
+}
+
+void tst_MainWindow::shopTitleIsTheApplicationTitle()
+{
+    TestShop shop;
+    shop.dm().SetConfigStr(QStringLiteral("LabeledEdit_Title"), QStringLiteral("街角甜品屋"), 1);
+    QApplication::setApplicationDisplayName(TForm_Main::StartUpTitle());
+    TForm_Main main;
+    main.show();
+    QCOMPARE(main.windowTitle(), QStringLiteral("街角甜品屋"));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("街角甜品屋"));
+}
+
+void tst_MainWindow::uploadStatusFromAnotherThread()
+{
+    TestShop shop;
+    TForm_Main main;
+    main.show();
+    auto *panel = main.findChild<QLabel *>(QStringLiteral("StatusPanel_2"));
+    QVERIFY(panel->text().isEmpty());
+    QScopedPointer<QThread> worker(QThread::create([] {
+        emit AppEvents::instance()->syncStatus(QStringLiteral("正在上传销售记录……"));
+    }));
+    worker->start();
+    QVERIFY(worker->wait(10000));
+    // Queued onto the window's thread: shown once the events are delivered.
+    QTRY_COMPARE(panel->text(), QStringLiteral("正在上传销售记录……"));
+    QVERIFY(main.UploadRunning());
+    emit AppEvents::instance()->syncEnded();
+    QTRY_VERIFY(panel->text().isEmpty());
+    QVERIFY(!main.UploadRunning());
+}
+
+void tst_MainWindow::statusPanelClickOpensTheSyncHealth()
+{
+    TestShop shop;
+    int opened = 0;
+    TForm_Main::Provide(QStringLiteral("Status_SyncHealth"), [&](TForm_Main *) { ++opened; });
+    TForm_Main main;
+    main.show();
+    auto *panel = main.findChild<QLabel *>(QStringLiteral("StatusPanel_2"));
+    auto *pending = main.findChild<QTimer *>(QStringLiteral("Timer_StatusClick"));
+    panel->setText(QStringLiteral("上传完成"));
+
+    QTest::mouseClick(panel, Qt::LeftButton);
+    QTRY_COMPARE(opened, 1);
+
+    // A double click copies the text and opens nothing.
+    QTest::mousePress(panel, Qt::LeftButton);
+    QTest::mouseRelease(panel, Qt::LeftButton);
+    QTest::mouseDClick(panel, Qt::LeftButton);
+    QTest::mouseRelease(panel, Qt::LeftButton);
+    QVERIFY(!pending->isActive());
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("上传完成"));
+    QCOMPARE(opened, 1);
+}
+
+void tst_MainWindow::updateClosesWithoutQuestions_data()
+{
+    QTest::addColumn<QString>("permissions");
+    QTest::newRow("with backup code") << "_71_";
+    QTest::newRow("without backup code") << "_1_";
+}
+
+void tst_MainWindow::updateClosesWithoutQuestions()
+{
+    QFETCH(QString, permissions);
+    TestShop shop;
+    App().CurrentUser.Permissions = permissions;
+    TForm_Main main;
+    main.show();
+    // Before the notice the close asks (and the close box answer keeps the window).
+    QVERIFY(!main.close());
+    QCOMPARE(shop.messages().shown().size(), 1);
+    shop.messages().clear();
+    emit AppEvents::instance()->updateAboutToReplace();
+    QVERIFY(main.close());
+    QVERIFY(shop.messages().texts().isEmpty());
+}
+
+void tst_MainWindow::exportData_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no list window") << "none" << "没有可导出数据的列表。";
+    QTest::newRow("search box has the focus") << "search" << "请【先点击一下】要导出数据的列表然后再导出。";
+    QTest::newRow("empty list") << "empty" << "列表没有数据！";
+    QTest::newRow("list clicked") << "goods" << "导出完成！";
+}
+
+void tst_MainWindow::exportData()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, message);
+    TestShop shop;
+    App().NumberFormat = QStringLiteral("0.##");
+    App().MoneyFormat = QStringLiteral("￥0.##");
+    AddGoods({.Name = QStringLiteral("珍珠奶茶"), .BianHao = QStringLiteral("0001"), .DanJia = 12.5, .ShuLiang = 5});
+    AddGoods({.Name = QStringLiteral("蛋糕"), .BianHao = QStringLiteral("0042"), .DanJia = 30, .ShuLiang = 2});
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("导出数据.xlsx"));
+    QString proposed;
+    QStringList opened;
+    SetExportFileChooser([&](const QString &base, ExportFormat) {
+        proposed = base;
+        return target;
+    });
+    SetExportedFileOpener([&](const QString &file) { opened << file; });
+    TForm_Main::hooks().exportGrid = [](QWidget *owner, DataGrid *grid) {
+        ExportGridToExcel(owner, grid, QStringLiteral("导出数据"));
+    };
+    TForm_Main main;
+    main.show();
+    QApplication::setActiveWindow(&main);
+    QVERIFY(QTest::qWaitForWindowActive(&main));
+    if (situation != QLatin1String("none")) {
+        auto *list = main.OpenListWindow<GoodsListWindow>();
+        list->grid->open(situation == QLatin1String("empty") ? QStringLiteral("select * from ShangPin where 0")
+                                                             : QStringLiteral("select * from ShangPin order by BianHao"));
+        list->grid->setColumnVisible(2, false);   // cost hidden
+        list->grid->setVisualOrder({QStringLiteral("Name")});
+        if (situation == QLatin1String("search"))
+            list->search->setFocus();
+        else
+            list->grid->setFocus();
+    }
+    auto *nav = main.findChild<QPushButton *>(QStringLiteral("Nav_导出数据"));
+    QVERIFY(nav && !nav->isHidden());
+
+    nav->click();
+
+    QCOMPARE(shop.messages().texts(), QStringList{message});
+    if (situation != QLatin1String("goods")) {
+        QVERIFY(!QFile::exists(target));
+        return;
+    }
+    QCOMPARE(proposed, QStringLiteral("导出数据"));
+    QCOMPARE(opened, QStringList{target});
+    // Visible columns in their shown order, the rows, the footer.
+    const QList<QStringList> rows = workbookRows(target);
+    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.at(0), (QStringList{QStringLiteral("名称"), QStringLiteral("编号"), QStringLiteral("单价")}));
+    QCOMPARE(rows.at(1), (QStringList{QStringLiteral("珍珠奶茶"), QStringLiteral("0001"), QStringLiteral("12.5")}));
+    QCOMPARE(rows.at(2), (QStringList{QStringLiteral("蛋糕"), QStringLiteral("0042"), QStringLiteral("30")}));
+    // The footer's count and sum stay numbers (the name column has no footer).
+    QCOMPARE(rows.at(3), (QStringList{QStringLiteral("2"), QStringLiteral("42.5")}));
+}
+
+void tst_MainWindow::emptyNavigationGroupHides()
+{
+    TestShop shop;
+    // No messages window is installed and the test data were cleared before:
+    // "常用工具" has nothing to offer.
+    shop.dm().SetConfigBool(QStringLiteral("HasClear"), true, 0);
+    TForm_Main main;
+    main.show();
+    auto *bar = main.findChild<QToolBox *>(QStringLiteral("RzGroupBar_Left"));
+    auto titles = [bar] {
+        QStringList all;
+        for (int i = 0; i < bar->count(); ++i)
+            all << bar->itemText(i);
+        return all;
+    };
+    QCOMPARE(titles(), (QStringList{QStringLiteral("常用业务"), QStringLiteral("辅助工具")}));
+    // An item that appears brings its group back, in its place.
+    main.findChild<QPushButton *>(QStringLiteral("Nav_清空数据"))->show();
+    QTRY_COMPARE(titles(), (QStringList{QStringLiteral("常用业务"), QStringLiteral("常用工具"), QStringLiteral("辅助工具")}));
+    main.findChild<QPushButton *>(QStringLiteral("Nav_清空数据"))->hide();
+    QTRY_COMPARE(titles(), (QStringList{QStringLiteral("常用业务"), QStringLiteral("辅助工具")}));
+}
+
+void tst_MainWindow::systemTextsGetALeadSentence_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("driver text") << "database is locked Unable to fetch row" << "系统错误：database is locked Unable to fetch row";
+    QTest::newRow("program text") << "数据库备份成功！" << "数据库备份成功！";
+    QTest::newRow("program text naming a file") << "无法启动程序：gedit" << "无法启动程序：gedit";
+}
+
+// The prompt dialog itself is the one place where texts reach the screen.
+void tst_MainWindow::systemTextsGetALeadSentence()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    TiShiMessageSink sink;
+    SetMessageSink(&sink);
+    QString seen;
+    QTimer::singleShot(0, this, [&] {
+        auto *dialog = qobject_cast<TForm_TiShi *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = dialog->findChild<QLabel *>(QStringLiteral("Label_Info"))->text();
+        dialog->close();
+    });
+    ShowMsgIcon(text, 2);
+    SetMessageSink(nullptr);
+    QCOMPARE(seen, shown);
 }
 
 QTEST_MAIN(tst_MainWindow)

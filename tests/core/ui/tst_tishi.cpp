@@ -179,8 +179,10 @@ void tst_TiShi::pictureFromFiles()
 void tst_TiShi::callersStyleSheetIgnored()
 {
     QWidget owner;
+    // The counter's sheet also paints its own panel named Panel_Top.
     owner.setStyleSheet(QStringLiteral("QLabel { font-size: 16px; } "
-                                       "QPushButton { font-size: 15px; min-height: 36px; border: 1px solid #9db3cf; }"));
+                                       "QPushButton { font-size: 15px; min-height: 36px; border: 1px solid #9db3cf; }"
+                                       "#Panel_Top { background: #1d4f8f; }"));
     owner.resize(800, 600);
     owner.show();
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
@@ -200,6 +202,10 @@ void tst_TiShi::callersStyleSheetIgnored()
             QVERIFY(button->height() >= button->minimumSizeHint().height());
             QVERIFY(bottom->rect().contains(button->geometry()));
         }
+        auto *top = dialog.findChild<QWidget *>(QStringLiteral("Panel_Top"));
+        QVERIFY(top->width() > 0 && top->height() > 0);
+        const QPoint inTop = top->mapTo(&dialog, top->rect().center());
+        QCOMPARE(dialog.grab().toImage().pixelColor(inTop), QColor(Qt::white));
         dialog.close();
     }
 }
