@@ -96,7 +96,11 @@ SalesStatistics::Statement SalesStatistics::Query(Kind kind, TimeRange range, co
                     + QStringLiteral(" group by PeiSongRen Order By count(ID) Desc, PeiSongRen"),
                 params};
     }
+    // A short period reads its few lines by time and groups them; a long or open
+    // one walks the lines in name order, which needs no sorting of every line.
+    // The "+" keeps SQLite from taking the name order for the short one.
     const QString key = KeyField(kind);
+    const bool shortPeriod = range == TimeRange::Between && start.daysTo(end) <= ShortPeriodDays;
     QString columns = key + QStringLiteral(", sum(JinE) as ZongJinE");
     if (kind != Kind::Goods) {
         columns += QStringLiteral(", Sum(JinE)* :TiCheng as TiChengJinE");
@@ -104,7 +108,8 @@ SalesStatistics::Statement SalesStatistics::Query(Kind kind, TimeRange range, co
     }
     return {QStringLiteral("select ") + columns + QStringLiteral(" from SellRecord where SellState = 100 and ")
                 + TimeRangeCondition(QStringLiteral("CreateDt"), range, RangeEnds::Inclusive)
-                + QStringLiteral(" group by ") + key + QStringLiteral(" order By sum(JinE) Desc, ") + key,
+                + QStringLiteral(" group by ") + (shortPeriod ? QStringLiteral("+") : QString()) + key
+                + QStringLiteral(" order By sum(JinE) Desc, ") + key,
             params};
 }
 

@@ -52,6 +52,8 @@ public:
     // ZongJinE or DanShu, and TiChengJinE for the kinds with a commission, largest first.
     static Statement Query(Kind kind, TimeRange range, const QDateTime &start, const QDateTime &end,
                            double multiplier = 0);
+    // Longest period (in days, "between" only) read by time rather than in name order.
+    static constexpr int ShortPeriodDays = 92;
     // The name field of the statement's rows.
     static QString KeyField(Kind kind);
     // The field the pie chart shows (ZongJinE, or DanShu for deliveries).

@@ -49,8 +49,13 @@ CREATE INDEX IF NOT EXISTS IX_SellRecord_BianHao ON SellRecord(BianHao);
 CREATE INDEX IF NOT EXISTS IX_SellRecord_CreateDt ON SellRecord(CreateDt);
 CREATE INDEX IF NOT EXISTS IX_SellRecord_Flag ON SellRecord(Flag);
 -- The sales statistics read only these indexes: completed lines by time with the
--- grouped names and the amount, and by year and month for the trend.
+-- grouped names and the amount (short periods), completed lines in the order of
+-- each grouped name (long periods: no sorting of every line), and by year and
+-- month for the trend.
 CREATE INDEX IF NOT EXISTS IX_SellRecord_StateDt ON SellRecord(SellState, CreateDt, Name, DaoGou, Seller, JinE);
+CREATE INDEX IF NOT EXISTS IX_SellRecord_StateName ON SellRecord(SellState, Name, CreateDt, JinE);
+CREATE INDEX IF NOT EXISTS IX_SellRecord_StateDaoGou ON SellRecord(SellState, DaoGou, CreateDt, JinE);
+CREATE INDEX IF NOT EXISTS IX_SellRecord_StateSeller ON SellRecord(SellState, Seller, CreateDt, JinE);
 CREATE INDEX IF NOT EXISTS IX_SellRecord_StateYear ON SellRecord(SellState, Nian, Yue, JinE);
 CREATE INDEX IF NOT EXISTS IX_ShangHuoCheHuo_CreateDt ON ShangHuoCheHuo(CreateDt);
 CREATE INDEX IF NOT EXISTS IX_ShangHuoCheHuo_ShangPinID ON ShangHuoCheHuo(ShangPinID);

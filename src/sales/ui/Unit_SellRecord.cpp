@@ -660,45 +660,71 @@ void TForm_SellRecord::ToolButton_DeleteClick()
         ToolButton_RefreshClick();
 }
 
+// The report of the active statistics page; false (after saying why, when
+// something went wrong) when there is nothing to print.
+bool TForm_SellRecord::loadStatisticReport(Kind kind, Report &report) const
+{
+    const DataGrid *grid = statisticGrid(kind);
+    if (!grid->isOpen() || grid->rowCount() == 0)
+        return false;
+    if (!report.LoadFromFile(SalesStatistics::ReportTemplate(kind))) {
+        ShowMsgIcon(report.ErrorText(), 2);
+        return false;
+    }
+    report.AddDataset(ReportDatasetFromGrid(SalesStatistics::ReportDataset(kind), grid));
+    return true;
+}
+
+// The sales list with the lines of every sale.
+bool TForm_SellRecord::loadSalesReport(Report &report) const
+{
+    if (!DBGridEh_Sell->isOpen() || DBGridEh_Sell->rowCount() == 0)
+        return false;
+    if (!report.LoadFromFile(QStringLiteral("SellRecord.html"))) {
+        ShowMsgIcon(report.ErrorText(), 2);
+        return false;
+    }
+    ReportDataset sales = ReportDatasetFromGrid(QStringLiteral("frxDBDataset_Sell"), DBGridEh_Sell, {QStringLiteral("SellNum")});
+    sales.attachDetails(QStringLiteral("frxDBDataset_SellDetail"), ReportColumnsFromGrid(DBGridEh_SellDetail),
+                        QStringLiteral("select * from SellRecord where SellNum = :SellNum order by ID"),
+                        QStringLiteral("SellNum"));
+    report.AddDataset(sales);
+    report.SetText(QStringLiteral("Memo1"), SystemSettings::Title() + QStringLiteral("销售报表"));
+    return true;
+}
+
+namespace {
+
+// "打印时间：…  操作人：…" / "导出时间：…"; the goods statistic has one blank less.
+QString statisticStamp(const QString &what, Kind kind)
+{
+    return what + nowText() + (kind == Kind::Goods ? QStringLiteral(" 操作人：") : QStringLiteral("  操作人："))
+           + App().CurrentUser.UserName;
+}
+
+QString salesStamp(const QString &what)
+{
+    return what + nowText() + QStringLiteral("  操作人：") + App().CurrentUser.UserName;
+}
+
+} // namespace
+
 void TForm_SellRecord::ToolButton_PrintClick()
 {
     runGuarded([this] {
         Report report;
         if (onStatisticsTab()) {
             const Kind kind = currentKind();
-            const DataGrid *grid = statisticGrid(kind);
-            if (!grid->isOpen() || grid->rowCount() == 0)
+            if (!loadStatisticReport(kind, report))
                 return;
-            if (!report.LoadFromFile(SalesStatistics::ReportTemplate(kind))) {
-                ShowMsgIcon(report.ErrorText(), 2);
-                return;
-            }
-            report.AddDataset(ReportDatasetFromGrid(SalesStatistics::ReportDataset(kind), grid));
-            report.SetText(QStringLiteral("Memo8"), QStringLiteral("打印时间：") + nowText()
-                                                       + (kind == Kind::Goods ? QStringLiteral(" 操作人：") : QStringLiteral("  操作人："))
-                                                       + App().CurrentUser.UserName);
+            report.SetText(QStringLiteral("Memo8"), statisticStamp(QStringLiteral("打印时间："), kind));
             PreviewReport(report, this);
-            return;
-        }
-        if (PageControl_Main->currentWidget() == TabSheet_QuShi) {
+        } else if (PageControl_Main->currentWidget() == TabSheet_QuShi) {
             printTrendChart();
-            return;
+        } else if (loadSalesReport(report)) {
+            report.SetText(QStringLiteral("Memo35"), salesStamp(QStringLiteral("打印时间：")));
+            PreviewReport(report, this);
         }
-        if (!DBGridEh_Sell->isOpen() || DBGridEh_Sell->rowCount() == 0)
-            return;
-        if (!report.LoadFromFile(QStringLiteral("SellRecord.html"))) {
-            ShowMsgIcon(report.ErrorText(), 2);
-            return;
-        }
-        ReportDataset sales = ReportDatasetFromGrid(QStringLiteral("frxDBDataset_Sell"), DBGridEh_Sell, {QStringLiteral("SellNum")});
-        sales.attachDetails(QStringLiteral("frxDBDataset_SellDetail"), ReportColumnsFromGrid(DBGridEh_SellDetail),
-                            QStringLiteral("select * from SellRecord where SellNum = :SellNum order by ID"),
-                            QStringLiteral("SellNum"));
-        report.AddDataset(sales);
-        report.SetText(QStringLiteral("Memo1"), SystemSettings::Title() + QStringLiteral("销售报表"));
-        report.SetText(QStringLiteral("Memo35"), QStringLiteral("打印时间：") + nowText() + QStringLiteral("  操作人：")
-                                                     + App().CurrentUser.UserName);
-        PreviewReport(report, this);
     });
 }
 
@@ -709,40 +735,17 @@ void TForm_SellRecord::ToolButton_ExportClick(bool asWebPage)
         Report report;
         if (onStatisticsTab()) {
             const Kind kind = currentKind();
-            const DataGrid *grid = statisticGrid(kind);
-            if (!grid->isOpen() || grid->rowCount() == 0)
+            if (!loadStatisticReport(kind, report))
                 return;
-            if (!report.LoadFromFile(SalesStatistics::ReportTemplate(kind))) {
-                ShowMsgIcon(report.ErrorText(), 2);
-                return;
-            }
-            report.AddDataset(ReportDatasetFromGrid(SalesStatistics::ReportDataset(kind), grid));
             ExportReportWithDialog(this, report, ExportFileBaseName(SalesStatistics::ExportTitle(kind)), format,
                                    [kind](Report &r) {
-                                       r.SetText(QStringLiteral("Memo8"),
-                                                 QStringLiteral("导出时间：") + nowText()
-                                                     + (kind == Kind::Goods ? QStringLiteral(" 操作人：")
-                                                                            : QStringLiteral("  操作人："))
-                                                     + App().CurrentUser.UserName);
+                                       r.SetText(QStringLiteral("Memo8"), statisticStamp(QStringLiteral("导出时间："), kind));
                                    });
-            return;
+        } else if (PageControl_Main->currentWidget() == TabSheet_Sell && loadSalesReport(report)) {
+            ExportReportWithDialog(this, report, ExportFileBaseName(QStringLiteral("销售报表")), format, [](Report &r) {
+                r.SetText(QStringLiteral("Memo35"), salesStamp(QStringLiteral("导出时间：")));
+            });
         }
-        if (PageControl_Main->currentWidget() != TabSheet_Sell || !DBGridEh_Sell->isOpen() || DBGridEh_Sell->rowCount() == 0)
-            return;
-        if (!report.LoadFromFile(QStringLiteral("SellRecord.html"))) {
-            ShowMsgIcon(report.ErrorText(), 2);
-            return;
-        }
-        ReportDataset sales = ReportDatasetFromGrid(QStringLiteral("frxDBDataset_Sell"), DBGridEh_Sell, {QStringLiteral("SellNum")});
-        sales.attachDetails(QStringLiteral("frxDBDataset_SellDetail"), ReportColumnsFromGrid(DBGridEh_SellDetail),
-                            QStringLiteral("select * from SellRecord where SellNum = :SellNum order by ID"),
-                            QStringLiteral("SellNum"));
-        report.AddDataset(sales);
-        ExportReportWithDialog(this, report, ExportFileBaseName(QStringLiteral("销售报表")), format, [](Report &r) {
-            r.SetText(QStringLiteral("Memo1"), SystemSettings::Title() + QStringLiteral("销售报表"));
-            r.SetText(QStringLiteral("Memo35"),
-                      QStringLiteral("导出时间：") + nowText() + QStringLiteral("  操作人：") + App().CurrentUser.UserName);
-        });
     });
 }
 

@@ -15,6 +15,7 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QTimer;
+class Report;
 class TimeRangeBox;
 
 // "销售查询": completed sales by time or keyword with their lines, returns from
@@ -77,6 +78,8 @@ private:
     void showPie(SalesStatistics::Kind kind, const QList<SalesStatistics::Row> &rows);
     void runGuarded(const std::function<void()> &work);
     bool onStatisticsTab() const;
+    bool loadStatisticReport(SalesStatistics::Kind kind, Report &report) const;
+    bool loadSalesReport(Report &report) const;
     SalesStatistics::Kind currentKind() const;
 
     QTabWidget *PageControl_Main = nullptr;
