@@ -19,6 +19,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QGroupBox>
@@ -37,8 +38,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
+#include <cmath>
 #include <exception>
 
 using Kind = SalesStatistics::Kind;
@@ -101,6 +102,17 @@ QSplitter *makeSplitter(Qt::Orientation orientation, const QString &name, QWidge
     splitter->setObjectName(name);
     splitter->setChildrenCollapsible(false);
     return splitter;
+}
+
+// 1, 2 or 5 times a power of ten, at least value.
+double niceStep(double value)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(value)));
+    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if (factor * power >= value)
+            return factor * power;
+    }
+    return 10 * power;
 }
 
 QString nowText()
@@ -577,7 +589,8 @@ void TForm_SellRecord::showPie(Kind kind, const QList<SalesStatistics::Row> &row
     for (const SalesStatistics::Slice &slice : SalesStatistics::PieSlices(rows)) {
         QPieSlice *pieSlice = series->append(slice.name, slice.value);
         pieSlice->setLabel(SalesStatistics::SliceLabel(kind, slice));
-        pieSlice->setLabelVisible(true);
+        // Narrow slices keep their label in the legend only, so labels never pile up.
+        pieSlice->setLabelVisible(slice.share >= 0.05);
     }
     series->setPieSize(0.6);
     chart->addSeries(series);
@@ -612,10 +625,16 @@ void TForm_SellRecord::showTrend()
     axisX->append(categories);
     chart->addAxis(axisX, Qt::AlignBottom);
     series->attachAxis(axisX);
-    auto *axisY = new QValueAxis(chart);
-    axisY->setLabelFormat(QStringLiteral("%.0f元"));
-    axisY->setRange(0, top > 0 ? top * 1.15 : 100);
-    axisY->applyNiceNumbers();
+    // Amount labels on round values, in the program's own number format.
+    auto *axisY = new QCategoryAxis(chart);
+    axisY->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    const double step = niceStep(top > 0 ? top * 1.15 / 5 : 20);
+    const int ticks = std::max(1, int(std::ceil(top * 1.1 / step)));
+    axisY->setStartValue(0);
+    for (int i = 0; i <= ticks; ++i)
+        axisY->append(FormatNumber(i * step, QStringLiteral("#,##0.##元")), i * step);
+    axisY->setRange(0, ticks * step);
+    axisY->setGridLineVisible(true);
     chart->addAxis(axisY, Qt::AlignLeft);
     series->attachAxis(axisY);
 }
