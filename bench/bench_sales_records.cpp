@@ -5,6 +5,7 @@
 // Database: 100,000 tickets with 1,000,000 sold lines over 2025 and 2026 (one in
 // twenty tickets open or held), 4,000 deliveries; made once in a temp folder.
 #include "AppGlobals.h"
+#include "BenchShop.h"
 #include "Database.h"
 #include "MyDataModule.h"
 #include "SalesRecordQuery.h"
@@ -106,22 +107,9 @@ void generate()
     SqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
-struct LargeShop
+BenchShop &shop()
 {
-    QTemporaryDir dir;
-    std::unique_ptr<TMyDataModule> module;
-
-    LargeShop()
-    {
-        module = std::make_unique<TMyDataModule>(dir.path());
-        App().CurrentUser = {QStringLiteral("1"), QStringLiteral("管理员"), QString(), QStringLiteral("_")};
-        generate();
-    }
-};
-
-LargeShop &shop()
-{
-    static LargeShop instance;
+    static BenchShop instance(generate);
     return instance;
 }
 
@@ -243,9 +231,5 @@ BENCHMARK(BM_Trend_Plain)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
