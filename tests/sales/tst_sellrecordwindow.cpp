@@ -9,6 +9,8 @@
 #include "ScopedHooks.h"
 #include "TestFixture.h"
 #include "TimeRangeBox.h"
+#include "SalesWindows.h"
+#include "Unit_Main.h"
 #include "Unit_SellRecord.h"
 
 #include <QAction>
@@ -17,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QPushButton>
@@ -101,6 +105,7 @@ private slots:
     void returnsGoThroughTheHooks();
     void exportStatisticAndList();
     void sizesAreKeptPerUser();
+    void oneWindowFromTheMenu();
 };
 
 void tst_SellRecordWindow::findSaleByKeywordAsYouType()
@@ -342,6 +347,23 @@ void tst_SellRecordWindow::sizesAreKeptPerUser()
     }
     QCOMPARE(shop.dm().GetConfigInt(QStringLiteral("Form_SellRecordPanel_Left_Width"), 0, 0), 280);
     QCOMPARE(shop.dm().GetConfigInt(QStringLiteral("Form_SellRecordDBGridEh_Sell_Height"), 0, 0) > 0, true);
+}
+
+// "销售查询统计" opens the window once; asking again brings it back.
+void tst_SellRecordWindow::oneWindowFromTheMenu()
+{
+    TestShop shop;
+    Clock::set(Now);
+    TForm_Main::ClearProvided();
+    RegisterSalesWindows();
+    TForm_Main main;
+    main.show();
+    QVERIFY(main.run(QStringLiteral("MenuItem_SellQuery")));
+    QVERIFY(main.run(QStringLiteral("MenuItem_SellQuery")));
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+    QVERIFY(qobject_cast<TForm_SellRecord *>(main.mdiArea()->subWindowList().constFirst()->widget()));
+    QVERIFY(main.mdiArea()->subWindowList().constFirst()->isMaximized());
+    TForm_Main::ClearProvided();
 }
 
 QTEST_MAIN(tst_SellRecordWindow)
