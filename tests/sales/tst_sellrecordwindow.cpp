@@ -245,6 +245,13 @@ void tst_SellRecordWindow::refusedRateKeepsThePreviousFigures()
     QCOMPARE(column(staff, QStringLiteral("TiChengJinE")), before);
     QCOMPARE(shop.dm().GetConfigStr(QStringLiteral("LabeledEdit_DaoGouTiChengBiLi"), QString(), 0), QStringLiteral("5"));
 
+    // Without the staff page its rate is not checked and the other pages are computed.
+    App().CurrentUser.Permissions = QStringLiteral("_17_60_62_");
+    tongJi->click();
+    QCOMPARE(shop.messages().texts().size(), 1);
+    QCOMPARE(form.statisticGrid(Kind::Goods)->footerText(QStringLiteral("ZongJinE")), QStringLiteral("1135元"));
+    App().CurrentUser.Permissions = QStringLiteral("_17_60_61_62_63_");
+
     rate->setText(QStringLiteral(" 10 "));
     tongJi->click();
     QCOMPARE(column(staff, QStringLiteral("TiChengJinE")), (QStringList{QStringLiteral("110.5"), QStringLiteral("3")}));

@@ -550,7 +550,10 @@ void TForm_SellRecord::showLines()
 
 void TForm_SellRecord::BitBtn_TongJiClick()
 {
+    // The pages the user may see; a hidden page's rate never stops the others.
     for (const Kind kind : SalesStatistics::kinds()) {
+        if (!HasPermission(StatisticPermissions[int(kind)]))
+            continue;
         if (!recompute(kind))
             return;
     }
