@@ -2,6 +2,7 @@
 // goods item to the ticket, refresh the basket (its lines and total).
 // Database: 100,000 goods and 1,000,000 sold lines, made once in a temp folder.
 #include "AppGlobals.h"
+#include "BenchShop.h"
 #include "Checkout.h"
 #include "Clock.h"
 #include "CounterTicket.h"
@@ -53,22 +54,9 @@ void generate()
     tx.commit();
 }
 
-struct LargeShop
+BenchShop &shop()
 {
-    QTemporaryDir dir;
-    std::unique_ptr<TMyDataModule> module;
-
-    LargeShop()
-    {
-        module = std::make_unique<TMyDataModule>(dir.path());
-        App().CurrentUser = {QStringLiteral("1"), QStringLiteral("管理员"), QString(), QStringLiteral("_")};
-        generate();
-    }
-};
-
-LargeShop &shop()
-{
-    static LargeShop instance;
+    static BenchShop instance(generate);
     return instance;
 }
 
@@ -128,9 +116,5 @@ BENCHMARK(BM_CommitSale)->Arg(0)->Arg(1)->ArgName("without_fsync")->Unit(benchma
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

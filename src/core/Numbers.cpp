@@ -75,9 +75,13 @@ QString FormatNumber(double x, const QString &format)
 {
     // A format is literal text around one number pattern "0", "0.#" or "0.##"
     // (for example MoneyFormat "￥0.##").
+    // "#,##" right before the pattern groups the whole part by thousands ("#,##0.##元").
     const qsizetype start = format.indexOf(QLatin1Char('0'));
     if (start < 0)
         return format;
+    const QLatin1String grouping("#,##");
+    const bool grouped = format.left(start).endsWith(grouping);
+    const qsizetype prefixEnd = grouped ? start - grouping.size() : start;
     qsizetype end = start + 1;
     int decimals = 0;
     if (end < format.size() && format.at(end) == QLatin1Char('.')) {
@@ -96,7 +100,15 @@ QString FormatNumber(double x, const QString &format)
     }
     if (number == QLatin1String("-0"))
         number = QStringLiteral("0");
-    return format.left(start) + number + format.mid(end);
+    if (grouped) {
+        const qsizetype digitsStart = number.startsWith(QLatin1Char('-')) ? 1 : 0;
+        qsizetype point = number.indexOf(QLatin1Char('.'));
+        if (point < 0)
+            point = number.size();
+        for (qsizetype i = point - 3; i > digitsStart; i -= 3)
+            number.insert(i, QLatin1Char(','));
+    }
+    return format.left(prefixEnd) + number + format.mid(end);
 }
 
 QString FormatNumber(double x)

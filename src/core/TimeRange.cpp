@@ -3,13 +3,14 @@
 #include "Clock.h"
 #include "Database.h"
 
-QString TimeRangeCondition(const QString &column, TimeRange range)
+QString TimeRangeCondition(const QString &column, TimeRange range, RangeEnds ends)
 {
+    const bool inclusive = ends == RangeEnds::Inclusive;
     switch (range) {
     case TimeRange::Before:
-        return column + QStringLiteral(" < :StartDt");
+        return column + (inclusive ? QStringLiteral(" <= :StartDt") : QStringLiteral(" < :StartDt"));
     case TimeRange::After:
-        return column + QStringLiteral(" > :StartDt");
+        return column + (inclusive ? QStringLiteral(" >= :StartDt") : QStringLiteral(" > :StartDt"));
     case TimeRange::Between:
         break;
     }

@@ -19,7 +19,9 @@ QString PinYinInitials(const QString &text);
 QString PinYinInitialsOfGbk(const QByteArray &gbk);
 
 // Numbers in the shop's display format (NumberFormat "0.#" or "0.##"): rounded
-// half away from zero on the decimal value, no trailing zeros, no separators.
+// half away from zero on the decimal value, no trailing zeros, no separators
+// (a format may ask for thousands separators with "#,##" before its pattern:
+// "#,##0.##元" gives "12,345.6元").
 QString FormatNumber(double x);
 QString FormatNumber(double x, const QString &format);
 // Text read as a number, then FormatNumber; throws std::invalid_argument when not a number.
@@ -39,6 +41,10 @@ double AmountOfText(const QString &text);
 
 // Only '.' and '0'..'9', in order.
 QString DigitsOnly(const QString &text);
+
+// A search keyword as it is searched: control characters removed, blanks around it
+// trimmed, at most maxLength characters (not UTF-16 units).
+QString CleanKeyword(const QString &keyword, int maxLength);
 
 // Parts of the trimmed text split at the delimiter, commas and blanks, honouring double quotes.
 QStringList SplitText(const QString &text, QChar delimiter = QLatin1Char(','));

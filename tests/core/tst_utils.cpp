@@ -184,6 +184,9 @@ void tst_Utils::formatNumber_data()
     QTest::newRow("no separators") << 1234567.891 << QStringLiteral("0.##") << QStringLiteral("1234567.89");
     QTest::newRow("money suffix") << 2.5 << QStringLiteral("0.##元") << QStringLiteral("2.5元");
     QTest::newRow("money prefix") << 12.36 << QStringLiteral("￥0.#") << QStringLiteral("￥12.4");
+    QTest::newRow("thousands") << 1234567.891 << QStringLiteral("#,##0.##元") << QStringLiteral("1,234,567.89元");
+    QTest::newRow("thousands, negative") << -123456.0 << QStringLiteral("#,##0.##") << QStringLiteral("-123,456");
+    QTest::newRow("thousands, three digits") << 999.5 << QStringLiteral("#,##0.##元") << QStringLiteral("999.5元");
 }
 
 void tst_Utils::formatNumber()

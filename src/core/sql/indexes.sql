@@ -32,6 +32,7 @@ CREATE INDEX IF NOT EXISTS IX_PeiSong_SellNum ON PeiSong(SellNum);
 CREATE INDEX IF NOT EXISTS IX_PeiSong_StateID ON PeiSong(PeiSongStateID, HostID);
 CREATE INDEX IF NOT EXISTS IX_PeiSong_CreateDt ON PeiSong(CreateDt);
 CREATE INDEX IF NOT EXISTS IX_PeiSong_Flag ON PeiSong(Flag);
+CREATE INDEX IF NOT EXISTS IX_PeiSong_WanCheng ON PeiSong(PeiSongStateID, WanChengDt, PeiSongRen);
 CREATE INDEX IF NOT EXISTS IX_QuanXian_PID ON QuanXian(PID);
 CREATE INDEX IF NOT EXISTS IX_RiZhi_CreateDt ON RiZhi(CreateDt);
 CREATE INDEX IF NOT EXISTS IX_RiZhi_Flag ON RiZhi(Flag);
@@ -41,11 +42,21 @@ CREATE INDEX IF NOT EXISTS IX_Sell_CreateDt ON Sell(CreateDt);
 CREATE INDEX IF NOT EXISTS IX_Sell_State ON Sell(SellState, HostID);
 CREATE INDEX IF NOT EXISTS IX_Sell_HuiYuanKaHao ON Sell(HuiYuanKaHao);
 CREATE INDEX IF NOT EXISTS IX_Sell_Flag ON Sell(Flag);
+CREATE INDEX IF NOT EXISTS IX_Sell_StateDt ON Sell(SellState, CreateDt);
 CREATE INDEX IF NOT EXISTS IX_SellRecord_SellNum ON SellRecord(SellNum);
 CREATE INDEX IF NOT EXISTS IX_SellRecord_PeiSongNum ON SellRecord(PeiSongNum);
 CREATE INDEX IF NOT EXISTS IX_SellRecord_BianHao ON SellRecord(BianHao);
 CREATE INDEX IF NOT EXISTS IX_SellRecord_CreateDt ON SellRecord(CreateDt);
 CREATE INDEX IF NOT EXISTS IX_SellRecord_Flag ON SellRecord(Flag);
+-- The sales statistics read only these indexes: completed lines by time with the
+-- grouped names and the amount (short periods), completed lines in the order of
+-- each grouped name (long periods: no sorting of every line), and by year and
+-- month for the trend.
+CREATE INDEX IF NOT EXISTS IX_SellRecord_StateDt ON SellRecord(SellState, CreateDt, Name, DaoGou, Seller, JinE);
+CREATE INDEX IF NOT EXISTS IX_SellRecord_StateName ON SellRecord(SellState, Name, CreateDt, JinE);
+CREATE INDEX IF NOT EXISTS IX_SellRecord_StateDaoGou ON SellRecord(SellState, DaoGou, CreateDt, JinE);
+CREATE INDEX IF NOT EXISTS IX_SellRecord_StateSeller ON SellRecord(SellState, Seller, CreateDt, JinE);
+CREATE INDEX IF NOT EXISTS IX_SellRecord_StateYear ON SellRecord(SellState, Nian, Yue, JinE);
 CREATE INDEX IF NOT EXISTS IX_ShangHuoCheHuo_CreateDt ON ShangHuoCheHuo(CreateDt);
 CREATE INDEX IF NOT EXISTS IX_ShangHuoCheHuo_ShangPinID ON ShangHuoCheHuo(ShangPinID);
 CREATE INDEX IF NOT EXISTS IX_ShangHuoCheHuo_Flag ON ShangHuoCheHuo(Flag);

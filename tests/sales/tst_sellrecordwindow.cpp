@@ -1,0 +1,377 @@
+#include "AppGlobals.h"
+#include "Builders.h"
+#include "Clock.h"
+#include "DataGrid.h"
+#include "Database.h"
+#include "MyDataModule.h"
+#include "Report.h"
+#include "ReportPreview.h"
+#include "ScopedHooks.h"
+#include "TestFixture.h"
+#include "TimeRangeBox.h"
+#include "SalesWindows.h"
+#include "Unit_Main.h"
+#include "Unit_SellRecord.h"
+
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Kind = SalesStatistics::Kind;
+
+namespace {
+
+const QDateTime Now(QDate(2026, 3, 20), QTime(15, 0));
+
+QDateTime march(int day, int hour = 12)
+{
+    return QDateTime(QDate(2026, 3, day), QTime(hour, 0));
+}
+
+void addSale(const QString &sellNum, const QDateTime &at, int state, const QString &card,
+             const QList<TicketLine> &lines, const QString &daoGou = QStringLiteral("小王"))
+{
+    AddTicket({.SellNum = sellNum, .SellState = state, .CreateDt = at, .lines = lines});
+    Exec(QStringLiteral("update Sell set HuiYuanKaHao = :Card, ChengBenJinE = 1 where SellNum = :SellNum"),
+         {{QStringLiteral("Card"), card}, {QStringLiteral("SellNum"), sellNum}});
+    Exec(QStringLiteral("update SellRecord set DaoGou = :DaoGou where SellNum = :SellNum"),
+         {{QStringLiteral("DaoGou"), daoGou}, {QStringLiteral("SellNum"), sellNum}});
+}
+
+// Three completed sales this month, one of last year with "2009" in its card, and
+// an open ticket that must show nowhere.
+void seedSales()
+{
+    addSale(QStringLiteral("20260302100000"), march(2), 100, QStringLiteral("8001"),
+            {{.Name = QStringLiteral("蛋糕"), .DanJia = 800}, {.Name = QStringLiteral("奶茶"), .DanJia = 200}});
+    addSale(QStringLiteral("20260305100000"), march(5), 100, QStringLiteral("92009"),
+            {{.Name = QStringLiteral("奶茶"), .DanJia = 10, .ShuLiang = 3}}, QStringLiteral("小李"));
+    addSale(QStringLiteral("20260310100000"), march(10), 100, QString(), {{.Name = QStringLiteral("面包"), .DanJia = 5}});
+    addSale(QStringLiteral("20251201100000"), QDateTime(QDate(2025, 12, 1), QTime(9, 0)), 100, QStringLiteral("2009"),
+            {{.Name = QStringLiteral("面包"), .DanJia = 7}});
+    addSale(QStringLiteral("20260311100000"), march(11), 0, QStringLiteral("2009"),
+            {{.Name = QStringLiteral("蛋糕"), .DanJia = 999}});
+}
+
+DataGrid *grid(QWidget &form, const char *name)
+{
+    return form.findChild<DataGrid *>(QLatin1String(name));
+}
+
+QStringList column(const DataGrid *grid, const QString &field)
+{
+    QStringList values;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        values << grid->value(row, field).toString();
+    return values;
+}
+
+QStringList pieLabels(QChartView *view)
+{
+    QStringList labels;
+    const QList<QAbstractSeries *> series = view->chart()->series();
+    if (series.isEmpty())
+        return labels;
+    for (const QPieSlice *slice : static_cast<QPieSeries *>(series.constFirst())->slices())
+        labels << slice->label();
+    return labels;
+}
+
+} // namespace
+
+class tst_SellRecordWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findSaleByKeywordAsYouType();
+    void refreshKeepsTheRow();
+    void permissions_data();
+    void permissions();
+    void statisticsWithPies();
+    void refusedRateKeepsThePreviousFigures();
+    void returnsGoThroughTheHooks();
+    void exportStatisticAndList();
+    void sizesAreKeptPerUser();
+    void oneWindowFromTheMenu();
+};
+
+void tst_SellRecordWindow::findSaleByKeywordAsYouType()
+{
+    TestShop shop;
+    Clock::set(Now);
+    seedSales();
+    TForm_SellRecord form;
+    form.show();
+    DataGrid *sales = grid(form, "DBGridEh_Sell");
+    DataGrid *lines = grid(form, "DBGridEh_SellDetail");
+    // The month's completed sales, newest first, with the lines of the first.
+    QCOMPARE(column(sales, QStringLiteral("SellNum")),
+             (QStringList{QStringLiteral("20260310100000"), QStringLiteral("20260305100000"),
+                          QStringLiteral("20260302100000")}));
+    QCOMPARE(sales->footerText(QStringLiteral("SellNum")), QStringLiteral("累计：3笔"));
+    QCOMPARE(column(lines, QStringLiteral("Name")), QStringList{QStringLiteral("面包")});
+
+    auto *keyword = form.findChild<QLineEdit *>(QStringLiteral("Edit_KeyWord"));
+    QVERIFY(keyword);
+    QTest::keyClicks(keyword, QStringLiteral("2009"));
+    // The search waits for the typing to pause, then lists every completed sale with
+    // "2009" in one of its five columns, whatever its date; the open ticket stays out.
+    QTRY_COMPARE(column(sales, QStringLiteral("SellNum")),
+                 (QStringList{QStringLiteral("20251201100000"), QStringLiteral("20260305100000")}));
+    QCOMPARE(column(lines, QStringLiteral("Name")), QStringList{QStringLiteral("面包")});
+    sales->setCurrentRow(1);
+    QCOMPARE(column(lines, QStringLiteral("ShuLiang")), QStringList{QStringLiteral("3")});
+
+    // Wildcards are text: "%" matches no card here, and an empty box leaves the list.
+    keyword->clear();
+    QTest::keyClicks(keyword, QStringLiteral("%"));
+    QTRY_COMPARE(sales->rowCount(), 0);
+    keyword->clear();
+    form.searchKeyword();
+    QCOMPARE(sales->rowCount(), 0);
+}
+
+void tst_SellRecordWindow::refreshKeepsTheRow()
+{
+    TestShop shop;
+    Clock::set(Now);
+    seedSales();
+    TForm_SellRecord form;
+    DataGrid *sales = grid(form, "DBGridEh_Sell");
+    sales->setCurrentRow(1);
+    addSale(QStringLiteral("20260312100000"), march(12), 100, QString(), {{.Name = QStringLiteral("咖啡")}});
+    form.ToolButton_RefreshClick();
+    QCOMPARE(sales->rowCount(), 4);
+    QCOMPARE(sales->currentRow(), 1);
+    QCOMPARE(column(grid(form, "DBGridEh_SellDetail"), QStringLiteral("SellNum")),
+             QStringList{sales->currentValue(QStringLiteral("SellNum")).toString()});
+}
+
+void tst_SellRecordWindow::permissions_data()
+{
+    QTest::addColumn<QString>("permissions");
+    QTest::addColumn<QList<bool>>("tabs");        // sales, statistics, trend
+    QTest::addColumn<QList<bool>>("pages");       // the four statistics
+    QTest::addColumn<QList<bool>>("buttons");     // 退货, 删除(整单退货), cost columns
+    QTest::newRow("sales list only") << "_59_" << QList<bool>{true, false, false}
+                                     << QList<bool>{false, false, false, false} << QList<bool>{false, false, false};
+    QTest::newRow("statistics, two pages") << "_17_61_63_" << QList<bool>{false, true, false}
+                                           << QList<bool>{false, true, false, true} << QList<bool>{false, false, false};
+    QTest::newRow("delete needs 14 and 58") << "_59_14_15_43_" << QList<bool>{true, false, false}
+                                            << QList<bool>{false, false, false, false} << QList<bool>{true, false, true};
+    QTest::newRow("everything") << "_59_17_18_60_61_62_63_14_15_58_43_" << QList<bool>{true, true, true}
+                                << QList<bool>{true, true, true, true} << QList<bool>{true, true, true};
+}
+
+void tst_SellRecordWindow::permissions()
+{
+    QFETCH(QString, permissions);
+    QFETCH(QList<bool>, tabs);
+    QFETCH(QList<bool>, pages);
+    QFETCH(QList<bool>, buttons);
+    TestShop shop;
+    Clock::set(Now);
+    seedSales();
+    App().CurrentUser.Permissions = permissions;
+    TForm_SellRecord form;
+    auto *main = form.findChild<QTabWidget *>(QStringLiteral("PageControl_Main"));
+    auto *statistics = form.findChild<QTabWidget *>(QStringLiteral("PageControl_TongJi"));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(main->isTabVisible(i), tabs.at(i));
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(statistics->isTabVisible(i), pages.at(i));
+    QCOMPARE(form.findChild<QAction *>(QStringLiteral("ToolButton_TuiHuo"))->isVisible(), buttons.at(0));
+    QCOMPARE(form.findChild<QAction *>(QStringLiteral("ToolButton_Delete"))->isVisible(), buttons.at(1));
+    DataGrid *sales = grid(form, "DBGridEh_Sell");
+    const int profit = sales->columnOfField(QStringLiteral("LiRun"));
+    QCOMPARE(sales->isColumnVisible(profit), buttons.at(2));
+    QCOMPARE(sales->isColumnVisible(sales->columnOfField(QStringLiteral("ChengBenJinE"))), buttons.at(2));
+    // Hidden or not, the profit footer is computed: 1000 - 1 + 30 - 1 + 5 - 1.
+    QCOMPARE(sales->footerText(profit), QStringLiteral("1032元"));
+}
+
+void tst_SellRecordWindow::statisticsWithPies()
+{
+    TestShop shop;
+    Clock::set(Now);
+    seedSales();
+    TForm_SellRecord form;
+    // Opening computes them: this month's completed lines only.
+    DataGrid *goods = form.statisticGrid(Kind::Goods);
+    QCOMPARE(column(goods, QStringLiteral("Name")),
+             (QStringList{QStringLiteral("蛋糕"), QStringLiteral("奶茶"), QStringLiteral("面包")}));
+    QCOMPARE(goods->footerText(QStringLiteral("ZongJinE")), QStringLiteral("1035元"));
+    QCOMPARE(pieLabels(form.statisticChart(Kind::Goods)),
+             (QStringList{QStringLiteral("蛋糕 800元 (77.3%)"), QStringLiteral("奶茶 230元 (22.2%)"),
+                          QStringLiteral("面包 5元 (0.5%)")}));
+    DataGrid *staff = form.statisticGrid(Kind::Staff);
+    QCOMPARE(column(staff, QStringLiteral("TiChengJinE")), (QStringList{QStringLiteral("50.25"), QStringLiteral("1.5")}));
+    // The trend bars: March only.
+    auto *trend = form.findChild<QChartView *>(QStringLiteral("Chart_QuShi"));
+    QVERIFY(trend);
+    QCOMPARE(trend->chart()->series().size(), 1);
+}
+
+void tst_SellRecordWindow::refusedRateKeepsThePreviousFigures()
+{
+    TestShop shop;
+    Clock::set(Now);
+    seedSales();
+    TForm_SellRecord form;
+    form.show();
+    auto *rate = form.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_DaoGouTiChengBiLi"));
+    QCOMPARE(rate->text(), QStringLiteral("5"));
+    DataGrid *staff = form.statisticGrid(Kind::Staff);
+    const QStringList before = column(staff, QStringLiteral("TiChengJinE"));
+    rate->setText(QStringLiteral("5%"));
+    addSale(QStringLiteral("20260315100000"), march(15), 100, QString(), {{.Name = QStringLiteral("蛋糕"), .DanJia = 100}});
+    auto *tongJi = form.findChild<QPushButton *>(QStringLiteral("BitBtn_TongJi"));
+    QVERIFY(tongJi);
+    tongJi->click();
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("请输入正确的导购员提成比例！"));
+    QCOMPARE(column(staff, QStringLiteral("TiChengJinE")), before);
+    QCOMPARE(shop.dm().GetConfigStr(QStringLiteral("LabeledEdit_DaoGouTiChengBiLi"), QString(), 0), QStringLiteral("5"));
+
+    // Without the staff page its rate is not checked and the other pages are computed.
+    App().CurrentUser.Permissions = QStringLiteral("_17_60_62_");
+    tongJi->click();
+    QCOMPARE(shop.messages().texts().size(), 1);
+    QCOMPARE(form.statisticGrid(Kind::Goods)->footerText(QStringLiteral("ZongJinE")), QStringLiteral("1135元"));
+    App().CurrentUser.Permissions = QStringLiteral("_17_60_61_62_63_");
+
+    rate->setText(QStringLiteral(" 10 "));
+    tongJi->click();
+    QCOMPARE(column(staff, QStringLiteral("TiChengJinE")), (QStringList{QStringLiteral("110.5"), QStringLiteral("3")}));
+    QCOMPARE(shop.dm().GetConfigStr(QStringLiteral("LabeledEdit_DaoGouTiChengBiLi"), QString(), 0), QStringLiteral("10"));
+}
+
+void tst_SellRecordWindow::returnsGoThroughTheHooks()
+{
+    TestShop shop;
+    Clock::set(Now);
+    seedSales();
+    ScopedHooks<TForm_SellRecord::Hooks> keep(TForm_SellRecord::hooks());
+    TForm_SellRecord form;
+    DataGrid *sales = grid(form, "DBGridEh_Sell");
+    DataGrid *lines = grid(form, "DBGridEh_SellDetail");
+    sales->setCurrentRow(2);   // the sale of two lines
+    lines->setCurrentRow(1);
+    const qint64 lineId = lines->currentValue(QStringLiteral("ID")).toLongLong();
+
+    // Without the return dialogs the buttons say so and change nothing.
+    form.ToolButton_TuiHuoClick();
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("退货功能不可用！"));
+
+    qint64 askedLine = 0;
+    QString askedSale;
+    TForm_SellRecord::hooks().returnLine = [&](QWidget *, qint64 id) {
+        askedLine = id;
+        Exec(QStringLiteral("delete from SellRecord where ID = :ID"), {{QStringLiteral("ID"), id}});
+        return true;
+    };
+    TForm_SellRecord::hooks().returnWholeSale = [&](QWidget *, const QString &sellNum) {
+        askedSale = sellNum;
+        Exec(QStringLiteral("delete from Sell where SellNum = :N"), {{QStringLiteral("N"), sellNum}});
+        return true;
+    };
+    form.ToolButton_TuiHuoClick();
+    QCOMPARE(askedLine, lineId);
+    QCOMPARE(sales->currentRow(), 2);
+    QCOMPARE(lines->rowCount(), 1);   // refreshed after the return
+    form.ToolButton_DeleteClick();
+    QCOMPARE(askedSale, QStringLiteral("20260302100000"));
+    QCOMPARE(sales->rowCount(), 2);
+}
+
+void tst_SellRecordWindow::exportStatisticAndList()
+{
+    TestShop shop;
+    Clock::set(Now);
+    seedSales();
+    QTemporaryDir out;
+    QString proposed;
+    SetExportFileChooser([&](const QString &base, ExportFormat format) {
+        proposed = base;
+        return out.filePath(QStringLiteral("x.") + ExportSuffix(format));
+    });
+    SetExportedFileOpener([](const QString &) {});
+    QDir().mkpath(ReportFolder());
+    for (const QString &name : QDir(QStringLiteral(SHIPPED_TEMPLATES)).entryList(QDir::Files))
+        QFile::copy(QStringLiteral(SHIPPED_TEMPLATES "/") + name, ReportFolder() + name);
+    TForm_SellRecord form;
+    auto *main = form.findChild<QTabWidget *>(QStringLiteral("PageControl_Main"));
+    auto *pages = form.findChild<QTabWidget *>(QStringLiteral("PageControl_TongJi"));
+    main->setCurrentIndex(1);
+    pages->setCurrentIndex(1);
+    form.ToolButton_ExportClick(true);
+    QVERIFY2(!proposed.isEmpty(), qPrintable(shop.messages().texts().join(QLatin1Char('|'))));
+    QCOMPARE(proposed, QStringLiteral("【2026-3-20 15：00：00】导购员售统计报表"));
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("导出完成！"));
+    QFile page(out.filePath(QStringLiteral("x.htm")));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    QVERIFY2(html.contains(QStringLiteral("导出时间：2026-3-20 15:00:00  操作人：管理员")), qPrintable(html.left(2000)));
+    QVERIFY(html.contains(QStringLiteral("小李")));
+
+    main->setCurrentIndex(0);
+    form.ToolButton_ExportClick(true);
+    QCOMPARE(proposed, QStringLiteral("【2026-3-20 15：00：00】销售报表"));
+    page.close();
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString list = QString::fromUtf8(page.readAll());
+    QVERIFY(list.contains(QStringLiteral("销售报表")));
+    QVERIFY(list.contains(QStringLiteral("20260305100000")));
+    QVERIFY(list.contains(QStringLiteral("蛋糕")));   // the lines of each sale
+    SetExportFileChooser({});
+    SetExportedFileOpener({});
+}
+
+void tst_SellRecordWindow::sizesAreKeptPerUser()
+{
+    TestShop shop;
+    Clock::set(Now);
+    shop.dm().SetConfigInt(QStringLiteral("Form_SellRecordPanel_Left_Width"), 300, 0);
+    {
+        TForm_SellRecord form;
+        form.resize(1000, 700);
+        form.show();
+        auto *splitter = form.findChild<QSplitter *>(QStringLiteral("Splitter_Sell"));
+        QCOMPARE(splitter->sizes().constFirst(), 300);
+        splitter->setSizes({280, 700});
+    }
+    QCOMPARE(shop.dm().GetConfigInt(QStringLiteral("Form_SellRecordPanel_Left_Width"), 0, 0), 280);
+    QCOMPARE(shop.dm().GetConfigInt(QStringLiteral("Form_SellRecordDBGridEh_Sell_Height"), 0, 0) > 0, true);
+}
+
+// "销售查询统计" opens the window once; asking again brings it back.
+void tst_SellRecordWindow::oneWindowFromTheMenu()
+{
+    TestShop shop;
+    Clock::set(Now);
+    TForm_Main::ClearProvided();
+    RegisterSalesWindows();
+    TForm_Main main;
+    main.show();
+    QVERIFY(main.run(QStringLiteral("MenuItem_SellQuery")));
+    QVERIFY(main.run(QStringLiteral("MenuItem_SellQuery")));
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+    QVERIFY(qobject_cast<TForm_SellRecord *>(main.mdiArea()->subWindowList().constFirst()->widget()));
+    QVERIFY(main.mdiArea()->subWindowList().constFirst()->isMaximized());
+    TForm_Main::ClearProvided();
+}
+
+QTEST_MAIN(tst_SellRecordWindow)
+#include "tst_sellrecordwindow.moc"
