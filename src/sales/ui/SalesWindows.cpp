@@ -8,6 +8,7 @@
 #include "Unit_POS.h"
 #include "Unit_PosConfig.h"
 #include "Unit_SellMessage.h"
+#include "Unit_TuiHuoQuery.h"
 
 void RegisterSalesWindows()
 {
@@ -21,6 +22,10 @@ void RegisterSalesWindows()
         if (!opened.ok)
             ShowMsg(opened.message);
     });
+
+    // "退货记录查询".
+    TForm_Main::Provide(QStringLiteral("MenuItem_TuiHuoQuery"),
+                        [](TForm_Main *main) { main->OpenListWindow<TForm_TuiHuoQuery>(); });
 
     // The counter window, once the till entry check lets the cashier in.
     TForm_Main::hooks().openTill = [](QWidget *parent) { OpenCounterWindow(parent); };
