@@ -269,6 +269,7 @@ void tst_StockTakingWindows::recordsWindow()
     const QString html = QString::fromUtf8(exported.readAll());
     QVERIFY(html.contains(QStringLiteral("打印人：") + App().CurrentUser.UserName));
     QVERIFY(html.contains(QStringLiteral("芒果慕斯")));
+    QVERIFY(html.contains(QStringLiteral(">C02<")));
     QVERIFY(!html.contains(QStringLiteral("黑森林")));
 }
 
