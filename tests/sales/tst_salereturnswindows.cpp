@@ -4,16 +4,19 @@
 #include "Clock.h"
 #include "CounterTicket.h"
 #include "DataGrid.h"
+#include "MyDataModule.h"
 #include "Database.h"
 #include "TestFixture.h"
 #include "TimeRangeBox.h"
 #include "Unit_TuiHuo.h"
 #include "Unit_TuiHuoQuery.h"
+#include "tst_salereturns_sale.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QTest>
 
 // The return dialog, the whole-sale command and the returns log window.
@@ -34,6 +37,7 @@ private slots:
     void wholeSaleAsksTwice();
     void queryWindow_data();
     void queryWindow();
+    void queryPanelWidthIsKept();
 
 private:
     QString sell(int count, const QString &voucher = QString());
@@ -58,26 +62,7 @@ void tst_SaleReturnsWindows::cleanup()
 
 QString tst_SaleReturnsWindows::sell(int count, const QString &voucher)
 {
-    CounterTicket ticket;
-    for (int i = 0; i < count; ++i)
-        ticket.AddGoods(*FindGoodsByCode(QStringLiteral("A")));
-    PaymentValues v;
-    v.SellNum = ticket.CurrentSellNum;
-    v.ZongJinE = v.ShiShouJinE = ticket.BasketTotal;
-    if (!voucher.isEmpty()) {
-        Exec(QStringLiteral("insert into DaiJinQuan(BianHao, JinE, StateID, State, XiaoFeiUID, SellNum) "
-                            "values('Q1', :J, 1, '正在使用', :U, :S)"),
-             {{QStringLiteral("J"), voucher.toDouble()},
-              {QStringLiteral("U"), App().CurrentUser.UserID.toInt()},
-              {QStringLiteral("S"), v.SellNum}});
-        v.DaiJinQuan = voucher;
-    }
-    v.CashDue = ComputeCashDue(*Money::parse(v.ShiShouJinE), *AmountOfBox(v.DaiJinQuan, true), Money()).text();
-    v.KeHuFuKuan = v.CashDue;
-    if (!CommitSale(v))
-        qFatal("the test sale was not committed");
-    ticket.Forget();
-    return v.SellNum;
+    return SellAtCounter({{QStringLiteral("A"), count}}, QString(), voucher);
 }
 
 qint64 tst_SaleReturnsWindows::lineOf(const QString &sellNum)
@@ -244,6 +229,26 @@ void tst_SaleReturnsWindows::queryWindow()
     window.ToolButton_ClearClick();
     QCOMPARE(RowCount(QStringLiteral("ShangPinTuiHuo")), mayClear ? 1 : 3);
     QCOMPARE(window.DBGridEh_TuiHuo->rowCount(), mayClear ? 0 : 2);
+}
+
+void tst_SaleReturnsWindows::queryPanelWidthIsKept()
+{
+    const QString key = QStringLiteral("Form_TuiHuoQuery_PageControl_TuiHuo_Width");
+    {
+        TForm_TuiHuoQuery window;
+        window.resize(1000, 500);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *splitter = window.findChild<QSplitter *>(QStringLiteral("Splitter_TuiHuo"));
+        QCOMPARE(splitter->sizes().constFirst(), 249);
+        splitter->setSizes({300, 700});
+    }
+    QCOMPARE(m_shop->dm().GetConfigInt(key, 0, 0), 300);
+    TForm_TuiHuoQuery again;
+    again.resize(1000, 500);
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QCOMPARE(again.findChild<QSplitter *>(QStringLiteral("Splitter_TuiHuo"))->sizes().constFirst(), 300);
 }
 
 QTEST_MAIN(tst_SaleReturnsWindows)

@@ -11,22 +11,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QLineEdit *makeEdit(QWidget *parent, const char *name, bool readOnly)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setMinimumHeight(26);
-    if (readOnly) {
-        edit->setReadOnly(true);
-        edit->setFocusPolicy(Qt::ClickFocus);
-        edit->setStyleSheet(QStringLiteral("QLineEdit { background: #f0f0f0; color: #333; }"));
-    }
-    return edit;
-}
-
-} // namespace
 
 TForm_TuiHuo::TForm_TuiHuo(const SoldLine &line, QWidget *owner) : TForm_DialogTemplate(owner), m_line(line)
 {
@@ -42,25 +26,37 @@ TForm_TuiHuo::TForm_TuiHuo(const SoldLine &line, QWidget *owner) : TForm_DialogT
 
 void TForm_TuiHuo::buildUi()
 {
-    LabeledEdit_Name = makeEdit(this, "LabeledEdit_Name", true);
-    LabeledEdit_ShuLiang = makeEdit(this, "LabeledEdit_ShuLiang", true);
-    LabeledEdit_JinE = makeEdit(this, "LabeledEdit_JinE", true);
-    LabeledEdit_TuiHuoShuLiang = makeEdit(this, "LabeledEdit_TuiHuoShuLiang", false);
-    LabeledEdit_TuiHuoJinE = makeEdit(this, "LabeledEdit_TuiHuoJinE", false);
-    LabeledEdit_BeiZhu = makeEdit(this, "LabeledEdit_BeiZhu", false);
+    // The line as sold is shown read-only (grey); what is returned is typed.
+    setStyleSheet(QStringLiteral("QLineEdit[readOnly=\"true\"] { background: #f0f0f0; color: #333; }"));
+    auto *form = new QFormLayout;
+    form->setVerticalSpacing(8);
+    const struct
+    {
+        QLineEdit **edit;
+        const char *name;
+        const char *caption;
+        bool typed;
+    } fields[] = {
+        {&LabeledEdit_Name, "LabeledEdit_Name", "名称：", false},
+        {&LabeledEdit_ShuLiang, "LabeledEdit_ShuLiang", "数量：", false},
+        {&LabeledEdit_JinE, "LabeledEdit_JinE", "金额：", false},
+        {&LabeledEdit_TuiHuoShuLiang, "LabeledEdit_TuiHuoShuLiang", "退货数量：", true},
+        {&LabeledEdit_TuiHuoJinE, "LabeledEdit_TuiHuoJinE", "退还金额：", true},
+        {&LabeledEdit_BeiZhu, "LabeledEdit_BeiZhu", "备注：", true},
+    };
+    for (const auto &field : fields) {
+        *field.edit = new QLineEdit(this);
+        (*field.edit)->setObjectName(QLatin1String(field.name));
+        (*field.edit)->setMinimumHeight(26);
+        (*field.edit)->setReadOnly(!field.typed);
+        if (!field.typed)
+            (*field.edit)->setFocusPolicy(Qt::ClickFocus);
+        form->addRow(QString::fromUtf8(field.caption), *field.edit);
+    }
     NumberKeyFilter::install(LabeledEdit_TuiHuoShuLiang);
     NumberKeyFilter::install(LabeledEdit_TuiHuoJinE);
     // textEdited: only what the user types, never the texts set here.
     connect(LabeledEdit_TuiHuoShuLiang, &QLineEdit::textEdited, this, [this] { LabeledEdit_TuiHuoShuLiangChange(); });
-
-    auto *form = new QFormLayout;
-    form->setVerticalSpacing(8);
-    form->addRow(QStringLiteral("名称："), LabeledEdit_Name);
-    form->addRow(QStringLiteral("数量："), LabeledEdit_ShuLiang);
-    form->addRow(QStringLiteral("金额："), LabeledEdit_JinE);
-    form->addRow(QStringLiteral("退货数量："), LabeledEdit_TuiHuoShuLiang);
-    form->addRow(QStringLiteral("退还金额："), LabeledEdit_TuiHuoJinE);
-    form->addRow(QStringLiteral("备注："), LabeledEdit_BeiZhu);
 
     BitBtn_OK = dialogButton("BitBtn_OK", QStringLiteral("确定"), QStyle::SP_DialogApplyButton);
     BitBtn_Cancel = dialogButton("BitBtn_Cancel", QStringLiteral("取消"), QStyle::SP_DialogCancelButton);

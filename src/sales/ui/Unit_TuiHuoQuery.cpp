@@ -4,7 +4,6 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "Messages.h"
-#include "MyDataModule.h"
 #include "SaleReturns.h"
 #include "TimeRangeBox.h"
 #include "Users.h"
@@ -40,23 +39,11 @@ TForm_TuiHuoQuery::TForm_TuiHuoQuery(QWidget *parent) : TForm_MDIChildTemplate(p
     const bool mayClear = HasPermission(ClearPermission);
     ToolButton_Clear->setVisible(mayClear);
     m_clearSeparator->setVisible(mayClear);
+    keepPanelWidth(m_panelSplitter, PanelWidthKey, DefaultPanelWidth);
     try {
-        TMyDataModule *dm = MyDataModule();
-        const int width = dm ? dm->GetConfigInt(PanelWidthKey, DefaultPanelWidth, 0) : DefaultPanelWidth;
-        m_panelSplitter->setSizes({width > 0 ? width : DefaultPanelWidth, 1000});
         BitBtn_QueryClick();
     } catch (const DbError &error) {
         reportDbError(error);
-    }
-}
-
-TForm_TuiHuoQuery::~TForm_TuiHuoQuery()
-{
-    try {
-        if (TMyDataModule *dm = MyDataModule(); dm && !m_panelSplitter->sizes().isEmpty())
-            dm->SetConfigInt(PanelWidthKey, m_panelSplitter->sizes().constFirst(), 0);
-    } catch (const DbError &error) {
-        LogError("returns query sizes", error.text());
     }
 }
 
@@ -68,7 +55,7 @@ void TForm_TuiHuoQuery::buildUi()
     ToolButton_Clear = addToolButton(toolBar, "ToolButton_Clear", QStringLiteral("清空"), QStyle::SP_TrashIcon,
                                      [this] { ToolButton_ClearClick(); });
     m_clearSeparator = toolBar->addSeparator();
-    addExitButton(toolBar);
+    addExitButton(toolBar)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
     PageControl_TuiHuo = new QTabWidget(this);
     PageControl_TuiHuo->setObjectName(QStringLiteral("PageControl_TuiHuo"));

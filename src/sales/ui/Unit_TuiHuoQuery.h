@@ -15,7 +15,6 @@ class TForm_TuiHuoQuery : public TForm_MDIChildTemplate
 
 public:
     explicit TForm_TuiHuoQuery(QWidget *parent = nullptr);
-    ~TForm_TuiHuoQuery() override;
 
     void BitBtn_QueryClick();
     void ToolButton_RefreshClick();

@@ -4,7 +4,6 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "Messages.h"
-#include "MyDataModule.h"
 #include "ReportExport.h"
 #include "SqlStatement.h"
 #include "StockTaking.h"
@@ -43,23 +42,11 @@ TForm_PanDianQuery::TForm_PanDianQuery(QWidget *parent) : TForm_MDIChildTemplate
     setWindowTitle(QStringLiteral("盘点记录查询"));
     buildUi();
     registerGrid(DBGridEh_WuPin);
+    keepPanelWidth(m_panelSplitter, PanelWidthKey, DefaultPanelWidth);
     try {
-        TMyDataModule *dm = MyDataModule();
-        const int width = dm ? dm->GetConfigInt(PanelWidthKey, DefaultPanelWidth, 0) : DefaultPanelWidth;
-        m_panelSplitter->setSizes({width > 0 ? width : DefaultPanelWidth, 1000});
         LoadBatches();
     } catch (const DbError &error) {
         reportDbError(error);
-    }
-}
-
-TForm_PanDianQuery::~TForm_PanDianQuery()
-{
-    try {
-        if (TMyDataModule *dm = MyDataModule(); dm && !m_panelSplitter->sizes().isEmpty())
-            dm->SetConfigInt(PanelWidthKey, m_panelSplitter->sizes().constFirst(), 0);
-    } catch (const DbError &error) {
-        LogError("stock-taking records sizes", error.text());
     }
 }
 
@@ -73,7 +60,7 @@ void TForm_PanDianQuery::buildUi()
     addToolButton(toolBar, "ToolButton_Web", QStringLiteral("导出到Web"), QStyle::SP_DriveNetIcon,
                   [this] { ToolButton_ExportClick(ExportFormat::Html); });
     toolBar->addSeparator();
-    addExitButton(toolBar);
+    addExitButton(toolBar)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
     PageControl_Left = new QTabWidget(this);
     PageControl_Left->setObjectName(QStringLiteral("PageControl_Left"));

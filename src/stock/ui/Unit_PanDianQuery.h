@@ -20,7 +20,6 @@ class TForm_PanDianQuery : public TForm_MDIChildTemplate
 
 public:
     explicit TForm_PanDianQuery(QWidget *parent = nullptr);
-    ~TForm_PanDianQuery() override;
 
     void LoadBatches();
     void Edit_KeyWordChange();
