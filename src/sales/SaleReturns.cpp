@@ -217,7 +217,8 @@ ReturnResult SaleReturns::ReturnLine(const LineReturnRequest &request)
     ReturnResult result;
     const QString quantityText = request.quantityText.trimmed();
     const QString refundText = request.refundText.trimmed();
-    if (quantityText.isEmpty() || quantityText == QStringLiteral("0")) {
+    const std::optional<double> quantity = quantityOf(quantityText);
+    if (quantityText.isEmpty() || (quantity && *quantity == 0)) {
         result.refusal = QString::fromUtf8(NoReturnQuantityText);
         result.focus = ReturnResult::Focus::Quantity;
         return result;
@@ -227,7 +228,6 @@ ReturnResult SaleReturns::ReturnLine(const LineReturnRequest &request)
         result.focus = ReturnResult::Focus::Refund;
         return result;
     }
-    const std::optional<double> quantity = quantityOf(quantityText);
     const std::optional<Money> refund = Money::parse(refundText);
     if (!quantity || *quantity <= 0 || !refund || refund->isNegative()) {
         result.refusal = QString::fromUtf8(ReturnFailedText);

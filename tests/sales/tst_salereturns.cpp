@@ -25,6 +25,7 @@ private slots:
     void lineReturn_data();
     void lineReturn();
     void lastLineDeletesSale();
+    void deliveryOrderGoesWithItsLastLine();
     void points_data();
     void points();
     void cakeBaseGoesBack();
@@ -239,6 +240,31 @@ void tst_SaleReturns::lastLineDeletesSale()
     QCOMPARE(stock(QStringLiteral("A")), 100.0);
 }
 
+// A delivery order stays while a line of it is left, and goes with its last line.
+void tst_SaleReturns::deliveryOrderGoesWithItsLastLine()
+{
+    const QString sellNum = sell({{QStringLiteral("A"), 2}, {QStringLiteral("B"), 1}});
+    Exec(QStringLiteral("insert into PeiSong(PeiSongNum, SellNum, YuKuan) values('P1', :S, 0)"), {{QStringLiteral("S"), sellNum}});
+    Exec(QStringLiteral("update Sell set PeiSongNum = 'P1'"));
+    Exec(QStringLiteral("update SellRecord set PeiSongNum = 'P1'"));
+    const qint64 orderId = ScalarValue(QStringLiteral("select ID from PeiSong")).toLongLong();
+
+    QVERIFY(SaleReturns::ReturnLine({lineOf(sellNum, QStringLiteral("A")), QStringLiteral("2"), QStringLiteral("12"), {}}));
+    QCOMPARE(RowCount(QStringLiteral("PeiSong")), 1);
+    QCOMPARE(ScalarValue(QStringLiteral("select PeiSongNum from Sell")).toString(), QStringLiteral("P1"));
+
+    // Part of the last line keeps the order; the rest of it takes the order along.
+    QVERIFY(SaleReturns::ReturnLine({lineOf(sellNum, QStringLiteral("B")), QStringLiteral("0.5"), QStringLiteral("5"), {}}));
+    QCOMPARE(RowCount(QStringLiteral("PeiSong")), 1);
+    const ReturnResult last =
+        SaleReturns::ReturnLine({lineOf(sellNum, QStringLiteral("B")), QStringLiteral("0.5"), QStringLiteral("5"), {}});
+    QVERIFY(last);
+    QVERIFY(last.saleDeleted);
+    QCOMPARE(RowCount(QStringLiteral("PeiSong")), 0);
+    QCOMPARE(RowCount(QStringLiteral("DeleteRecord"), QStringLiteral("TabName = 'PeiSong' and IDs = :IDs"), idsOf(orderId)), 1);
+    QCOMPARE(RowCount(QStringLiteral("Sell")), 0);
+}
+
 void tst_SaleReturns::points_data()
 {
     QTest::addColumn<QString>("card");
@@ -356,6 +382,7 @@ void tst_SaleReturns::refusals_data()
     QTest::newRow("paid with stored value") << "" << "10" << "1" << "6" << StoredValueRefundText;
     QTest::newRow("no quantity") << "" << "" << "" << "6" << NoReturnQuantityText;
     QTest::newRow("zero quantity") << "" << "" << "0" << "6" << NoReturnQuantityText;
+    QTest::newRow("zero written otherwise") << "" << "" << "0.00" << "6" << NoReturnQuantityText;
     QTest::newRow("no refund") << "" << "" << "1" << "" << NoRefundText;
     QTest::newRow("more than the line holds") << "" << "" << "6" << "36" << ReturnFailedText;
     QTest::newRow("a refund above the line") << "" << "" << "1" << "31" << ReturnFailedText;
