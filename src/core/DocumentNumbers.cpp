@@ -13,7 +13,7 @@ QString NewDocumentNumber(const QString &table, const QString &column)
 {
     static const QSet<QString> columns = {QStringLiteral("Sell.SellNum"), QStringLiteral("PeiSong.PeiSongNum"),
                                           QStringLiteral("DanGaoPeiJinHuo.JinHuoNum"),
-                                          QStringLiteral("JiaoBan.JiaoBanNum")};
+                                          QStringLiteral("JiaoBan.JiaoBanNum"), QStringLiteral("PanDianRecord.PiHao")};
     if (!columns.contains(table + QLatin1Char('.') + column))
         throw DbError(QStringLiteral("no document number column ") + table + QLatin1Char('.') + column);
     // The numbers are fixed-width digit texts, so their text order is their time order

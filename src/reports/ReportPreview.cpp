@@ -25,6 +25,12 @@ std::function<QString(const QString &, ExportFormat)> &exportChooser()
     return chooser;
 }
 
+QString &reportPrintFile()
+{
+    static QString file;
+    return file;
+}
+
 std::function<void(const QString &)> &exportedFileOpener()
 {
     static std::function<void(const QString &)> opener;
@@ -75,6 +81,36 @@ bool PreviewReport(const Report &report, QWidget *owner)
     }
     HtmlPages pages(html, ReportFolder());
     PreviewPages(pages, ReportPrinterKey, report.Text(QStringLiteral("Memo1")), owner);
+    return true;
+}
+
+void SetReportPrintFile(const QString &pdfFile)
+{
+    reportPrintFile() = pdfFile;
+}
+
+bool PrintReport(const Report &report, QWidget *owner)
+{
+    Q_UNUSED(owner);
+    const QString html = report.Render(Report::RenderMode::Display);
+    if (!report.ErrorText().isEmpty()) {
+        ShowMsgIcon(report.ErrorText(), 2);
+        return false;
+    }
+    HtmlPages pages(html, ReportFolder());
+    QPrinter printer(QPrinter::HighResolution);
+    if (reportPrintFile().isEmpty()) {
+        ConfigurePrinter(printer, ReportPrinterKey);
+    } else {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(reportPrintFile());
+    }
+    printer.setPageLayout(pages.pageLayout());
+    printer.setDocName(report.Text(QStringLiteral("Memo1")));
+    if (!printer.isValid() || !PaintPages(pages, &printer)) {
+        ShowMsgIcon(QStringLiteral("打开打印机错误！"), 2);
+        return false;
+    }
     return true;
 }
 

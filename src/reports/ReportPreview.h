@@ -27,6 +27,15 @@ void ConfigurePrinter(QPrinter &printer, const char *settingKey);
 // message instead. Returns false when nothing could be shown.
 bool PreviewReport(const Report &report, QWidget *owner = nullptr);
 
+// Prints the report at once, without a preview, on the report printer (or the
+// system's default printer when that setting names no printer here). A missing
+// or broken template, or a printer that cannot be opened, shows its message.
+// Returns true when the pages went to the printer.
+bool PrintReport(const Report &report, QWidget *owner = nullptr);
+// Tests send what PrintReport prints to this PDF file instead of a printer; an
+// empty name restores printing.
+void SetReportPrintFile(const QString &pdfFile);
+
 // Shows pages in the print preview on the printer of settingKey; blocks until closed.
 void PreviewPages(PageSource &pages, const char *settingKey, const QString &title, QWidget *owner);
 

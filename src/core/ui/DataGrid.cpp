@@ -94,6 +94,27 @@ public:
         }
     }
 
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+        if (index.isValid() && m_writer && m_columns.at(index.column()).editable && m_columnFields.at(index.column()) >= 0)
+            flags |= Qt::ItemIsEditable;
+        return flags;
+    }
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
+            return false;
+        const int source = m_view[size_t(index.row())];
+        if (!m_writer(DataGridRow(this, source), m_columns.at(index.column()).field, value))
+            return false;
+        m_values[qsizetype(source) * m_fieldNames.size() + m_columnFields.at(index.column())] = value;
+        computeFooters();
+        emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
+        return true;
+    }
+
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
         if (orientation == Qt::Vertical) {
@@ -229,6 +250,7 @@ public:
     }
 
     QList<DataGridColumn> m_columns;
+    DataGrid::CellWriter m_writer;
     DataGrid::RowColorFunction m_rowColor;
     DataGrid::RowPredicate m_predicate;
     QString m_filterText;
@@ -461,6 +483,8 @@ void DataGrid::init()
     setModel(m_model);
     m_footer = new DataGridFooter(this, m_model);
     m_footer->hide();
+    // An edited cell changes the totals.
+    connect(m_model, &QAbstractItemModel::dataChanged, m_footer, qOverload<>(&QWidget::update));
 
     setFont(ProgramFont());
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -736,6 +760,11 @@ QString DataGrid::sortField() const
 Qt::SortOrder DataGrid::sortOrder() const
 {
     return horizontalHeader()->sortIndicatorOrder();
+}
+
+void DataGrid::setCellWriter(CellWriter writer)
+{
+    m_model->m_writer = std::move(writer);
 }
 
 void DataGrid::setRowColorFunction(RowColorFunction function)

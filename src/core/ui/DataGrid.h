@@ -51,6 +51,12 @@ struct DataGridColumn
         rightAligned = true;
         return *this;
     }
+    // The user may type into this column's cells (see DataGrid::setCellWriter).
+    DataGridColumn &allowEditing()
+    {
+        editable = true;
+        return *this;
+    }
 
     QString field;             // field name in the statement's result
     QString caption;           // column title
@@ -61,6 +67,7 @@ struct DataGridColumn
     Footer footer = Footer::None;
     QString footerFormat;      // Count/Sum: FormatNumber pattern; Text: the text itself
     bool rightAligned = false; // Text columns: right-aligned (number columns always are)
+    bool editable = false;     // cells editable while the grid has a cell writer
 };
 
 // Read access to one fetched row, handed to row-colour and filter callbacks.
@@ -89,6 +96,9 @@ class DataGrid : public QTableView
 public:
     using RowColorFunction = std::function<std::optional<QColor>(const DataGridRow &row)>;
     using RowPredicate = std::function<bool(const DataGridRow &row)>;
+    // Stores a value typed into an editable column's cell; true when stored (the
+    // grid then shows it and recomputes the footers). Must not throw.
+    using CellWriter = std::function<bool(const DataGridRow &row, const QString &field, const QVariant &value)>;
 
     explicit DataGrid(QWidget *parent = nullptr);
     DataGrid(const QString &objectName, QWidget *parent);
@@ -139,6 +149,10 @@ public:
     void sortByField(const QString &field, Qt::SortOrder order);
     QString sortField() const;
     Qt::SortOrder sortOrder() const;
+
+    // Makes the columns marked allowEditing editable, their edits going to writer
+    // (an empty function makes the grid read-only again).
+    void setCellWriter(CellWriter writer);
 
     // Background colour per row (nullopt: the normal background).
     void setRowColorFunction(RowColorFunction function);

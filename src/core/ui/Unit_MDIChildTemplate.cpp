@@ -5,12 +5,14 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "GridLayout.h"
+#include "MyDataModule.h"
 #include "UiStyle.h"
 
 #include <QAction>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -33,6 +35,27 @@ TForm_MDIChildTemplate::~TForm_MDIChildTemplate()
         if (grid)
             SaveGridLayout(grid, gridSection(grid));
     }
+    for (const PanelWidth &panel : std::as_const(m_panels)) {
+        try {
+            if (panel.splitter && !panel.splitter->sizes().isEmpty() && MyDataModule())
+                MyDataModule()->SetConfigInt(panel.settingKey, panel.splitter->sizes().constFirst(), 0);
+        } catch (const DbError &error) {
+            std::fprintf(stderr, "corvane: panel width %s: %s\n", qPrintable(panel.settingKey), qPrintable(error.text()));
+        }
+    }
+}
+
+void TForm_MDIChildTemplate::keepPanelWidth(QSplitter *splitter, const QString &settingKey, int defaultWidth)
+{
+    int width = defaultWidth;
+    try {
+        if (MyDataModule())
+            width = MyDataModule()->GetConfigInt(settingKey, defaultWidth, 0);
+    } catch (const DbError &error) {
+        std::fprintf(stderr, "corvane: panel width %s: %s\n", qPrintable(settingKey), qPrintable(error.text()));
+    }
+    splitter->setSizes({width > 0 ? width : defaultWidth, 1000});
+    m_panels << PanelWidth{splitter, settingKey};
 }
 
 QMdiSubWindow *TForm_MDIChildTemplate::showIn(QMdiArea *area)

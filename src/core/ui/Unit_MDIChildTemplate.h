@@ -11,6 +11,7 @@ class DataGrid;
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
+class QSplitter;
 class QToolBar;
 
 // Base of the list windows shown inside the main window's MDI area: white
@@ -36,6 +37,10 @@ public:
 protected:
     // Call after the grid has its columns and objectName (and the form its objectName).
     void registerGrid(DataGrid *grid);
+    // The width of the splitter's first pane (the left panel) comes from the
+    // user's setting settingKey at once (defaultWidth when there is none) and is
+    // stored back when the window is destroyed.
+    void keepPanelWidth(QSplitter *splitter, const QString &settingKey, int defaultWidth);
     // A tool bar in the program's style (text under icon).
     QToolBar *createToolBar(const QString &objectName = QStringLiteral("ToolBar1"));
     // Appends a tool button; the action and its button both carry objectName.
@@ -48,4 +53,10 @@ protected:
 
 private:
     QList<QPointer<DataGrid>> m_grids;
+    struct PanelWidth
+    {
+        QPointer<QSplitter> splitter;
+        QString settingKey;
+    };
+    QList<PanelWidth> m_panels;
 };

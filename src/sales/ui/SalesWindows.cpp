@@ -9,6 +9,8 @@
 #include "Unit_PosConfig.h"
 #include "Unit_SellMessage.h"
 #include "Unit_SellRecord.h"
+#include "Unit_TuiHuo.h"
+#include "Unit_TuiHuoQuery.h"
 
 void RegisterSalesWindows()
 {
@@ -26,6 +28,12 @@ void RegisterSalesWindows()
     // "销售查询统计": one window, brought back when it is open.
     TForm_Main::Provide(QStringLiteral("MenuItem_SellQuery"),
                         [](TForm_Main *main) { main->OpenListWindow<TForm_SellRecord>(); });
+    // Its "退货" and "删除(整单退货)" open the return dialog and the whole-sale return.
+    TForm_SellRecord::hooks().returnLine = ReturnSaleLine;
+    TForm_SellRecord::hooks().returnWholeSale = ReturnWholeSale;
+    // "退货记录查询".
+    TForm_Main::Provide(QStringLiteral("MenuItem_TuiHuoQuery"),
+                        [](TForm_Main *main) { main->OpenListWindow<TForm_TuiHuoQuery>(); });
 
     // The counter window, once the till entry check lets the cashier in.
     TForm_Main::hooks().openTill = [](QWidget *parent) { OpenCounterWindow(parent); };

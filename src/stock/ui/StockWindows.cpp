@@ -3,6 +3,8 @@
 #include "Unit_DaYinTiaoMa.h"
 #include "Unit_EditWuPinCount.h"
 #include "Unit_Main.h"
+#include "Unit_PanDian.h"
+#include "Unit_PanDianQuery.h"
 #include "Unit_ShangHuoCheHuoQuery.h"
 #include "Unit_ShangPinManager.h"
 #include "Unit_TeShuYaoQiuManager.h"
@@ -19,6 +21,12 @@ void RegisterStockWindows()
         TForm_TeShuYaoQiuManager dialog(main);
         dialog.exec();
     });
+    TForm_Main::Provide(QStringLiteral("MenuItem_PanDian"), [](TForm_Main *main) {
+        TForm_PanDian dialog(main);
+        dialog.exec();
+    });
+    TForm_Main::Provide(QStringLiteral("MenuItem_PanDianQuery"),
+                        [](TForm_Main *main) { main->OpenListWindow<TForm_PanDianQuery>(); });
     TForm_Main::Provide(QStringLiteral("Nav_QuickStockIn"),
                         [](TForm_Main *main) { OpenQuickStockDialog(StockDirection::StockIn, main); });
     TForm_Main::Provide(QStringLiteral("Nav_QuickStockOut"),

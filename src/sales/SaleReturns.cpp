@@ -1,0 +1,457 @@
+#include "SaleReturns.h"
+
+#include "AppGlobals.h"
+#include "Clock.h"
+#include "ColumnWidths.h"
+#include "Database.h"
+#include "MemberLedgers.h"
+#include "MyDataModule.h"
+#include "Utils.h"
+
+#include <QSqlDatabase>
+
+#include <cmath>
+
+namespace {
+
+const QString LineWithSale = QStringLiteral(
+    "Select r.ID, r.SellNum, r.Name, r.BianHao, r.ShuLiang, r.JinE, r.ChengBenJia, r.CreateDt, r.ChiCun, r.KouWei, "
+    "r.PeiSongNum, s.HuiYuanKaHao as SaleCard, s.ShiShouJinE as SaleShiShouJinE, s.DaiJinQuan as SaleDaiJinQuan, "
+    "s.ChuZhiKa as SaleChuZhiKa, s.SellState as SaleState From SellRecord r Join Sell s on s.SellNum = r.SellNum "
+    "Where r.ID = :ID");
+
+QString textOf(const QVariant &value)
+{
+    return value.isNull() ? QStringLiteral("") : value.toString();
+}
+
+// What the database reads of a line and its sale.
+struct LineRow
+{
+    SoldLine line;
+    Money saleShiShouJinE;
+    bool paidWithVouchersOrCard = false;
+    int saleState = 0;
+};
+
+std::optional<LineRow> readLine(const QSqlDatabase &db, qint64 id)
+{
+    SqlQuery query = Exec(LineWithSale, {{QStringLiteral("ID"), id}}, db);
+    if (!query.next())
+        return std::nullopt;
+    LineRow row;
+    SoldLine &line = row.line;
+    line.ID = query.value(QStringLiteral("ID")).toLongLong();
+    line.SellNum = textOf(query.value(QStringLiteral("SellNum")));
+    line.Name = textOf(query.value(QStringLiteral("Name")));
+    line.BianHao = textOf(query.value(QStringLiteral("BianHao")));
+    line.ShuLiang = query.value(QStringLiteral("ShuLiang")).toDouble();
+    line.JinE = Money::fromDb(query.value(QStringLiteral("JinE")));
+    line.ChengBenJia = Money::fromDb(query.value(QStringLiteral("ChengBenJia")));
+    line.CreateDt = textOf(query.value(QStringLiteral("CreateDt")));
+    line.ChiCun = textOf(query.value(QStringLiteral("ChiCun")));
+    line.KouWei = textOf(query.value(QStringLiteral("KouWei")));
+    line.PeiSongNum = textOf(query.value(QStringLiteral("PeiSongNum")));
+    line.HuiYuanKaHao = textOf(query.value(QStringLiteral("SaleCard"))).trimmed();
+    row.saleShiShouJinE = Money::fromDb(query.value(QStringLiteral("SaleShiShouJinE")));
+    row.paidWithVouchersOrCard = !Money::fromDb(query.value(QStringLiteral("SaleDaiJinQuan"))).isZero()
+                                 || !Money::fromDb(query.value(QStringLiteral("SaleChuZhiKa"))).isZero();
+    row.saleState = query.value(QStringLiteral("SaleState")).toInt();
+    return row;
+}
+
+// A sale paid partly with vouchers or a stored-value card, or one that took in less
+// than the line's amount, gives no money back: the cash book would pay out what the
+// drawer never took in.
+bool refundsInMoney(const LineRow &row)
+{
+    return !row.paidWithVouchersOrCard && row.saleShiShouJinE >= row.line.JinE;
+}
+
+// Half a unit of the last decimal NumberFormat shows: quantities closer than this
+// look the same to the user.
+double shownTolerance()
+{
+    const QString &format = App().NumberFormat;
+    const qsizetype point = format.indexOf(QLatin1Char('.'));
+    const int decimals = point < 0 ? 0 : int(format.size() - point - 1);
+    return 0.5 * std::pow(10.0, -decimals);
+}
+
+constexpr double AmountTolerance = 0.00005;   // half a unit of Money
+
+std::optional<double> quantityOf(const QString &text)
+{
+    const std::optional<Money> value = Money::parse(text);
+    if (!value)
+        return std::nullopt;
+    return value->toDouble();
+}
+
+// Puts the goods of a returned line back: made-to-order goods into the cake-base
+// stock of the line's size and flavour, everything else into the goods' stock.
+void putBack(const QSqlDatabase &db, const SoldLine &line, double quantity)
+{
+    SqlQuery goods = Exec(QStringLiteral("Select YuDing from ShangPin Where BianHao = :BianHao"),
+                          {{QStringLiteral("BianHao"), line.BianHao}}, db);
+    const bool madeToOrder = goods.next() && goods.value(0).toString() == QStringLiteral("是");
+    if (madeToOrder) {
+        Exec(QStringLiteral("Update DanGaoPei Set KuCun = KuCun + :ShuLiang Where ChiCun = :ChiCun and KouWei = :KouWei"),
+             {{QStringLiteral("ShuLiang"), quantity},
+              {QStringLiteral("ChiCun"), line.ChiCun},
+              {QStringLiteral("KouWei"), line.KouWei}},
+             db);
+    } else {
+        Exec(QStringLiteral("Update ShangPin Set ShuLiang = ShuLiang + :ShuLiang , Flag = -1 Where BianHao = :BianHao"),
+             {{QStringLiteral("ShuLiang"), quantity}, {QStringLiteral("BianHao"), line.BianHao}}, db);
+    }
+}
+
+void recordDeletion(const QSqlDatabase &db, const QString &table, const QString &ids)
+{
+    if (MyDataModule()->RecordDeletion(db, table, ids) != 1)
+        throw DbError(QStringLiteral("the deletion record of %1 could not be written").arg(table));
+}
+
+void bookExpense(const QSqlDatabase &db, const QString &name, Money amount, const QString &remark)
+{
+    if (MyDataModule()->AddAccountEntry(db, name, amount.text(), remark, QStringLiteral("支出"), Clock::now()) != 1)
+        throw DbError(QStringLiteral("the refund could not be booked in the cash book"));
+}
+
+// Deletes the delivery order of the number with its deletion record.
+void deleteDeliveryOrder(const QSqlDatabase &db, const QString &peiSongNum)
+{
+    SqlQuery orders = Exec(QStringLiteral("Select ID From PeiSong Where  PeiSongNum = :PeiSongNum"),
+                           {{QStringLiteral("PeiSongNum"), peiSongNum}}, db);
+    QString ids;
+    while (orders.next())
+        ids += orders.value(0).toString() + QLatin1Char(',');
+    if (ids.isEmpty())
+        return;
+    recordDeletion(db, QStringLiteral("PeiSong"), ids);
+    Exec(QStringLiteral("Delete From PeiSong Where PeiSongNum = :PeiSongNum"), {{QStringLiteral("PeiSongNum"), peiSongNum}},
+         db);
+}
+
+void writeReturnsLog(const QSqlDatabase &db, const SoldLine &line, const QString &quantity, const QString &refund,
+                     const QString &remark)
+{
+    Exec(QStringLiteral("Insert Into ShangPinTuiHuo(Name, ShuLiang, JinE, BianHao, BeiZhu, UserID, UserName, HostID, "
+                        "YuanShuLiang, YuanJinE, SellDt, CreateDt, Flag)values(:Name, :ShuLiang, :JinE, :BianHao, :BeiZhu, "
+                        ":UserID, :UserName, :HostID,  :YuanShuLiang, :YuanJinE, :SellDt, :CreateDt, 0)"),
+         {{QStringLiteral("Name"), line.Name},
+          {QStringLiteral("ShuLiang"), quantity.toDouble()},
+          {QStringLiteral("JinE"), refund.toDouble()},
+          {QStringLiteral("BianHao"), line.BianHao},
+          {QStringLiteral("BeiZhu"), remark},
+          {QStringLiteral("UserID"), App().CurrentUser.UserID.toInt()},
+          {QStringLiteral("UserName"), App().CurrentUser.UserName},
+          {QStringLiteral("HostID"), HostID()},
+          {QStringLiteral("YuanShuLiang"), FormatNumber(line.ShuLiang).toDouble()},
+          {QStringLiteral("YuanJinE"), line.JinE.toDb()},
+          {QStringLiteral("SellDt"), line.CreateDt.isEmpty() ? QVariant() : QVariant(line.CreateDt)},
+          {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())}},
+         db);
+}
+
+// The points a refund had earned are taken back, even below zero (the member may
+// have spent them already). A card that no longer exists has nothing to take back.
+void takeBackPoints(const QSqlDatabase &members, const QString &card, Money refund)
+{
+    if (card.isEmpty())
+        return;
+    const Points points = refund.times(App().PointsRate).displayed();
+    if (points.isZero())
+        return;
+    const LedgerResult taken = AddPoints(members, card, -points);
+    if (!taken)
+        LogError("taking back the points of a return", card + QStringLiteral(": ") + taken.refusal);
+}
+
+QString errorText(const std::exception &error)
+{
+    if (const auto *db = dynamic_cast<const DbError *>(&error))
+        return db->text();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+ReturnOpening SaleReturns::OpenLineReturn(qint64 sellRecordId)
+{
+    ReturnOpening opening;
+    const std::optional<LineRow> row = readLine(Db::connection(), sellRecordId);
+    if (!row || row->saleState != 100) {
+        opening.refusal = QString::fromUtf8(ReturnFailedText);
+        return opening;
+    }
+    if (!refundsInMoney(*row)) {
+        opening.refusal = QString::fromUtf8(StoredValueRefundText);
+        return opening;
+    }
+    opening.line = row->line;
+    return opening;
+}
+
+std::optional<Money> SaleReturns::RefundFor(const SoldLine &line, double quantity)
+{
+    if (line.ShuLiang == 0 || line.JinE.isZero())
+        return std::nullopt;
+    return line.JinE.times(quantity / line.ShuLiang).displayed();
+}
+
+std::optional<SaleReturns::TypedQuantity> SaleReturns::QuantityTyped(const SoldLine &line, const QString &text)
+{
+    const std::optional<double> quantity = quantityOf(text);
+    if (text.trimmed().isEmpty() || !quantity)
+        return std::nullopt;
+    if (*quantity >= line.ShuLiang)
+        return TypedQuantity{FormatNumber(line.ShuLiang), line.JinE.text()};
+    const std::optional<Money> refund = RefundFor(line, *quantity);
+    return TypedQuantity{text.trimmed(), refund.value_or(Money()).text()};
+}
+
+ReturnResult SaleReturns::ReturnLine(const LineReturnRequest &request)
+{
+    ReturnResult result;
+    const QString quantityText = request.quantityText.trimmed();
+    const QString refundText = request.refundText.trimmed();
+    const std::optional<double> quantity = quantityOf(quantityText);
+    if (quantityText.isEmpty() || (quantity && *quantity == 0)) {
+        result.refusal = QString::fromUtf8(NoReturnQuantityText);
+        result.focus = ReturnResult::Focus::Quantity;
+        return result;
+    }
+    if (refundText.isEmpty()) {
+        result.refusal = QString::fromUtf8(NoRefundText);
+        result.focus = ReturnResult::Focus::Refund;
+        return result;
+    }
+    const std::optional<Money> refund = Money::parse(refundText);
+    if (!quantity || *quantity <= 0 || !refund || refund->isNegative()) {
+        result.refusal = QString::fromUtf8(ReturnFailedText);
+        return result;
+    }
+    if (const auto excess = ColumnWidths::tooLong(QStringLiteral("ShangPinTuiHuo"), {{QStringLiteral("BeiZhu"), request.remark}})) {
+        result.refusal = excess->message;
+        return result;
+    }
+    const QString q = FormatNumber(*quantity);
+    const QString r = refund->text();
+    try {
+        const QSqlDatabase db = Db::connection();
+        WriteGuard tx(db);
+        const std::optional<LineRow> row = readLine(db, request.lineId);
+        if (!row || row->saleState != 100) {
+            result.refusal = QString::fromUtf8(ReturnFailedText);
+            return result;
+        }
+        if (!refundsInMoney(*row)) {
+            result.refusal = QString::fromUtf8(StoredValueRefundText);
+            return result;
+        }
+        const SoldLine &line = row->line;
+        const bool wholeLine = FormatNumber(line.ShuLiang) == q;
+
+        // The line first: its remaining quantity and amount are checked by the
+        // statement itself, so nothing is given back twice.
+        const QVariantMap lineValues{{QStringLiteral("ID"), line.ID},
+                                     {QStringLiteral("ShuLiang"), *quantity},
+                                     {QStringLiteral("JinE"), refund->toDb()},
+                                     {QStringLiteral("Tolerance"), shownTolerance()},
+                                     {QStringLiteral("AmountTolerance"), AmountTolerance}};
+        if (wholeLine) {
+            SqlQuery removed = Exec(QStringLiteral("Delete From SellRecord where ID = :ID and abs(ShuLiang - :ShuLiang) < "
+                                                   ":Tolerance and JinE - :JinE > -:AmountTolerance"),
+                                    lineValues, db);
+            if (removed.rowsAffected() != 1) {
+                result.refusal = QString::fromUtf8(ReturnFailedText);
+                return result;
+            }
+            recordDeletion(db, QStringLiteral("SellRecord"), QString::number(line.ID) + QLatin1Char(','));
+        } else {
+            SqlQuery changed = Exec(QStringLiteral("Update SellRecord Set ShuLiang = round(ShuLiang - :ShuLiang, 6), JinE = "
+                                                   "round(JinE - :JinE, 4), Flag = -1 Where ID = :ID and ShuLiang - "
+                                                   ":ShuLiang >= :Tolerance and JinE - :JinE > -:AmountTolerance"),
+                                    lineValues, db);
+            if (changed.rowsAffected() != 1) {
+                result.refusal = QString::fromUtf8(ReturnFailedText);
+                return result;
+            }
+        }
+
+        putBack(db, line, *quantity);
+
+        const Money cost = line.ChengBenJia.times(*quantity).displayed();
+        SqlQuery sale = Exec(QStringLiteral("Update Sell Set ChengBenJinE = round(ChengBenJinE - :ChengBen, 4), ZongJinE = "
+                                            "round(ZongJinE - :JinE, 4), ShiShouJinE = round(ShiShouJinE - :JinE, 4), "
+                                            "ZhaoLing = round(ZhaoLing + :JinE, 4), QiTaJinE = round(QiTaJinE - :JinE, 4), "
+                                            "Flag = -1 Where SellNum = :SellNum and SellState = 100"),
+                             {{QStringLiteral("ChengBen"), cost.toDb()},
+                              {QStringLiteral("JinE"), refund->toDb()},
+                              {QStringLiteral("SellNum"), line.SellNum}},
+                             db);
+        if (sale.rowsAffected() != 1)
+            throw DbError(QStringLiteral("the sale %1 of the line is not there").arg(line.SellNum));
+
+        if (wholeLine) {
+            if (!line.PeiSongNum.isEmpty()
+                && !ScalarValue(QStringLiteral("Select ID From SellRecord Where  PeiSongNum = :PeiSongNum"),
+                                {{QStringLiteral("PeiSongNum"), line.PeiSongNum}}, db)
+                        .isValid()) {
+                Exec(QStringLiteral("Update Sell Set PeiSongNum = :PeiSongNum Where SellNum = :SellNum"),
+                     {{QStringLiteral("PeiSongNum"), QStringLiteral("")}, {QStringLiteral("SellNum"), line.SellNum}}, db);
+                deleteDeliveryOrder(db, line.PeiSongNum);
+            }
+            if (!ScalarValue(QStringLiteral("Select ID from SellRecord Where SellNum = :SellNum"),
+                             {{QStringLiteral("SellNum"), line.SellNum}}, db)
+                     .isValid()) {
+                const QVariant saleId = ScalarValue(QStringLiteral("Select ID From Sell Where SellNum = :SellNum"),
+                                                    {{QStringLiteral("SellNum"), line.SellNum}}, db);
+                recordDeletion(db, QStringLiteral("Sell"), saleId.toString() + QLatin1Char(','));
+                Exec(QStringLiteral("Delete From Sell Where ID = :ID"), {{QStringLiteral("ID"), saleId}}, db);
+                result.saleDeleted = true;
+            }
+        }
+
+        writeReturnsLog(db, line, q, r, request.remark);
+        bookExpense(db, QStringLiteral("退货"), *refund, line.Name);
+        MyDataModule()->WriteLog(db, QStringLiteral("退货，物品名称：") + line.Name + QStringLiteral(" 条码编号：") + line.BianHao
+                                         + QStringLiteral(" 退货数量：") + q + QStringLiteral(" 操作人：")
+                                         + App().CurrentUser.UserName);
+
+        // Member data may live on another database: its write commits first, so a
+        // failure there undoes the return as well.
+        std::optional<WriteGuard> memberWrite;
+        if (!line.HuiYuanKaHao.isEmpty()) {
+            const QSqlDatabase members = memberConnection();
+            memberWrite.emplace(members);
+            takeBackPoints(members, line.HuiYuanKaHao, *refund);
+        }
+        if (memberWrite)
+            memberWrite->commit();
+        tx.commit();
+    } catch (const std::exception &error) {
+        LogError("returning a sold line", errorText(error));
+        result.refusal = QString::fromUtf8(ReturnFailedText);
+        result.saleDeleted = false;
+    }
+    return result;
+}
+
+ReturnResult SaleReturns::ReturnWholeSale(const QString &sellNum)
+{
+    ReturnResult result;
+    try {
+        const QSqlDatabase db = Db::connection();
+        WriteGuard tx(db);
+        SqlQuery sale = Exec(QStringLiteral("Select ID, PeiSongNum, HuiYuanKaHao, ZongJinE, ShiShouJinE, DaiJinQuan, ChuZhiKa, "
+                                            "SellState From Sell Where SellNum = :SellNum"),
+                             {{QStringLiteral("SellNum"), sellNum}}, db);
+        if (!sale.next() || sale.value(QStringLiteral("SellState")).toInt() != 100) {
+            result.refusal = QString::fromUtf8(ReturnFailedText);
+            return result;
+        }
+        const qint64 saleId = sale.value(QStringLiteral("ID")).toLongLong();
+        const QString peiSongNum = textOf(sale.value(QStringLiteral("PeiSongNum")));
+        const QString card = textOf(sale.value(QStringLiteral("HuiYuanKaHao"))).trimmed();
+        const Money shiShouJinE = Money::fromDb(sale.value(QStringLiteral("ShiShouJinE")));
+        if (!Money::fromDb(sale.value(QStringLiteral("DaiJinQuan"))).isZero()
+            || !Money::fromDb(sale.value(QStringLiteral("ChuZhiKa"))).isZero()) {
+            result.refusal = QString::fromUtf8(StoredValueRefundText);
+            return result;
+        }
+
+        // The lines as the sale lists them.
+        QList<SoldLine> lines;
+        Money linesTotal;
+        SqlQuery query = Exec(QStringLiteral("Select ID From SellRecord Where SellNum = :SellNum order by ID"),
+                              {{QStringLiteral("SellNum"), sellNum}}, db);
+        while (query.next()) {
+            if (const std::optional<LineRow> row = readLine(db, query.value(0).toLongLong())) {
+                lines << row->line;
+                linesTotal += row->line.JinE;
+            }
+        }
+
+        // The refund (what the sale took in) is shared among the lines in proportion
+        // to their amounts, so the returns log adds up to the cash book's expense.
+        QString ids;
+        Money shared;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const SoldLine &line = lines.at(i);
+            putBack(db, line, line.ShuLiang);
+            Money refund;
+            if (i + 1 == lines.size())
+                refund = shiShouJinE - shared;
+            else if (!linesTotal.isZero())
+                refund = shiShouJinE.times(line.JinE.toDouble() / linesTotal.toDouble()).displayed();
+            shared += refund;
+            writeReturnsLog(db, line, FormatNumber(line.ShuLiang), refund.text(), QString());
+            ids += QString::number(line.ID) + QLatin1Char(',');
+        }
+        SqlQuery removed = Exec(QStringLiteral("Delete From SellRecord Where SellNum = :SellNum"),
+                                {{QStringLiteral("SellNum"), sellNum}}, db);
+        if (removed.rowsAffected() != lines.size())
+            throw DbError(QStringLiteral("the lines of sale %1 changed meanwhile").arg(sellNum));
+        if (!ids.isEmpty())
+            recordDeletion(db, QStringLiteral("SellRecord"), ids);
+        if (!peiSongNum.isEmpty())
+            deleteDeliveryOrder(db, peiSongNum);
+        recordDeletion(db, QStringLiteral("Sell"), QString::number(saleId) + QLatin1Char(','));
+        bookExpense(db, QStringLiteral("整单退货"), shiShouJinE, QString());
+        SqlQuery deleted = Exec(QStringLiteral("Delete From Sell Where ID = :ID and SellState = 100"),
+                                {{QStringLiteral("ID"), saleId}}, db);
+        if (deleted.rowsAffected() != 1)
+            throw DbError(QStringLiteral("the sale %1 changed meanwhile").arg(sellNum));
+        MyDataModule()->WriteLog(db, QStringLiteral("删除销售记录, 操作人：") + App().CurrentUser.UserName
+                                         + QStringLiteral(" 销售单号：") + sellNum);
+
+        std::optional<WriteGuard> memberWrite;
+        if (!card.isEmpty()) {
+            const QSqlDatabase members = memberConnection();
+            memberWrite.emplace(members);
+            takeBackPoints(members, card, shiShouJinE);
+        }
+        if (memberWrite)
+            memberWrite->commit();
+        tx.commit();
+        result.saleDeleted = true;
+    } catch (const std::exception &error) {
+        LogError("returning a whole sale", errorText(error));
+        result.refusal = QString::fromUtf8(ReturnFailedText);
+    }
+    return result;
+}
+
+SqlStatement SaleReturns::LogQuery(TimeRange range, const QDateTime &start, const QDateTime &end)
+{
+    return {QStringLiteral("select * from ShangPinTuiHuo where ") + TimeRangeCondition(QStringLiteral("CreateDt"), range)
+                + QStringLiteral(" order by ID"),
+            TimeRangeParams(range, start, end)};
+}
+
+bool SaleReturns::ClearLog(const QList<qint64> &ids, QString *error)
+{
+    try {
+        const QSqlDatabase db = Db::connection();
+        WriteGuard tx(db);
+        QString list;
+        SqlQuery remove(db);
+        remove.prepare(QStringLiteral("Delete from ShangPinTuiHuo where ID = :ID"));
+        for (const qint64 id : ids) {
+            remove.bind(QStringLiteral(":ID"), id).exec();
+            list += QString::number(id) + QLatin1Char(',');
+        }
+        recordDeletion(db, QStringLiteral("ShangPinTuiHuo"), list);
+        MyDataModule()->WriteLog(db, QStringLiteral("清空退货记录，操作人：") + App().CurrentUser.UserName);
+        tx.commit();
+        return true;
+    } catch (const DbError &e) {
+        LogError("clearing the returns log", e.text());
+        if (error)
+            *error = e.text();
+        return false;
+    }
+}
