@@ -15,6 +15,24 @@ QString DigitsOnly(const QString &text)
     return result;
 }
 
+QString CleanKeyword(const QString &keyword, int maxLength)
+{
+    QString cleaned;
+    cleaned.reserve(keyword.size());
+    for (const QChar c : keyword) {
+        if (c.category() != QChar::Other_Control)
+            cleaned += c;
+    }
+    cleaned = cleaned.trimmed();
+    // UTF-16 units are never fewer than characters: only a long keyword is counted.
+    if (cleaned.size() > maxLength) {
+        const QList<uint> characters = cleaned.toUcs4();
+        if (characters.size() > maxLength)
+            cleaned = QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), maxLength).trimmed();
+    }
+    return cleaned;
+}
+
 // Delimited-text reading: blanks (any character up to ' ') and the delimiters
 // separate parts; a part that starts with a double quote runs to the closing quote,
 // with "" inside standing for one quote. Two delimiters in a row give an empty part,

@@ -37,6 +37,10 @@ QString AmountFieldText(const QVariant &value);
 // A shown amount read back; 0 when the text is not a number.
 double AmountOfText(const QString &text);
 
+// A search keyword as it is searched: control characters removed, blanks around it
+// trimmed, at most maxLength characters (not UTF-16 units).
+QString CleanKeyword(const QString &keyword, int maxLength);
+
 // Only '.' and '0'..'9', in order.
 QString DigitsOnly(const QString &text);
 
