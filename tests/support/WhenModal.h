@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+// Runs action on the modal window of class T as soon as the code under test shows
+// it with exec(), so a widget test drives a modal dialog without blocking. A
+// window the action leaves open (a failed check) is rejected so the test goes on.
+template <class T>
+void WhenModal(QObject *context, std::function<void(T *)> action)
+{
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [context, action, attempt] {
+        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            QPointer<T> guard(window);
+            action(window);
+            if (guard && guard->isVisible())
+                guard->reject();
+            return;
+        }
+        QTimer::singleShot(10, context, *attempt);
+    };
+    QTimer::singleShot(0, context, *attempt);
+}
