@@ -6,6 +6,7 @@
 #include "ColumnWidths.h"
 #include "Database.h"
 #include "MyDataModule.h"
+#include "TrigramIndex.h"
 #include "Utils.h"
 
 #include <stdexcept>
@@ -13,6 +14,18 @@
 namespace {
 
 const QString HuiYuan = QStringLiteral("HuiYuan");
+
+// Every column, and the birthday's month and day (portable: the stored text or the
+// server's timestamp text both begin "yyyy-MM-dd").
+const QString ListColumns = QStringLiteral("*, substr(cast(HBirthday as varchar(20)), 6, 5) as ShengRi");
+
+const TrigramIndex &keywordIndex()
+{
+    static const TrigramIndex index({HuiYuan, QStringLiteral("HuiYuanSearch"),
+                                     {QStringLiteral("Name"), QStringLiteral("CID"), QStringLiteral("Mobile"),
+                                      QStringLiteral("Phone"), QStringLiteral("BeiZhu")}});
+    return index;
+}
 
 MemberWrite refused(const char *text, const char *focus = "")
 {
@@ -143,17 +156,18 @@ std::optional<MemberRecord> MemberRecords::byCard(const QSqlDatabase &db, const 
 
 SqlStatement MemberRecords::newest(int count)
 {
-    return {QStringLiteral("Select * from HuiYuan order by ID desc limit :Count"), {{QStringLiteral("Count"), count}}};
+    return {QStringLiteral("Select ") + ListColumns + QStringLiteral(" from HuiYuan order by ID desc limit :Count"),
+            {{QStringLiteral("Count"), count}}};
 }
 
 SqlStatement MemberRecords::all()
 {
-    return {QStringLiteral("Select * from HuiYuan"), {}};
+    return {QStringLiteral("Select ") + ListColumns + QStringLiteral(" from HuiYuan"), {}};
 }
 
 SqlStatement MemberRecords::inCategory(const QString &categoryId)
 {
-    return {QStringLiteral("Select * from HuiYuan where PID = :PID"),
+    return {QStringLiteral("Select ") + ListColumns + QStringLiteral(" from HuiYuan where PID = :PID"),
             {{QStringLiteral("PID"), categoryId.toLongLong()}}};
 }
 
@@ -162,15 +176,25 @@ QString MemberRecords::keywordText(const QString &keyword)
     return CleanKeyword(keyword, MaxKeywordLength);
 }
 
-std::optional<SqlStatement> MemberRecords::matching(const QString &keyword)
+std::optional<SqlStatement> MemberRecords::matching(const QString &keyword, const QSqlDatabase &db)
 {
     const QString k = keywordText(keyword);
     if (k.isEmpty())
         return std::nullopt;
-    return SqlStatement{QStringLiteral("Select * from HuiYuan where Name like :K escape '\\' or CID like :K escape '\\' "
-                                       "or Mobile like :K escape '\\' or Phone like :K escape '\\' "
-                                       "or BeiZhu like :K escape '\\'"),
-                        {{QStringLiteral("K"), Db::likeContains(k)}}};
+    return keywordIndex().select(ListColumns, k, -1, db);
+}
+
+std::optional<SqlStatement> MemberRecords::matchingByScan(const QString &keyword)
+{
+    const QString k = keywordText(keyword);
+    if (k.isEmpty())
+        return std::nullopt;
+    return keywordIndex().scanStatement(ListColumns, k, -1);
+}
+
+bool MemberRecords::ensureKeywordIndex(const QSqlDatabase &db)
+{
+    return keywordIndex().ensure(db);
 }
 
 SqlStatement MemberRecords::purchases(const QString &cid)

@@ -85,13 +85,19 @@ public:
     // The member holding the card (the oldest row when several do), with its category.
     static std::optional<MemberRecord> byCard(const QSqlDatabase &db, const QString &cid);
 
-    // Statements of the member list.
+    // Statements of the member list: every column, and the birthday as "MM-DD" in ShengRi.
     static SqlStatement newest(int count = 100);                   // the newest members, newest first
     static SqlStatement all();
     static SqlStatement inCategory(const QString &categoryId);
     // Members whose name, card number, mobile, phone or remark contains the keyword
-    // (cleaned and capped, see KeywordText); nullopt for a blank keyword.
-    static std::optional<SqlStatement> matching(const QString &keyword);
+    // (cleaned and capped, see keywordText), in ID order; nullopt for a blank
+    // keyword. On SQLite the answer comes from a trigram index (TrigramIndex
+    // HuiYuanSearch), elsewhere from the plain scan.
+    static std::optional<SqlStatement> matching(const QString &keyword, const QSqlDatabase &db);
+    // The plain LIKE scan over the five columns (what the index answers like).
+    static std::optional<SqlStatement> matchingByScan(const QString &keyword);
+    // Creates the keyword index when it is missing; false when the database cannot hold it.
+    static bool ensureKeywordIndex(const QSqlDatabase &db);
     // The member's sales, the lines of one sale, the member's points exchanges.
     static SqlStatement purchases(const QString &cid);
     static SqlStatement purchaseLines(const QString &sellNum);

@@ -26,6 +26,7 @@ private slots:
     void lookupLevelAndDiscount();
     void keyword_data();
     void keyword();
+    void keywordIndexFollowsChanges();
     void newestHundredAndMemberHistory();
     void removeCardTakesEveryRowOfTheCard();
     void categorySave_data();
@@ -298,15 +299,51 @@ void tst_MemberRecords::keyword()
     AddMember({.CID = QStringLiteral("8004"), .Name = QStringLiteral("赵六"), .Mobile = QString()});
     Exec(QStringLiteral("update HuiYuan set Phone = '0571-8888', BeiZhu = 'a_b' where CID = '8003'"));
     Exec(QStringLiteral("update HuiYuan set BeiZhu = '喜欢芝士 100%' where CID = '8004'"));
-    const std::optional<SqlStatement> statement = MemberRecords::matching(keyword);
+    // The indexed search and the plain scan answer alike.
+    const std::optional<SqlStatement> statement = MemberRecords::matching(keyword, Db::connection());
+    const std::optional<SqlStatement> scan = MemberRecords::matchingByScan(keyword);
     QCOMPARE(bool(statement), searched);
+    QCOMPARE(bool(scan), searched);
     if (!statement)
         return;
-    QStringList found;
-    SqlQuery query = Exec(statement->sql + QStringLiteral(" order by CID"), statement->params);
-    while (query.next())
-        found << query.value(QStringLiteral("CID")).toString();
-    QCOMPARE(found, cards);
+    for (const SqlStatement &search : {*statement, *scan}) {
+        QStringList found;
+        SqlQuery query = Exec(search.sql, search.params);
+        while (query.next())
+            found << query.value(QStringLiteral("CID")).toString();
+        QCOMPARE(found, cards);
+    }
+}
+
+void tst_MemberRecords::keywordIndexFollowsChanges()
+{
+    TestShop shop;
+    const QSqlDatabase db = Db::connection();
+    const auto found = [&db](const char *keyword) {
+        QStringList cards;
+        const SqlStatement statement = *MemberRecords::matching(QString::fromUtf8(keyword), db);
+        SqlQuery query = Exec(statement.sql, statement.params, db);
+        while (query.next())
+            cards << query.value(QStringLiteral("CID")).toString();
+        return cards.join(QLatin1Char(' '));
+    };
+    AddMember({.CID = QStringLiteral("8001"), .Name = QStringLiteral("王小明")});
+    QVERIFY(MemberRecords::ensureKeywordIndex(db));
+    QCOMPARE(found("小明"), QStringLiteral("8001"));
+    const QString gold = QString::number(goldCategory());
+    QVERIFY(MemberRecords::issue(db, input(QStringLiteral("8002"), gold)));
+    QCOMPARE(found("李四"), QStringLiteral("8002"));
+    const qint64 id = MemberRecords::byCard(db, QStringLiteral("8002"))->ID;
+    MemberInput renamed = input(QStringLiteral("8002"), gold);
+    renamed.Name = QStringLiteral("Alice 小明");
+    QVERIFY(MemberRecords::update(db, id, renamed));
+    QCOMPARE(found("李四"), QString());
+    QCOMPARE(found("小明"), QStringLiteral("8001 8002"));
+    QCOMPARE(found("ALICE"), QStringLiteral("8002"));
+    QVERIFY(MemberRecords::replaceCard(db, id, QStringLiteral("9902")));
+    QCOMPARE(found("990"), QStringLiteral("9902"));
+    MemberRecords::removeCard(db, QStringLiteral("8001"), QStringLiteral("王小明"));
+    QCOMPARE(found("小明"), QStringLiteral("9902"));
 }
 
 void tst_MemberRecords::newestHundredAndMemberHistory()
@@ -465,7 +502,8 @@ void tst_MemberRecords::sameOnBothDialects()
     QCOMPARE(member->HBirthday.date(), QDate(1990, 5, 6));
     QVERIFY(MemberRecords::changePassword(d.db, issued.id, QStringLiteral("2468")));
     QVERIFY(CardPassword::checkCard(d.db, QStringLiteral("8102"), QStringLiteral("2468")));
-    QCOMPARE(statementRows(*MemberRecords::matching(QStringLiteral("139000")), d.db), 1);
+    QCOMPARE(statementRows(*MemberRecords::matching(QStringLiteral("139000"), d.db), d.db), 1);
+    QCOMPARE(statementRows(*MemberRecords::matching(QStringLiteral("李"), d.db), d.db), 1);
     QCOMPARE(statementRows(MemberRecords::newest(), d.db), 2);
     QCOMPARE(MemberCategories::remove(d.db, gold).members, 1);
     QCOMPARE(rows(d.db, QStringLiteral("HuiYuan")), 1);

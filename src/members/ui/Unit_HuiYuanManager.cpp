@@ -33,15 +33,6 @@ constexpr int PanelLeftDefault = 200;
 const QString SellHeightKey = QStringLiteral("HuiYuanMananger_DBGridEh_Sell_Height");
 constexpr int SellHeightDefault = 200;
 
-// Birthdays are listed as month and day.
-const QString BirthdayColumn = QStringLiteral(", substr(cast(HBirthday as varchar(20)), 6, 5) as ShengRi");
-
-SqlStatement withBirthday(SqlStatement statement)
-{
-    statement.sql.replace(0, QStringLiteral("Select *").size(), QStringLiteral("Select *") + BirthdayColumn);
-    return statement;
-}
-
 void reportDbError(const char *what, const DbError &error)
 {
     LogError(what, error.text());
@@ -278,8 +269,7 @@ void TForm_HuiYuanManager::applyRights()
 
 void TForm_HuiYuanManager::openMembers(const SqlStatement &statement)
 {
-    const SqlStatement shown = withBirthday(statement);
-    DBGridEh_HuiYuanKa->open(shown.sql, shown.params);
+    DBGridEh_HuiYuanKa->open(statement.sql, statement.params);
 }
 
 bool TForm_HuiYuanManager::membersHaveRows() const
@@ -325,10 +315,10 @@ void TForm_HuiYuanManager::categorySelected()
 void TForm_HuiYuanManager::search(const QString &keyword)
 {
     closeHistory();
-    const std::optional<SqlStatement> statement = MemberRecords::matching(keyword);
-    if (!statement)
-        return;
     try {
+        const std::optional<SqlStatement> statement = MemberRecords::matching(keyword, Db::connection());
+        if (!statement)
+            return;
         openMembers(*statement);
     } catch (const DbError &error) {
         reportDbError("member search", error);
