@@ -71,6 +71,9 @@ TForm_FaXinKa::TForm_FaXinKa(qint64 memberId, const QString &card, QWidget *owne
     for (QLineEdit *shown : {LabeledEdit_ChuZhi, LabeledEdit_PID}) {
         shown->setReadOnly(true);
         shown->setFocusPolicy(Qt::NoFocus);
+        QPalette grey = shown->palette();
+        grey.setColor(QPalette::Base, palette().color(QPalette::Button));
+        shown->setPalette(grey);
     }
     BitBtn_HuanXinKa = dialogButton("BitBtn_HuanXinKa", QStringLiteral("换新卡"), QStyle::SP_BrowserReload);
     BitBtn_ChangePwd = dialogButton("BitBtn_ChangePwd", QStringLiteral("修改密码"), QStyle::SP_DialogResetButton);
@@ -209,7 +212,7 @@ void TForm_FaXinKa::setPointsEditable(bool editable)
 {
     LabeledEdit_JiFen->setReadOnly(!editable);
     QPalette colours = LabeledEdit_JiFen->palette();
-    colours.setColor(QPalette::Base, editable ? palette().color(QPalette::Base) : QColor(Qt::lightGray));
+    colours.setColor(QPalette::Base, editable ? palette().color(QPalette::Base) : palette().color(QPalette::Button));
     LabeledEdit_JiFen->setPalette(colours);
 }
 

@@ -59,8 +59,8 @@ TForm_HuiYuanManager::TForm_HuiYuanManager(QWidget *parent)
     try {
         const int left = MyDataModule()->GetConfigInt(PanelLeftKey, PanelLeftDefault, 0);
         const int sell = MyDataModule()->GetConfigInt(SellHeightKey, SellHeightDefault, 0);
-        m_splitter->setSizes({left > 0 ? left : PanelLeftDefault, 1000});
-        m_sellSplitter->setSizes({sell > 0 ? sell : SellHeightDefault, 1000});
+        m_leftWidth = left > 0 ? left : PanelLeftDefault;
+        m_sellHeight = sell > 0 ? sell : SellHeightDefault;
         reloadTree();
         openMembers(MemberRecords::newest());
     } catch (const DbError &error) {
@@ -71,10 +71,22 @@ TForm_HuiYuanManager::TForm_HuiYuanManager(QWidget *parent)
     connect(AppEvents::instance(), &AppEvents::refreshShangPin, this, &TForm_HuiYuanManager::ToolButton_RefreshClick);
 }
 
+void TForm_HuiYuanManager::showEvent(QShowEvent *event)
+{
+    TForm_MDIChildTemplate::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    const int left = m_leftWidth > 0 ? m_leftWidth : PanelLeftDefault;
+    const int sell = m_sellHeight > 0 ? m_sellHeight : SellHeightDefault;
+    m_splitter->setSizes({left, qMax(1, m_splitter->width() - left)});
+    m_sellSplitter->setSizes({sell, qMax(1, m_sellSplitter->height() - sell)});
+}
+
 TForm_HuiYuanManager::~TForm_HuiYuanManager()
 {
     try {
-        if (MyDataModule()) {
+        if (MyDataModule() && m_shown) {
             MyDataModule()->SetConfigInt(PanelLeftKey, m_splitter->sizes().constFirst(), 0);
             MyDataModule()->SetConfigInt(SellHeightKey, m_sellSplitter->sizes().constFirst(), 0);
         }

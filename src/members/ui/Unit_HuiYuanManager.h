@@ -64,6 +64,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildUi();
@@ -78,4 +79,7 @@ private:
     QAction *m_topUpSeparator = nullptr;
     bool m_canEdit = false;
     bool m_loadingTree = false;
+    bool m_shown = false;
+    int m_leftWidth = 0;     // pane sizes read from the settings, applied when first shown
+    int m_sellHeight = 0;
 };
