@@ -8,7 +8,7 @@
 #include "Unit_FaXinKa.h"
 #include "Unit_HuiYuanInfo.h"
 #include "Unit_POS.h"
-#include "WhenModal.h"
+#include "WidgetTestSupport.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,18 +36,12 @@ namespace {
 
 QLineEdit *edit(QWidget *form, const char *name)
 {
-    auto *found = form->findChild<QLineEdit *>(QLatin1String(name));
-    if (!found)
-        qFatal("no edit %s", name);
-    return found;
+    return NamedChild<QLineEdit>(form, name);
 }
 
 QPushButton *button(QWidget *form, const char *name)
 {
-    auto *found = form->findChild<QPushButton *>(QLatin1String(name));
-    if (!found)
-        qFatal("no button %s", name);
-    return found;
+    return NamedChild<QPushButton>(form, name);
 }
 
 // "a|b|c" as a list (empty parts kept).

@@ -10,7 +10,7 @@
 #include "Unit_FaXinKa.h"
 #include "Unit_HuiYuanManager.h"
 #include "Unit_Main.h"
-#include "WhenModal.h"
+#include "WidgetTestSupport.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -30,6 +30,7 @@ private slots:
     void listOpensWithTheNewestAndFilters();
     void memberHistory();
     void deleteMemberAndCategory();
+    void enterEditsTheCurrentMember();
     void chainEditionIssuesOnTheHeadOffice();
 };
 
@@ -200,6 +201,32 @@ void tst_MemberRecordsWindows::deleteMemberAndCategory()
     QCOMPARE(list.TreeView_FenLei->topLevelItem(0)->childCount(), 0);
 }
 
+void tst_MemberRecordsWindows::enterEditsTheCurrentMember()
+{
+    TestShop shop;
+    AddMember({.CID = QStringLiteral("8001")});
+    AddMember({.CID = QStringLiteral("8002"), .Name = QStringLiteral("李四")});
+    TForm_HuiYuanManager list;
+    list.show();
+    DataGrid *members = list.DBGridEh_HuiYuanKa;
+    members->setCurrentRow(1);
+    bool checked = false;
+    WhenModal<TForm_FaXinKa>(this, [&checked](TForm_FaXinKa *form) {
+        QLineEdit *name = NamedChild<QLineEdit>(form, "LabeledEdit_Name");
+        QCOMPARE(NamedChild<QLineEdit>(form, "LabeledEdit_KaHao")->text(), QStringLiteral("8001"));
+        QCOMPARE(name->text(), QStringLiteral("张三"));
+        name->setText(QStringLiteral("张三丰"));
+        checked = true;
+        NamedChild<QPushButton>(form, "BitBtn_OK")->click();
+    });
+    QTest::keyClick(members, Qt::Key_Return);
+    QVERIFY(checked);
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("会员信息更新成功！"));
+    // Refreshed in place.
+    QCOMPARE(members->currentRow(), 1);
+    QCOMPARE(members->currentValue(QStringLiteral("Name")).toString(), QStringLiteral("张三丰"));
+}
+
 void tst_MemberRecordsWindows::chainEditionIssuesOnTheHeadOffice()
 {
     TestShop shop;
@@ -213,9 +240,9 @@ void tst_MemberRecordsWindows::chainEditionIssuesOnTheHeadOffice()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     selectNode(form.TreeView_FenLei, QStringLiteral("金卡"));
-    form.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_KaHao"))->setText(QStringLiteral("8101"));
-    form.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_Name"))->setText(QStringLiteral("王五"));
-    form.findChild<QPushButton *>(QStringLiteral("BitBtn_OK"))->click();
+    NamedChild<QLineEdit>(&form, "LabeledEdit_KaHao")->setText(QStringLiteral("8101"));
+    NamedChild<QLineEdit>(&form, "LabeledEdit_Name")->setText(QStringLiteral("王五"));
+    NamedChild<QPushButton>(&form, "BitBtn_OK")->click();
     QCOMPARE(shop.messages().lastText(), QStringLiteral("会员信息添加成功，如果需要可以继续添加"));
     QCOMPARE(RowCount(QStringLiteral("HuiYuan"), QStringLiteral("CID = '8101'"), {}, pg.db()), 1);
     QCOMPARE(RowCount(QStringLiteral("HuiYuan"), QStringLiteral("CID = '8101'")), 0);

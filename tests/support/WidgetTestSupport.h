@@ -8,6 +8,17 @@
 #include <functional>
 #include <memory>
 
+// The child control of class T named name (its objectName); the test stops when
+// there is none.
+template <class T>
+T *NamedChild(QWidget *form, const char *name)
+{
+    auto *found = form->findChild<T *>(QLatin1String(name));
+    if (!found)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
+
 // Runs action on the modal window of class T as soon as the code under test shows
 // it with exec(), so a widget test drives a modal dialog without blocking. A
 // window the action leaves open (a failed check) is rejected so the test goes on.
