@@ -8,6 +8,7 @@
 #include "ScopedHooks.h"
 #include "TestFixture.h"
 #include "Unit_FaXinKa.h"
+#include "Unit_HuiYuanInfo.h"
 #include "Unit_HuiYuanManager.h"
 #include "Unit_Main.h"
 #include "WidgetTestSupport.h"
@@ -247,6 +248,13 @@ void tst_MemberRecordsWindows::chainEditionIssuesOnTheHeadOffice()
     QCOMPARE(RowCount(QStringLiteral("HuiYuan"), QStringLiteral("CID = '8101'"), {}, pg.db()), 1);
     QCOMPARE(RowCount(QStringLiteral("HuiYuan"), QStringLiteral("CID = '8101'")), 0);
     QCOMPARE(ScalarValue(QStringLiteral("select PID from HuiYuan"), {}, pg.db()).toLongLong(), gold);
+
+    // The counter finds the card where checkout will read it.
+    TForm_HuiYuanInfo lookup;
+    lookup.setCard(QStringLiteral("8101"));
+    lookup.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&lookup));
+    QCOMPARE(NamedChild<QLineEdit>(&lookup, "LabeledEdit_Name")->text(), QStringLiteral("王五"));
 }
 
 QTEST_MAIN(tst_MemberRecordsWindows)

@@ -4,6 +4,7 @@
 #include "MemberLedgers.h"
 #include "MemberRecords.h"
 #include "Messages.h"
+#include "MyDataModule.h"
 #include "Utils.h"
 
 #include <QGridLayout>
@@ -105,7 +106,8 @@ void TForm_HuiYuanInfo::LookUp(const QString &card)
     resetDisplay();
     std::optional<MemberRecord> member;
     try {
-        member = MemberRecords::byCard(Db::connection(), card);
+        // The connection checkout reads the member from: the head office's in a chain.
+        member = MemberRecords::byCard(memberConnection(), card);
     } catch (const DbError &error) {
         LogError("member look-up", error.text());
         ShowMsg(error.text());
