@@ -8,6 +8,8 @@
 #include "ScopedHooks.h"
 #include "TestFixture.h"
 #include "Unit_FaXinKa.h"
+#include "Unit_FenLei.h"
+#include "Unit_HuiYuanFenLeiEdit.h"
 #include "Unit_HuiYuanInfo.h"
 #include "Unit_HuiYuanManager.h"
 #include "Unit_Main.h"
@@ -32,6 +34,9 @@ private slots:
     void memberHistory();
     void deleteMemberAndCategory();
     void enterEditsTheCurrentMember();
+    void categoryDialog_data();
+    void categoryDialog();
+    void moveToAnotherCategory();
     void chainEditionIssuesOnTheHeadOffice();
 };
 
@@ -226,6 +231,77 @@ void tst_MemberRecordsWindows::enterEditsTheCurrentMember()
     // Refreshed in place.
     QCOMPARE(members->currentRow(), 1);
     QCOMPARE(members->currentValue(QStringLiteral("Name")).toString(), QStringLiteral("张三丰"));
+}
+
+void tst_MemberRecordsWindows::categoryDialog_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("discount");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("stored");   // "name=discount" of the category afterwards, empty when none
+    QTest::newRow("new") << false << "银卡" << "9.5" << "" << int(TForm_DialogTemplate::ResultOK) << "银卡=9.5";
+    QTest::newRow("new, discount left empty") << false << "银卡" << "" << "" << int(TForm_DialogTemplate::ResultOK)
+                                              << "银卡=10";
+    QTest::newRow("edit") << true << "白金卡" << "8" << "" << int(TForm_DialogTemplate::ResultOK) << "白金卡=8";
+    QTest::newRow("no name") << false << " " << "9" << "请输入分类名称！" << 0 << "";
+    QTest::newRow("discount no number: stays open, says nothing") << true << "白金卡" << "九折" << "" << 0
+                                                                     << "金卡=8.5";
+}
+
+void tst_MemberRecordsWindows::categoryDialog()
+{
+    QFETCH(bool, existing);
+    QFETCH(QString, name);
+    QFETCH(QString, discount);
+    QFETCH(QString, message);
+    QFETCH(int, result);
+    QFETCH(QString, stored);
+    TestShop shop;
+    const qint64 gold = AddMemberCategory({.Name = QStringLiteral("金卡"), .PID = 1, .ZheKou = 8.5});
+    TForm_HuiYuanFenLeiEdit form(existing ? QString::number(gold) : QStringLiteral("-1"));
+    form.show();
+    QCOMPARE(NamedChild<QLineEdit>(&form, "LabeledEdit_ZheKou")->text(),
+             existing ? QStringLiteral("8.5") : QStringLiteral("10"));
+    NamedChild<QLineEdit>(&form, "LabeledEdit_Name")->setText(name);
+    NamedChild<QLineEdit>(&form, "LabeledEdit_ZheKou")->setText(discount);
+    NamedChild<QPushButton>(&form, "BitBtn_OK")->click();
+    QCOMPARE(shop.messages().texts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(form.result(), result);
+    QString found;
+    SqlQuery query = Exec(QStringLiteral("select Name, ZheKou from HuiYuanFenLei where PID = 1 order by ID desc"));
+    if (query.next())
+        found = query.value(0).toString() + QLatin1Char('=') + query.value(1).toString();
+    QCOMPARE(found, stored.isEmpty() ? QStringLiteral("金卡=8.5") : stored);
+    QCOMPARE(RowCount(QStringLiteral("HuiYuanFenLei")), (existing || result != TForm_DialogTemplate::ResultOK) ? 2 : 3);
+}
+
+void tst_MemberRecordsWindows::moveToAnotherCategory()
+{
+    TestShop shop;
+    AddMemberCategory({.Name = QStringLiteral("金卡"), .PID = 1});
+    AddMember({.CID = QStringLiteral("8001")});
+    TForm_HuiYuanManager list;
+    list.show();
+    list.DBGridEh_HuiYuanKa->setCurrentRow(0);
+    bool checked = false;
+    WhenModal<TForm_FenLei>(this, [&checked](TForm_FenLei *picker) {
+        // The root is no choice.
+        picker->TreeView_FenLei->setCurrentItem(picker->TreeView_FenLei->topLevelItem(0));
+        picker->BitBtn_OKClick();
+        QVERIFY(picker->isVisible());
+        selectNode(picker->TreeView_FenLei, QStringLiteral("金卡"));
+        checked = true;
+        picker->BitBtn_OKClick();
+    });
+    list.MenuItem_SelectFenLeiClick();
+    QVERIFY(checked);
+    QCOMPARE(ScalarValue(QStringLiteral("select HuiYuanFenLei.Name from HuiYuan join HuiYuanFenLei on "
+                                        "HuiYuanFenLei.ID = HuiYuan.PID"))
+                 .toString(),
+             QStringLiteral("金卡"));
+    QCOMPARE(list.TreeView_FenLei->findItems(QStringLiteral("金卡(1)"), Qt::MatchRecursive).size(), 1);
 }
 
 void tst_MemberRecordsWindows::chainEditionIssuesOnTheHeadOffice()
