@@ -103,6 +103,8 @@ void tst_MemberRecords::issue_data()
                                      << "LabeledEdit_JiFen" << 0.0;
     QTest::newRow("card already held") << "8001" << "李四" << true << "0" << "0.##" << "该卡号已经重复，请换卡！"
                                        << "LabeledEdit_KaHao" << 0.0;
+    QTest::newRow("card number too long") << QString(51, QLatin1Char('8')) << "李四" << true << "0" << "0.##"
+                                          << "卡号不能超过50个字符（现有51个）！" << "" << 0.0;
     QTest::newRow("name too long") << "8002" << QString(51, QChar(0x674E)) << true << "0" << "0.##"
                                    << "名称不能超过50个字符（现有51个）！" << "" << 0.0;
 }
