@@ -267,6 +267,23 @@ void tst_HuiYuanInfo::issueCardsInARow()
     QVERIFY(CardPassword::checkCard(Db::connection(), QStringLiteral("8102"), QStringLiteral("315926")));
     // The notices are posted: they arrive once the event loop runs.
     QTRY_COMPARE(notices.count(), 2);
+
+    // A known card number entered with Enter turns the dialog into an edit of that member.
+    QLineEdit *card = edit(&form, "LabeledEdit_KaHao");
+    card->clear();
+    card->setFocus();
+    QTest::keyClicks(card, QStringLiteral("8001"));
+    QTest::keyClick(card, Qt::Key_Return);
+    QCOMPARE(edit(&form, "LabeledEdit_Name")->text(), QStringLiteral("张三"));
+    QCOMPARE(edit(&form, "LabeledEdit_ChuZhi")->text(), QStringLiteral("100"));
+    QVERIFY(edit(&form, "LabeledEdit_JiFen")->isReadOnly());
+    QVERIFY(button(&form, "BitBtn_HuanXinKa")->isEnabled());
+    QVERIFY(form.memberId() > 0);
+    edit(&form, "LabeledEdit_Name")->setText(QStringLiteral("张三丰"));
+    button(&form, "BitBtn_OK")->click();
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("会员信息更新成功！"));
+    QCOMPARE(form.result(), int(TForm_DialogTemplate::ResultOK));
+    QCOMPARE(RowCount(QStringLiteral("HuiYuan"), QStringLiteral("CID = '8001' and Name = '张三丰'")), 1);
 }
 
 void tst_HuiYuanInfo::editReplaceCardAndPassword()
