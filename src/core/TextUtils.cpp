@@ -28,7 +28,8 @@ QString CleanKeyword(const QString &keyword, int maxLength)
     if (cleaned.size() > maxLength) {
         const QList<uint> characters = cleaned.toUcs4();
         if (characters.size() > maxLength)
-            cleaned = QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), maxLength).trimmed();
+            cleaned = QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), maxLength)
+                          .trimmed();
     }
     return cleaned;
 }

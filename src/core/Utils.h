@@ -37,12 +37,12 @@ QString AmountFieldText(const QVariant &value);
 // A shown amount read back; 0 when the text is not a number.
 double AmountOfText(const QString &text);
 
+// Only '.' and '0'..'9', in order.
+QString DigitsOnly(const QString &text);
+
 // A search keyword as it is searched: control characters removed, blanks around it
 // trimmed, at most maxLength characters (not UTF-16 units).
 QString CleanKeyword(const QString &keyword, int maxLength);
-
-// Only '.' and '0'..'9', in order.
-QString DigitsOnly(const QString &text);
 
 // Parts of the trimmed text split at the delimiter, commas and blanks, honouring double quotes.
 QStringList SplitText(const QString &text, QChar delimiter = QLatin1Char(','));
