@@ -65,6 +65,8 @@ QString label(const QString &column)
         {QStringLiteral("operate"), QStringLiteral("操作")},
         {QStringLiteral("sellnum"), QStringLiteral("单号")},
         {QStringLiteral("huiyuankahao"), QStringLiteral("会员卡号")},
+        {QStringLiteral("cid"), QStringLiteral("卡号")},
+        {QStringLiteral("mobile"), QStringLiteral("手机")},
     };
     return labels.value(column.toLower(), column);
 }

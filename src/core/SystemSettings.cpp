@@ -26,7 +26,12 @@ bool SystemSettings::ChainEdition()
 
 QString SystemSettings::DefaultCardPassword()
 {
-    return MyDataModule()->GetConfigStr(DefaultCardPasswordKey, QStringLiteral("315926"), ShopWide);
+    return MyDataModule()->GetConfigStr(DefaultCardPasswordKey, StandardCardPassword(), ShopWide);
+}
+
+QString SystemSettings::StandardCardPassword()
+{
+    return QStringLiteral("315926");
 }
 
 QString SystemSettings::DisplayPort()

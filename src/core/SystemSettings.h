@@ -13,8 +13,10 @@ struct SystemSettings
     // stand-alone "单机版" is the default.
     static bool ChainEdition();
     // The password a member card gets when none is typed (shop-wide), "315926"
-    // unless changed.
+    // unless changed. StandardCardPassword is that default, which the schema
+    // upgrade gives every card of an older database.
     static QString DefaultCardPassword();
+    static QString StandardCardPassword();
 
     // The customer display's port (per user), "COM1" unless changed. The data
     // module test-opens it at login; the counter settings edit it.

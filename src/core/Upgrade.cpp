@@ -12,6 +12,7 @@
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "ProgramHooks.h"
+#include "SystemSettings.h"
 #include "Utils.h"
 #include "WholeDatabase.h"
 
@@ -32,9 +33,6 @@ const QString AttachedSourceName = QStringLiteral("QuanXianSource");
 
 // Text parameters the migration sets to an empty text ('' rather than NULL).
 const QString EmptyText = QStringLiteral("");
-
-// Old member cards all get the default card password.
-const QString DefaultCardPassword = QStringLiteral("315926");
 
 void logError(const char *what, const QString &text)
 {
@@ -244,7 +242,7 @@ void migrateFromBefore48(const QSqlDatabase &db)
                                 "UserName, HostID, CreateDt, Flag"));
 
     // 25: every member card gets the default card password
-    run(db, QStringLiteral("UPDATE HuiYuan SET Pwd = :Pwd"), {{QStringLiteral("Pwd"), PasswordHash(DefaultCardPassword)}});
+    run(db, QStringLiteral("UPDATE HuiYuan SET Pwd = :Pwd"), {{QStringLiteral("Pwd"), PasswordHash(SystemSettings::StandardCardPassword())}});
 
     // 26, 27: goods get a cost price and a size
     run(db, QStringLiteral("ALTER TABLE ShangPin ADD COLUMN ChengBenJia REAL DEFAULT 0"));

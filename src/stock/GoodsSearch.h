@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "GoodsItem.h"
 #include "SqlStatement.h"
+#include "TrigramIndex.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -68,7 +69,7 @@ public:
     static QString cleanKeyword(const QString &keyword);
 
     // Shortest keyword (in characters) the index looks up as a phrase.
-    static constexpr int PhraseLength = 3;
+    static constexpr int PhraseLength = TrigramIndex::PhraseLength;
 
     // Goods rows read for an item: the columns GoodsItem holds.
     static QString itemColumns();

@@ -1,11 +1,45 @@
 #include "MemberWindows.h"
 
 #include "StoredValueWindows.h"
-
+#include "Unit_ChongZhi.h"
+#include "Unit_FaXinKa.h"
+#include "Unit_HuiYuanInfo.h"
+#include "Unit_HuiYuanManager.h"
 #include "Unit_Main.h"
 #include "Unit_POS.h"
 
 void RegisterMemberWindows()
 {
     RegisterStoredValueWindows();
+    // "会员管理".
+    TForm_Main::Provide(QStringLiteral("MenuItem_HuiYuanManager"),
+                        [](TForm_Main *main) { main->OpenListWindow<TForm_HuiYuanManager>(); });
+
+    // "发新卡": an open member list hears of every card through the refresh notice.
+    TForm_Main::Provide(QStringLiteral("MenuItem_FaXinKa"), [](TForm_Main *main) {
+        TForm_FaXinKa form(-1, QString(), main);
+        form.exec();
+    });
+
+    // The counter's "会员积分": attach, remove or keep the ticket's member card.
+    TForm_POS::hooks().member = [](TForm_POS *pos, const QString &card) {
+        TForm_HuiYuanInfo form(pos);
+        form.setCard(card);
+        const int result = form.exec();
+        MemberChoice choice;
+        if (result == TForm_DialogTemplate::ResultOK) {
+            choice.outcome = ChoiceOutcome::Chosen;
+            choice.HuiYuanKaHao = form.card();
+            choice.HuiYuanName = form.memberName();
+        } else if (result == TForm_DialogTemplate::ResultCancel) {
+            choice.outcome = ChoiceOutcome::Removed;
+        }
+        return choice;
+    };
+
+    // The member list's "充值" opens the top-up for the chosen card.
+    TForm_HuiYuanManager::hooks().topUp = [](QWidget *parent, const QString &card) {
+        TForm_ChongZhi form(card, parent);
+        form.exec();
+    };
 }
