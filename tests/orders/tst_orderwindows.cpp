@@ -1,0 +1,303 @@
+#include "AppGlobals.h"
+#include "Builders.h"
+#include "Clock.h"
+#include "CounterTicket.h"
+#include "Database.h"
+#include "OrdersWindows.h"
+#include "Report.h"
+#include "ReportExport.h"
+#include "ShiftHandover.h"
+#include "TestFixture.h"
+#include "TillQuery.h"
+#include "Unit_DanGaoPeiJinHuo.h"
+#include "Unit_DanGaoPeiManager.h"
+#include "Unit_DingJinPeiSong.h"
+#include "Unit_PeiSong.h"
+#include "Unit_PeiSongManager.h"
+#include "Unit_SellMessage.h"
+#include "DataGrid.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+// Runs action on the modal window of class T as soon as it is shown.
+template <class T>
+void whenModal(QObject *context, std::function<void(T *)> action)
+{
+    auto attempt = std::make_shared<std::function<void()>>();
+    *attempt = [context, action, attempt] {
+        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            action(window);
+            return;
+        }
+        QTimer::singleShot(10, context, *attempt);
+    };
+    QTimer::singleShot(0, context, *attempt);
+}
+
+QString shiftLine(const ShiftFigures &figures, const QString &name)
+{
+    for (const ShiftFigureLine &line : figures.lines) {
+        if (line.Name == name)
+            return line.CValue;
+    }
+    return {};
+}
+
+void openShift(const QDateTime &at)
+{
+    Exec(QStringLiteral("insert into JiaoBan(JiaoBanNum, UserName, UserID, HostID, YuanShiBeiYongJin, LoginDt, State, Flag) "
+                        "values(:N, '管理员', 1, :Host, 0, :At, 0, 0)"),
+         {{QStringLiteral("N"), at.toString(QStringLiteral("yyyyMMddHHmmss"))},
+          {QStringLiteral("Host"), HostID()},
+          {QStringLiteral("At"), Db::dateTimeText(at)}});
+}
+
+} // namespace
+
+// A cake ordered with a deposit through the windows, made on a base from stock,
+// planned in the day view and completed the next day.
+class tst_OrderWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cakeOrderFromCounterToHandover();
+    void closeOnFreshOrderLeavesNothing();
+    void completedOrderCannotBeOpened();
+};
+
+void tst_OrderWindows::cakeOrderFromCounterToHandover()
+{
+    TestShop shop;
+    QDir().mkpath(ReportFolder());
+    QVERIFY(QFile::copy(QStringLiteral(SHIPPED_TEMPLATES "/PeiSongDan.html"), ReportFolder() + QStringLiteral("PeiSongDan.html")));
+    RegisterOrdersWindows();
+    const QDate day1(2026, 5, 1);
+    Clock::set(QDateTime(day1, QTime(9, 0)));
+    openShift(QDateTime(day1, QTime(8, 0)));
+    AddGoods({.Name = QStringLiteral("生日蛋糕"), .BianHao = QStringLiteral("C8"), .DanJia = 168, .ShuLiang = 0,
+              .YuDing = QStringLiteral("是")});
+
+    // The cake bases: a type, then a purchase of 3.
+    {
+        TForm_DanGaoPeiManager bases;
+        bases.show();
+        bases.ComboBoxEx_ChiCun->setEditText(QStringLiteral("8寸"));
+        bases.ComboBoxEx_KouWei->setEditText(QStringLiteral("巧克力"));
+        bases.BitBtn_Add->click();
+        QCOMPARE(bases.DBGridEh_list->rowCount(), 1);
+        whenModal<TForm_DanGaoPeiJinHuo>(this, [](TForm_DanGaoPeiJinHuo *purchase) {
+            QCOMPARE(purchase->DBGridEh_ShangPinDetail->rowCount(), 1);
+            purchase->DBGridEh_ShangPinDetail->item(0, 2)->setData(Qt::EditRole, 3);
+            purchase->BitBtn_OK->click();
+        });
+        bases.findChild<QAction *>(QStringLiteral("ToolButton_JinHuo"))->trigger();
+        QCOMPARE(bases.DBGridEh_list->currentValue(QStringLiteral("KuCun")).toInt(), 3);
+        QCOMPARE(bases.DBGridEh_JinHuo->rowCount(), 1);
+    }
+
+    // The counter's ticket, paid with a deposit of 50 on 168.
+    CounterTicket ticket;
+    ticket.AddGoods(*FindGoodsByCode(QStringLiteral("C8")));
+    Exec(QStringLiteral("update SellRecord set BeiZhu = '生日快乐'"));
+    TForm_SellMessage payment(QStringLiteral("168"), ticket.CurrentSellNum);
+    payment.show();
+    QVERIFY(payment.findChild<QPushButton *>(QStringLiteral("BitBtn_DingJin"))->isEnabled());
+    whenModal<TForm_DingJinPeiSong>(this, [](TForm_DingJinPeiSong *order) {
+        QCOMPARE(order->DBGridEh_list->rowCount(), 1);
+        QCOMPARE(order->DateTimePicker_Date->date(), QDate(2026, 5, 2));
+        order->ComboBox_DanGaoPei->setCurrentIndex(0);
+        order->BitBtn_DanGaoPei->click();
+        QCOMPARE(order->DBGridEh_list->currentValue(QStringLiteral("ChiCun")).toString(), QStringLiteral("8寸"));
+        order->LabeledEdit_Name->setText(QStringLiteral("李四"));
+        order->LabeledEdit_Phone->setText(QStringLiteral("13900000000"));
+        order->ComboBoxEx_Addr->setEditText(QStringLiteral("河西路8号"));
+        order->DateTimePicker_Time->setTime(QTime(9, 30));
+        order->BitBtn_OK->click();
+    });
+    payment.findChild<QPushButton *>(QStringLiteral("BitBtn_DingJin"))->click();
+    QCOMPARE(payment.values().PeiSongNum, QStringLiteral("20260501090000"));
+    auto *paid = payment.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_KeHuFuKuan"));
+    paid->setFocus();
+    paid->selectAll();
+    QTest::keyClicks(paid, QStringLiteral("50"));
+    QCOMPARE(payment.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_DingJinQianKuan"))->text(), QStringLiteral("118"));
+    QCOMPARE(payment.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_ZhaoLing"))->text(), QStringLiteral("0"));
+    QTest::keyClick(paid, Qt::Key_Return);
+    QCOMPARE(payment.result(), int(QDialog::Accepted));
+
+    const QVariantMap order = FirstRow(QStringLiteral("select * from PeiSong"));
+    QCOMPARE(order.value(QStringLiteral("YuKuan")).toDouble(), 118.0);
+    QCOMPARE(order.value(QStringLiteral("DingJinZongJinE")).toDouble(), 168.0);
+    QCOMPARE(order.value(QStringLiteral("FangShi")).toString(), QStringLiteral("配送"));
+    QCOMPARE(order.value(QStringLiteral("TiHuoDt")).toString(), QStringLiteral("2026-05-02 09:30:00"));
+    QCOMPARE(ScalarValue(QStringLiteral("select JinE from ZhangWu where Name = '销售款'")).toDouble(), 50.0);
+    QCOMPARE(ScalarValue(QStringLiteral("select KuCun from DanGaoPei")).toInt(), 2);
+
+    // The till query lists it; the handover keeps the balance out of the drawer.
+    const TillQuery::Statement orders = TillQuery::DeliveryOrders();
+    SqlQuery listed = Exec(orders.sql, orders.params);
+    QVERIFY(listed.next());
+    QCOMPARE(listed.value(QStringLiteral("PeiSongNum")).toString(), QStringLiteral("20260501090000"));
+    ShiftFigures figures = ShiftHandover::ComputeShiftFigures();
+    QCOMPARE(shiftLine(figures, QStringLiteral("订货欠款")), QStringLiteral("118元"));
+    QCOMPARE(figures.XianJinZongE, QStringLiteral("50"));
+
+    // Today's desk shows it tomorrow, with its cake size.
+    Clock::set(QDateTime(day1, QTime(18, 0)));
+    {
+        TForm_PeiSongManager desk;
+        desk.show();
+        desk.PageControl_View->setCurrentIndex(1);
+        QTreeWidgetItem *tomorrow = desk.TreeWidget_Days->topLevelItem(1);
+        QVERIFY(tomorrow->text(0).startsWith(QStringLiteral("2026-5-2")));
+        QVERIFY2(tomorrow->text(5).contains(QStringLiteral("8寸 ×1")), qPrintable(tomorrow->text(5)));
+        QCOMPARE(tomorrow->childCount(), 1);
+        QCOMPARE(tomorrow->child(0)->text(0), QStringLiteral("9:30"));
+        QCOMPARE(tomorrow->child(0)->text(1), QStringLiteral("20260501090000"));
+        QCOMPARE(desk.TreeWidget_Days->topLevelItem(0)->childCount(), 0);
+
+        // The production slip, rendered to PDF.
+        Report slip;
+        QVERIFY(TForm_PeiSongManager::FillSlip(slip, QStringLiteral("20260501090000")));
+        const QString html = slip.Render();
+        QVERIFY(html.contains(QStringLiteral("生日快乐")));
+        QVERIFY(html.contains(QStringLiteral("2026-5-2 9:30")));
+        QVERIFY(html.contains(QStringLiteral("河西路8号")));
+        const QString pdf = shop.appDir() + QStringLiteral("slip.pdf");
+        QCOMPARE(ExportReport(slip, pdf, ExportFormat::Pdf), QString());
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5) == "%PDF-");
+    }
+
+    // The next day, in a new shift: on its way, then completed without vouchers.
+    const QDate day2 = day1.addDays(1);
+    openShift(QDateTime(day2, QTime(8, 0)));
+    Clock::set(QDateTime(day2, QTime(9, 0)));
+    TForm_PeiSongManager manager;
+    manager.show();
+    QCOMPARE(manager.DBGridEh_PeiSong->rowCount(), 1);   // created yesterday, still open
+    whenModal<TForm_PeiSong>(this, [](TForm_PeiSong *dialog) {
+        QCOMPARE(dialog->ComboBoxEx_State->currentText(), QStringLiteral("正在配送"));
+        QCOMPARE(dialog->LabeledEdit_YuKuan->text(), QStringLiteral("118"));
+        dialog->BitBtn_OK->click();
+    });
+    manager.ToolButton_PeiSongClick();
+    QCOMPARE(manager.DBGridEh_PeiSong->currentValue(QStringLiteral("PeiSongState")).toString(), QStringLiteral("正在配送"));
+    Clock::set(QDateTime(day2, QTime(9, 40)));
+    whenModal<TForm_PeiSong>(this, [](TForm_PeiSong *dialog) {
+        QCOMPARE(dialog->ComboBoxEx_State->currentText(), QStringLiteral("配送完成"));
+        QCOMPARE(dialog->Label_YuKuan->text(), QStringLiteral("返还余款："));
+        dialog->BitBtn_OK->click();
+    });
+    shop.messages().setNextAnswer(6);
+    manager.ToolButton_PeiSongClick();
+    QVERIFY(shop.messages().contains(QStringLiteral("配送完成后将不能进行其它操作，是否继续？")));
+
+    const QVariantMap done = FirstRow(QStringLiteral("select * from PeiSong"));
+    QCOMPARE(done.value(QStringLiteral("PeiSongStateID")).toInt(), 2);
+    QCOMPARE(done.value(QStringLiteral("PeiSongDt")).toString(), QStringLiteral("2026-05-02 09:00:00"));
+    QCOMPARE(done.value(QStringLiteral("WanChengDt")).toString(), QStringLiteral("2026-05-02 09:40:00"));
+    QCOMPARE(done.value(QStringLiteral("PeiSongRen")).toString(), QStringLiteral("自取"));
+    QCOMPARE(RowCount(QStringLiteral("SellRecord"), QStringLiteral("PeiSongStateID = 2")), 1);
+    const QVariantMap income = FirstRow(QStringLiteral("select * from ZhangWu where Name = '订货余款'"));
+    QCOMPARE(income.value(QStringLiteral("JinE")).toDouble(), 118.0);
+    QCOMPARE(income.value(QStringLiteral("BeiZhu")).toString(), QStringLiteral("销售编号：") + ticket.CurrentSellNum);
+    const QVariantMap sell = FirstRow(QStringLiteral("select * from Sell"));
+    QCOMPARE(sell.value(QStringLiteral("QiTaJinE")).toDouble(), 168.0);
+    QCOMPARE(sell.value(QStringLiteral("KeHuFuKuan")).toDouble(), 50.0);
+    QCOMPARE(sell.value(QStringLiteral("DaiJinQuan")).toDouble(), 0.0);
+    QCOMPARE(sell.value(QStringLiteral("SellState")).toInt(), 100);
+    // Deposit and balance make up the order.
+    QCOMPARE(ScalarValue(QStringLiteral("select sum(JinE) from ZhangWu")).toDouble(), 168.0);
+    // The new shift's handover counts the balance collected.
+    figures = ShiftHandover::ComputeShiftFigures();
+    QCOMPARE(shiftLine(figures, QStringLiteral("订货回款")), QStringLiteral("118元"));
+}
+
+void tst_OrderWindows::closeOnFreshOrderLeavesNothing()
+{
+    TestShop shop;
+    AddTicket({.SellNum = QStringLiteral("S1"), .lines = {{.DanJia = 20}, {.DanJia = 30}}});
+    {
+        TForm_DingJinPeiSong dialog(QStringLiteral("S1"), QString(), QString());
+        dialog.show();
+        QCOMPARE(RowCount(QStringLiteral("PeiSong")), 1);
+        dialog.BitBtn_Close->click();
+        QCOMPARE(dialog.result(), int(TForm_DingJinPeiSong::ResultClose));
+    }
+    QCOMPARE(RowCount(QStringLiteral("PeiSong")), 0);
+    QCOMPARE(RowCount(QStringLiteral("SellRecord"), QStringLiteral("PeiSongNum <> ''")), 0);
+    QCOMPARE(ScalarValue(QStringLiteral("select PeiSongNum from Sell")).toString(), QString());
+
+    // Saved once, then reopened and closed: it stays. Delete takes a line off.
+    QString number;
+    {
+        TForm_DingJinPeiSong dialog(QStringLiteral("S1"), QString(), QString());
+        dialog.show();
+        dialog.CheckBox_ZiQu->setChecked(true);
+        QTest::keyClick(dialog.DBGridEh_list, Qt::Key_Delete);
+        QCOMPARE(dialog.DBGridEh_list->rowCount(), 1);
+        dialog.BitBtn_OK->click();
+        number = dialog.PeiSongNum();
+        QCOMPARE(dialog.DingJinZongJinE(), QStringLiteral("30"));
+    }
+    {
+        TForm_DingJinPeiSong dialog(QStringLiteral("S1"), QString(), number);
+        dialog.show();
+        QVERIFY(dialog.CheckBox_ZiQu->isChecked());
+        dialog.BitBtn_Close->click();
+    }
+    QCOMPARE(ScalarValue(QStringLiteral("select DingJinZongJinE from PeiSong where PeiSongNum = :N"),
+                         {{QStringLiteral("N"), number}})
+                 .toDouble(),
+             30.0);
+    // Esc removes it in any case.
+    {
+        TForm_DingJinPeiSong dialog(QStringLiteral("S1"), QString(), number);
+        dialog.show();
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QCOMPARE(dialog.result(), int(TForm_DingJinPeiSong::ResultCancel));
+        QCOMPARE(dialog.PeiSongNum(), QString());
+    }
+    QCOMPARE(RowCount(QStringLiteral("PeiSong")), 0);
+    QCOMPARE(RowCount(QStringLiteral("SellRecord"), QStringLiteral("PeiSongStateID = -1")), 1);
+}
+
+void tst_OrderWindows::completedOrderCannotBeOpened()
+{
+    TestShop shop;
+    AddDelivery({.PeiSongNum = QStringLiteral("P1"), .PeiSongState = QStringLiteral("配送完成"), .PeiSongStateID = 2});
+    TForm_PeiSongManager manager;
+    manager.show();
+    QCOMPARE(manager.DBGridEh_PeiSong->rowCount(), 1);
+    manager.ToolButton_PeiSongClick();
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("已经完成的订单不能继续操作！"));
+    // The delete asks twice; a No to the second keeps the order.
+    shop.messages().setNextAnswers({6, 7});
+    manager.ToolButton_DeleteClick();
+    QCOMPARE(RowCount(QStringLiteral("PeiSong")), 1);
+    shop.messages().setNextAnswers({6, 6});
+    manager.ToolButton_DeleteClick();
+    QCOMPARE(RowCount(QStringLiteral("PeiSong")), 0);
+}
+
+QTEST_MAIN(tst_OrderWindows)
+#include "tst_orderwindows.moc"
