@@ -167,7 +167,7 @@ void tst_OrderWindows::cakeOrderFromCounterToHandover()
         desk.PageControl_View->setCurrentIndex(1);
         QTreeWidgetItem *tomorrow = desk.TreeWidget_Days->topLevelItem(1);
         QVERIFY(tomorrow->text(0).startsWith(QStringLiteral("2026-5-2")));
-        QVERIFY2(tomorrow->text(5).contains(QStringLiteral("8寸 ×1")), qPrintable(tomorrow->text(5)));
+        QVERIFY2(tomorrow->text(0).contains(QStringLiteral("蛋糕：8寸 ×1")), qPrintable(tomorrow->text(0)));
         QCOMPARE(tomorrow->childCount(), 1);
         QCOMPARE(tomorrow->child(0)->text(0), QStringLiteral("9:30"));
         QCOMPARE(tomorrow->child(0)->text(1), QStringLiteral("20260501090000"));

@@ -81,6 +81,7 @@ TForm_DingJinPeiSong::TForm_DingJinPeiSong(const QString &sellNum, const QString
     BitBtn_DanGaoPei = new QPushButton(QStringLiteral("使用此蛋糕胚"), this);
     BitBtn_DanGaoPei->setObjectName(QStringLiteral("BitBtn_DanGaoPei"));
     BitBtn_DanGaoPei->setAutoDefault(false);
+    BitBtn_DanGaoPei->setMinimumWidth(BitBtn_DanGaoPei->sizeHint().width() + 16);
     try {
         SqlQuery bases = Exec(QStringLiteral("Select ChiCun, KouWei, KuCun from DanGaoPei Order By ChiCun, KouWei"));
         while (bases.next()) {

@@ -116,7 +116,7 @@ void TForm_PeiSongManager::buildUi()
         button->setPopupMode(QToolButton::InstantPopup);
     addToolButton(toolBar, "ToolButton_Slip", QStringLiteral("制作单"), QStyle::SP_FileIcon, [this] { PrintSlip(); });
     toolBar->addSeparator();
-    addExitButton(toolBar);
+    addExitButton(toolBar)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
     // Left: the queries.
     PageControl_FenLei = new QTabWidget(this);
@@ -435,13 +435,14 @@ void TForm_PeiSongManager::RefreshDays()
             QStringList sizes;
             for (const OrderDesk::SizeCount &size : day.sizes)
                 sizes << size.ChiCun + QStringLiteral(" ×") + FormatNumber(size.count);
-            auto *item = new QTreeWidgetItem(TreeWidget_Days, {title, QString(), QString(), QString(), QString(),
-                                                               sizes.isEmpty() ? QString() : QStringLiteral("蛋糕：") + sizes.join(QStringLiteral("，"))});
+            if (!sizes.isEmpty())
+                title += QStringLiteral("    蛋糕：") + sizes.join(QStringLiteral("，"));
+            auto *item = new QTreeWidgetItem(TreeWidget_Days, {title});
+            item->setFirstColumnSpanned(true);   // the day's line runs across the columns
             item->setData(0, Qt::UserRole, QString());
             QFont bold = item->font(0);
             bold.setBold(true);
             item->setFont(0, bold);
-            item->setFont(5, bold);
             for (const OrderDesk::DayOrder &order : day.orders) {
                 auto *child = new QTreeWidgetItem(item, {order.TiHuoDt.toString(QStringLiteral("H:mm")), order.PeiSongNum,
                                                          order.FangShi, order.LianXiRen, order.Phone, order.Goods,
