@@ -15,6 +15,7 @@
 #include "Unit_PeiSong.h"
 #include "Unit_PeiSongManager.h"
 #include "Unit_SellMessage.h"
+#include "WhenModal.h"
 #include "DataGrid.h"
 
 #include <QApplication>
@@ -34,21 +35,6 @@
 #include <QTreeWidget>
 
 namespace {
-
-// Runs action on the modal window of class T as soon as it is shown.
-template <class T>
-void whenModal(QObject *context, std::function<void(T *)> action)
-{
-    auto attempt = std::make_shared<std::function<void()>>();
-    *attempt = [context, action, attempt] {
-        if (auto *window = qobject_cast<T *>(QApplication::activeModalWidget())) {
-            action(window);
-            return;
-        }
-        QTimer::singleShot(10, context, *attempt);
-    };
-    QTimer::singleShot(0, context, *attempt);
-}
 
 QString shiftLine(const ShiftFigures &figures, const QString &name)
 {
