@@ -1,5 +1,6 @@
 #include "AppGlobals.h"
 #include "Builders.h"
+#include "CakeBases.h"
 #include "Clock.h"
 #include "CounterTicket.h"
 #include "Database.h"
@@ -66,6 +67,10 @@ private slots:
     void cakeOrderFromCounterToHandover();
     void closeOnFreshOrderLeavesNothing();
     void completedOrderCannotBeOpened();
+    void purchaseSurvivesOnlyWithOk_data();
+    void purchaseSurvivesOnlyWithOk();
+    void rightsHideButtons_data();
+    void rightsHideButtons();
 };
 
 void tst_OrderWindows::cakeOrderFromCounterToHandover()
@@ -283,6 +288,66 @@ void tst_OrderWindows::completedOrderCannotBeOpened()
     shop.messages().setNextAnswers({6, 6});
     manager.ToolButton_DeleteClick();
     QCOMPARE(RowCount(QStringLiteral("PeiSong")), 0);
+}
+
+void tst_OrderWindows::purchaseSurvivesOnlyWithOk_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("stock");
+    QTest::newRow("确定") << "BitBtn_OK" << 2 << 6;
+    QTest::newRow("取消") << "BitBtn_Cancel" << 0 << 0;
+    QTest::newRow("关闭") << "BitBtn_Close" << 0 << 0;
+}
+
+void tst_OrderWindows::purchaseSurvivesOnlyWithOk()
+{
+    QFETCH(QString, button);
+    QFETCH(int, lines);
+    QFETCH(int, stock);
+    TestShop shop;
+    for (const char *flavour : {"原味", "巧克力", "芒果", "草莓", "抹茶"})
+        CakeBases::Add(QStringLiteral("8寸"), QString::fromUtf8(flavour));
+    TForm_DanGaoPeiJinHuo purchase;
+    purchase.show();
+    QCOMPARE(purchase.DBGridEh_ShangPinDetail->rowCount(), 5);
+    purchase.DBGridEh_ShangPinDetail->item(1, 2)->setData(Qt::EditRole, 4);
+    purchase.DBGridEh_ShangPinDetail->item(3, 2)->setData(Qt::EditRole, 2);
+    QVERIFY(purchase.findChild<QLabel *>(QStringLiteral("Label_Footer"))->text().endsWith(QStringLiteral("进货：6")));
+    purchase.findChild<QPushButton *>(button)->click();
+    QCOMPARE(RowCount(QStringLiteral("DanGaoPeiJinHuo")), lines);
+    QCOMPARE(ScalarValue(QStringLiteral("select sum(KuCun) from DanGaoPei")).toInt(), stock);
+}
+
+void tst_OrderWindows::rightsHideButtons_data()
+{
+    QTest::addColumn<QString>("rights");
+    QTest::addColumn<bool>("deleteShown");
+    QTest::addColumn<bool>("deliverShown");
+    QTest::addColumn<bool>("addShown");
+    QTest::addColumn<bool>("voidShown");
+    QTest::newRow("none") << "_64_51_" << false << false << false << false;
+    QTest::newRow("all") << "_64_65_66_51_52_53_54_55_" << true << true << true << true;
+    QTest::newRow("deliver and add only") << "_66_52_" << false << true << true << false;
+}
+
+void tst_OrderWindows::rightsHideButtons()
+{
+    QFETCH(QString, rights);
+    QFETCH(bool, deleteShown);
+    QFETCH(bool, deliverShown);
+    QFETCH(bool, addShown);
+    QFETCH(bool, voidShown);
+    TestShop shop;
+    shop.loginAs(AddUser({.QuanXian = rights}));
+    TForm_PeiSongManager deliveries;
+    deliveries.show();
+    QCOMPARE(deliveries.findChild<QAction *>(QStringLiteral("ToolButton_Delete"))->isVisible(), deleteShown);
+    QCOMPARE(deliveries.findChild<QAction *>(QStringLiteral("ToolButton_PeiSong"))->isVisible(), deliverShown);
+    TForm_DanGaoPeiManager bases;
+    bases.show();
+    QCOMPARE(bases.Panel_Add->isVisible(), addShown);
+    QCOMPARE(bases.findChild<QAction *>(QStringLiteral("ToolButton_ZuoFei"))->isVisible(), voidShown);
 }
 
 QTEST_MAIN(tst_OrderWindows)
