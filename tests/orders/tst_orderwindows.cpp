@@ -13,6 +13,7 @@
 #include "Unit_DanGaoPeiJinHuo.h"
 #include "Unit_DanGaoPeiManager.h"
 #include "Unit_DingJinPeiSong.h"
+#include "Unit_Main.h"
 #include "Unit_PeiSong.h"
 #include "Unit_PeiSongManager.h"
 #include "Unit_SellMessage.h"
@@ -71,6 +72,8 @@ private slots:
     void purchaseSurvivesOnlyWithOk();
     void rightsHideButtons_data();
     void rightsHideButtons();
+    void mainWindowItems_data();
+    void mainWindowItems();
 };
 
 void tst_OrderWindows::cakeOrderFromCounterToHandover()
@@ -348,6 +351,40 @@ void tst_OrderWindows::rightsHideButtons()
     bases.show();
     QCOMPARE(bases.Panel_Add->isVisible(), addShown);
     QCOMPARE(bases.findChild<QAction *>(QStringLiteral("ToolButton_ZuoFei"))->isVisible(), voidShown);
+}
+
+void tst_OrderWindows::mainWindowItems_data()
+{
+    QTest::addColumn<QString>("rights");
+    QTest::addColumn<bool>("deliveriesShown");
+    QTest::addColumn<bool>("basesShown");
+    QTest::newRow("both") << "_64_51_" << true << true;
+    QTest::newRow("deliveries only") << "_64_" << true << false;
+    QTest::newRow("neither") << "_" << false << false;
+}
+
+void tst_OrderWindows::mainWindowItems()
+{
+    QFETCH(QString, rights);
+    QFETCH(bool, deliveriesShown);
+    QFETCH(bool, basesShown);
+    TestShop shop;
+    TForm_Main::ClearProvided();
+    RegisterOrdersWindows();
+    shop.loginAs(AddUser({.QuanXian = rights}));
+    TForm_Main main;
+    main.show();
+    QAction *deliveries = main.action(QStringLiteral("MenuItem_PeiSongManager"));
+    QAction *bases = main.action(QStringLiteral("MenuItem_DanGaoPeiManager"));
+    QVERIFY(deliveries && bases);
+    QCOMPARE(deliveries->isVisible(), deliveriesShown);
+    QCOMPARE(bases->isVisible(), basesShown);
+    if (deliveriesShown) {
+        deliveries->trigger();
+        deliveries->trigger();   // one instance
+        QCOMPARE(main.findChildren<TForm_PeiSongManager *>().size(), 1);
+    }
+    TForm_Main::ClearProvided();
 }
 
 QTEST_MAIN(tst_OrderWindows)
