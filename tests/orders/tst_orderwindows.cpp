@@ -72,6 +72,9 @@ private slots:
     void purchaseSurvivesOnlyWithOk();
     void rightsHideButtons_data();
     void rightsHideButtons();
+    void voucherBox_data();
+    void voucherBox();
+    void closingReleasesReservedVouchers();
     void mainWindowItems_data();
     void mainWindowItems();
 };
@@ -351,6 +354,62 @@ void tst_OrderWindows::rightsHideButtons()
     bases.show();
     QCOMPARE(bases.Panel_Add->isVisible(), addShown);
     QCOMPARE(bases.findChild<QAction *>(QStringLiteral("ToolButton_ZuoFei"))->isVisible(), voidShown);
+}
+
+void tst_OrderWindows::voucherBox_data()
+{
+    QTest::addColumn<QString>("yuKuan");
+    QTest::addColumn<QString>("vouchers");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("balance 50, vouchers 30") << "50" << "30" << "20";
+    QTest::newRow("balance 20, vouchers 30") << "20" << "30" << "0";
+    QTest::newRow("balance equal to vouchers") << "30" << "30" << "0";
+}
+
+void tst_OrderWindows::voucherBox()
+{
+    QFETCH(QString, yuKuan);
+    QFETCH(QString, vouchers);
+    QFETCH(QString, shown);
+    TestShop shop;
+    const Money redeemed = *Money::parse(vouchers);
+    auto &hook = TForm_PeiSong::voucherHook();
+    hook = [redeemed](QWidget *, const QString &sellNum) {
+        return TForm_PeiSong::VoucherChoice{sellNum == QStringLiteral("S1") ? ChoiceOutcome::Chosen : ChoiceOutcome::Unchanged,
+                                            redeemed};
+    };
+    TForm_PeiSong dialog({.SellNum = QStringLiteral("S1"), .PeiSongNum = QStringLiteral("P1"), .YuKuan = yuKuan});
+    dialog.show();
+    QCOMPARE(dialog.LabeledEdit_YuKuan->text(), yuKuan);
+    QTest::mouseDClick(dialog.LabeledEdit_DaiJinQuan, Qt::LeftButton);
+    QCOMPARE(dialog.LabeledEdit_DaiJinQuan->text(), vouchers);
+    QCOMPARE(dialog.LabeledEdit_YuKuan->text(), shown);
+    // Removing the vouchers shows the whole balance again.
+    hook = [](QWidget *, const QString &) { return TForm_PeiSong::VoucherChoice{ChoiceOutcome::Removed, {}}; };
+    QTest::keyClick(dialog.LabeledEdit_DaiJinQuan, Qt::Key_Space);
+    QCOMPARE(dialog.LabeledEdit_DaiJinQuan->text(), QStringLiteral("0"));
+    QCOMPARE(dialog.LabeledEdit_YuKuan->text(), yuKuan);
+    hook = {};
+}
+
+void tst_OrderWindows::closingReleasesReservedVouchers()
+{
+    TestShop shop;
+    AddTicket({.SellNum = QStringLiteral("S1"), .lines = {{.DanJia = 168}}});
+    AddDelivery({.PeiSongNum = QStringLiteral("P1"), .SellNum = QStringLiteral("S1"), .YuKuan = 50});
+    AddVoucher({.BianHao = QStringLiteral("Q1"), .JinE = 30, .StateID = 1, .State = QStringLiteral("已预定"),
+                .SellNum = QStringLiteral("S1")});
+    AddVoucher({.BianHao = QStringLiteral("Q2"), .JinE = 10, .StateID = 1, .State = QStringLiteral("已预定"),
+                .SellNum = QStringLiteral("S9")});
+    Exec(QStringLiteral("update DaiJinQuan set XiaoFeiUID = 1"));
+    TForm_PeiSongManager manager;
+    manager.show();
+    whenModal<TForm_PeiSong>(this, [](TForm_PeiSong *dialog) { dialog->BitBtn_Close->click(); });
+    manager.ToolButton_PeiSongClick();
+    // Every reservation of the user is released; the order is unchanged.
+    QCOMPARE(RowCount(QStringLiteral("DaiJinQuan"), QStringLiteral("StateID = 0 and State = '未使用' and SellNum = ''")), 2);
+    QCOMPARE(ScalarValue(QStringLiteral("select PeiSongStateID from PeiSong")).toInt(), 0);
+    QCOMPARE(RowCount(QStringLiteral("ZhangWu")), 0);
 }
 
 void tst_OrderWindows::mainWindowItems_data()

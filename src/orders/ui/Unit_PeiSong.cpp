@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,18 +111,26 @@ void TForm_PeiSong::openVouchers()
     if (!voucherHook())
         return;
     const VoucherChoice choice = voucherHook()(this, m_order.SellNum);
-    if (choice.outcome == 1)
+    if (choice.outcome == ChoiceOutcome::Chosen)
         SetVoucherAmount(choice.amount);
-    else if (choice.outcome == 2)
+    else if (choice.outcome == ChoiceOutcome::Removed)
         SetVoucherAmount(Money());
 }
 
 bool TForm_PeiSong::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == LabeledEdit_DaiJinQuan
-        && (event->type() == QEvent::MouseButtonDblClick || event->type() == QEvent::KeyPress)) {
+    if (watched == LabeledEdit_DaiJinQuan && event->type() == QEvent::MouseButtonDblClick) {
         openVouchers();
         return true;
+    }
+    // A key typed into the voucher box redeems; the keys that move the focus still move it.
+    if (watched == LabeledEdit_DaiJinQuan && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Return && key != Qt::Key_Enter
+            && key != Qt::Key_Escape) {
+            openVouchers();
+            return true;
+        }
     }
     return TForm_DialogTemplate::eventFilter(watched, event);
 }

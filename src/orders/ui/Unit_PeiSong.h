@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChoiceOutcome.h"
 #include "Money.h"
 #include "Unit_DialogTemplate.h"
 
@@ -33,7 +34,7 @@ public:
     // windows: Chosen with the total redeemed, Removed (none) or Unchanged.
     struct VoucherChoice
     {
-        int outcome = 0;        // 1 chosen, 2 removed, 0 unchanged
+        ChoiceOutcome outcome = ChoiceOutcome::Unchanged;
         Money amount;
     };
     static std::function<VoucherChoice(QWidget *, const QString &sellNum)> &voucherHook();
