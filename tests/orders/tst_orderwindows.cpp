@@ -72,6 +72,8 @@ private slots:
     void purchaseSurvivesOnlyWithOk();
     void rightsHideButtons_data();
     void rightsHideButtons();
+    void viewFilterAndKeyword_data();
+    void viewFilterAndKeyword();
     void voucherBox_data();
     void voucherBox();
     void closingReleasesReservedVouchers();
@@ -354,6 +356,38 @@ void tst_OrderWindows::rightsHideButtons()
     bases.show();
     QCOMPARE(bases.Panel_Add->isVisible(), addShown);
     QCOMPARE(bases.findChild<QAction *>(QStringLiteral("ToolButton_ZuoFei"))->isVisible(), voidShown);
+}
+
+void tst_OrderWindows::viewFilterAndKeyword_data()
+{
+    QTest::addColumn<int>("view");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("还未配送") << 0 << QStringList{QStringLiteral("P0")};
+    QTest::newRow("正在配送") << 1 << QStringList{QStringLiteral("P1")};
+    QTest::newRow("配送完成") << 2 << QStringList{QStringLiteral("P2")};
+    QTest::newRow("全部记录") << -1 << QStringList{QStringLiteral("P2"), QStringLiteral("P1"), QStringLiteral("P0")};
+}
+
+void tst_OrderWindows::viewFilterAndKeyword()
+{
+    QFETCH(int, view);
+    QFETCH(QStringList, shown);
+    TestShop shop;
+    for (int state = 0; state < 3; ++state)
+        AddDelivery({.PeiSongNum = QStringLiteral("P%1").arg(state), .Phone = QStringLiteral("1390000000%1").arg(state),
+                     .PeiSongStateID = state});
+    TForm_PeiSongManager manager;
+    manager.show();
+    manager.ViewFilter(view);
+    QStringList numbers;
+    for (int row = 0; row < manager.DBGridEh_PeiSong->rowCount(); ++row)
+        numbers << manager.DBGridEh_PeiSong->value(row, QStringLiteral("PeiSongNum")).toString();
+    QCOMPARE(numbers, shown);
+    // A keyword clears the view filter and searches every order.
+    manager.LabeledEdit_KeyWord->setText(QStringLiteral("13900000001"));
+    QCOMPARE(manager.DBGridEh_PeiSong->rowCount(), 1);
+    QCOMPARE(manager.DBGridEh_PeiSong->value(0, QStringLiteral("PeiSongNum")).toString(), QStringLiteral("P1"));
+    QCOMPARE(manager.DBGridEh_PeiSongRecord->isOpen(), true);
 }
 
 void tst_OrderWindows::voucherBox_data()
