@@ -4,6 +4,7 @@
 #include "GuardedApplication.h"
 #include "Installation.h"
 #include "MemberWindows.h"
+#include "OrdersWindows.h"
 #include "SalesWindows.h"
 #include "StartUp.h"
 #include "StockWindows.h"
@@ -36,5 +37,6 @@ int main(int argc, char *argv[])
     RegisterSalesWindows();
     RegisterCashWindows();
     RegisterMemberWindows();
+    RegisterOrdersWindows();
     return RunStartUp(ResolveAppDir(DataDirArgument(arguments)));
 }

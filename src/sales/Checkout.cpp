@@ -1,6 +1,7 @@
 #include "Checkout.h"
 
 #include "AppGlobals.h"
+#include "CakeBases.h"
 #include "Clock.h"
 #include "CustomerDisplay.h"
 #include "Database.h"
@@ -182,6 +183,8 @@ SaleCommit CommitSale(const PaymentValues &values)
                             "Where BianHao in (Select BianHao From SellRecord Where SellNum = :SellNum) "
                             "and coalesce(YuDing, '') <> :YuDing"),
              {{QStringLiteral("SellNum"), values.SellNum}, {QStringLiteral("YuDing"), QStringLiteral("是")}}, db);
+        // Made-to-order lines use up the cake bases they are made on.
+        CakeBases::UseForSale(db, values.SellNum);
 
         // The ledgers; a refusal undoes the whole sale. Vouchers live in the shop
         // database; points and stored value where member data lives (the shop's own

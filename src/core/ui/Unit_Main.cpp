@@ -283,6 +283,7 @@ const MenuSpec menuTable[] = {
       {"MenuItem_ZhangWuManager", "帐务管理", 27}, {"-", "", -1},
       {"MenuItem_ShangPinManager", "商品管理", 31}, {"MenuItem_TeShuYaoQiu", "特殊要求", -1},
       {"MenuItem_PanDian", "库存盘点", 41}, {"MenuItem_PeiSongManager", "配送管理", 64},
+      {"MenuItem_DanGaoPeiManager", "蛋糕胚管理", 51},
       {"MenuItem_YueJie", "月结统计", 44}, {"MenuItem_DaiJinQuanManager", "代金券管理", 47}, {"-", "", -1},
       {">Menu_Query", "查询统计", -1},
       {"MenuItem_SellQuery", "销售查询统计", 10}, {"MenuItem_ShangHuoCheHuoQuery", "上货撤货查询", 11},

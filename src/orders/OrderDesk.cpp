@@ -1,0 +1,75 @@
+#include "OrderDesk.h"
+
+#include "Clock.h"
+#include "Database.h"
+#include "Utils.h"
+
+#include <QHash>
+#include <QMap>
+
+namespace OrderDesk {
+
+QList<Day> ComingDays(int days)
+{
+    const QDate today = Clock::today();
+    QList<Day> result;
+    for (int i = 0; i < days; ++i)
+        result.append(Day{today.addDays(i), {}, {}, 0});
+    if (days <= 0)
+        return result;
+    const QVariantMap range{{QStringLiteral("Start"), Db::dateTimeText(QDateTime(today, QTime(0, 0)))},
+                            {QStringLiteral("End"), Db::dateTimeText(QDateTime(today.addDays(days), QTime(0, 0)))}};
+    SqlQuery orders = Exec(QStringLiteral("Select PeiSongNum, TiHuoDt, FangShi, LianXiRen, Phone, Addr, PeiSongState From "
+                                          "PeiSong Where PeiSongStateID < 2 and TiHuoDt >= :Start and TiHuoDt < :End "
+                                          "Order By TiHuoDt, ID"),
+                           range);
+    QHash<QString, int> dayOfOrder;
+    while (orders.next()) {
+        DayOrder order{orders.value(0).toString(), Db::parseDateTime(orders.value(1)), orders.value(2).toString(),
+                       orders.value(3).toString(), orders.value(4).toString(),        orders.value(5).toString(),
+                       orders.value(6).toString(), {}};
+        const int index = int(today.daysTo(order.TiHuoDt.date()));
+        if (index < 0 || index >= days)
+            continue;
+        dayOfOrder.insert(order.PeiSongNum, index);
+        result[index].orders.append(order);
+    }
+    // The lines still on those orders.
+    SqlQuery lines = Exec(QStringLiteral("Select r.PeiSongNum, r.Name, r.ShuLiang, r.ChiCun From SellRecord r Join PeiSong p "
+                                         "On p.PeiSongNum = r.PeiSongNum Where p.PeiSongStateID < 2 and p.TiHuoDt >= :Start "
+                                         "and p.TiHuoDt < :End and r.PeiSongNum <> '' Order By r.ID"),
+                          range);
+    QList<QMap<QString, double>> sizes(days);
+    while (lines.next()) {
+        const auto it = dayOfOrder.constFind(lines.value(0).toString());
+        if (it == dayOfOrder.cend())
+            continue;
+        Day &day = result[*it];
+        const double quantity = lines.value(2).toDouble();
+        for (DayOrder &order : day.orders) {
+            if (order.PeiSongNum == it.key()) {
+                if (!order.Goods.isEmpty())
+                    order.Goods += QStringLiteral("，");
+                order.Goods += lines.value(1).toString() + QStringLiteral(" ×") + FormatNumber(quantity);
+            }
+        }
+        const QString size = lines.value(3).toString().trimmed();
+        if (!size.isEmpty()) {
+            sizes[*it][size] += quantity;
+            day.cakes += quantity;
+        }
+    }
+    for (int i = 0; i < days; ++i) {
+        for (auto it = sizes[i].cbegin(); it != sizes[i].cend(); ++it)
+            result[i].sizes.append({it.key(), it.value()});
+    }
+    return result;
+}
+
+QString DayTitle(const QDate &date)
+{
+    static const char *const names[] = {"一", "二", "三", "四", "五", "六", "日"};
+    return date.toString(QStringLiteral("yyyy-M-d")) + QStringLiteral(" 星期") + QString::fromUtf8(names[date.dayOfWeek() - 1]);
+}
+
+} // namespace OrderDesk
