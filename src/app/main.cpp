@@ -2,6 +2,7 @@
 #include "CashWindows.h"
 #include "GuardedApplication.h"
 #include "Installation.h"
+#include "MemberWindows.h"
 #include "SalesWindows.h"
 #include "StartUp.h"
 #include "StockWindows.h"
@@ -25,5 +26,6 @@ int main(int argc, char *argv[])
     RegisterStockWindows();
     RegisterSalesWindows();
     RegisterCashWindows();
+    RegisterMemberWindows();
     return RunStartUp(ResolveAppDir(DataDirArgument(arguments)));
 }

@@ -6,6 +6,7 @@ namespace {
 
 const QString TitleKey = QStringLiteral("LabeledEdit_Title");
 const QString EditionKey = QStringLiteral("ComboBox_Type");
+const QString DefaultCardPasswordKey = QStringLiteral("DefaultCardPassword");
 const QString DisplayPortKey = QStringLiteral("Form_PosConfig_LabeledEdit_KeXianPort");
 
 constexpr int ShopWide = 1;
@@ -21,6 +22,11 @@ QString SystemSettings::Title()
 bool SystemSettings::ChainEdition()
 {
     return MyDataModule()->GetConfigStr(EditionKey, QStringLiteral("单机版"), ShopWide) == QStringLiteral("连锁版");
+}
+
+QString SystemSettings::DefaultCardPassword()
+{
+    return MyDataModule()->GetConfigStr(DefaultCardPasswordKey, QStringLiteral("315926"), ShopWide);
 }
 
 QString SystemSettings::DisplayPort()

@@ -12,6 +12,9 @@ struct SystemSettings
     // Edition (shop-wide): true when it is the chain edition "连锁版"; the
     // stand-alone "单机版" is the default.
     static bool ChainEdition();
+    // The password a member card gets when none is typed (shop-wide), "315926"
+    // unless changed.
+    static QString DefaultCardPassword();
 
     // The customer display's port (per user), "COM1" unless changed. The data
     // module test-opens it at login; the counter settings edit it.

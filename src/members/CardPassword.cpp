@@ -1,0 +1,103 @@
+#include "CardPassword.h"
+
+#include "Database.h"
+#include "SystemSettings.h"
+
+namespace CardPassword {
+
+QString hash(const QString &password)
+{
+    return HashUserPassword(password);
+}
+
+QString defaultPassword()
+{
+    return SystemSettings::DefaultCardPassword();
+}
+
+Match verify(const QString &stored, const QString &password)
+{
+    Match match;
+    match.ok = VerifyUserPassword(stored, password);
+    match.needsUpgrade = match.ok && (stored.isEmpty() || IsLegacyPasswordHash(stored));
+    return match;
+}
+
+Check checkCard(const QSqlDatabase &db, const QString &cid, const QString &password)
+{
+    WriteGuard guard(db);
+    SqlQuery query(db);
+    query.prepare(QStringLiteral("Select ID, Pwd from HuiYuan where CID = :CID order by ID"))
+        .bind(QStringLiteral(":CID"), cid)
+        .exec();
+    if (!query.next())
+        return Check{QString::fromUtf8(CardPasswordUnknownCardText), false};
+    const QVariant id = query.value(0);
+    const QString stored = query.value(1).toString();
+    const Match match = verify(stored, password);
+    if (!match.ok)
+        return Check{QString::fromUtf8(WrongCardPasswordText), false};
+    Check check;
+    if (match.needsUpgrade) {
+        SqlQuery update(db);
+        update.prepare(QStringLiteral("Update HuiYuan Set Pwd = :New where ID = :ID and coalesce(Pwd, '') = :Old"))
+            .bind(QStringLiteral(":New"), hash(password))
+            .bind(QStringLiteral(":ID"), id)
+            .bind(QStringLiteral(":Old"), stored.isEmpty() ? QStringLiteral("") : stored)   // never NULL
+            .exec();
+        if (update.rowsAffected() != 1)
+            throw DbError(QStringLiteral("the password of card %1 changed meanwhile").arg(cid));
+        check.upgraded = true;
+    }
+    guard.commit();
+    return check;
+}
+
+bool setForMember(const QSqlDatabase &db, qint64 memberId, const QString &password)
+{
+    const QString strong = hash(password);
+    WriteGuard guard(db);
+    SqlQuery update(db);
+    update.prepare(QStringLiteral("Update HuiYuan Set Pwd = :Pwd Where ID = :ID"))
+        .bind(QStringLiteral(":Pwd"), strong)
+        .bind(QStringLiteral(":ID"), memberId)
+        .exec();
+    const bool changed = update.rowsAffected() == 1;
+    guard.commit();
+    return changed;
+}
+
+} // namespace CardPassword
+
+CardPasswordThrottle &CardPasswordThrottle::instance()
+{
+    static CardPasswordThrottle throttle;
+    return throttle;
+}
+
+void CardPasswordThrottle::recordFailure(const QString &cid)
+{
+    m_cards[cid].recordFailure();
+}
+
+void CardPasswordThrottle::recordSuccess(const QString &cid)
+{
+    m_cards.remove(cid);
+}
+
+int CardPasswordThrottle::failures(const QString &cid) const
+{
+    const auto it = m_cards.constFind(cid);
+    return it == m_cards.constEnd() ? 0 : it->failures();
+}
+
+qint64 CardPasswordThrottle::waitMs(const QString &cid) const
+{
+    const auto it = m_cards.constFind(cid);
+    return it == m_cards.constEnd() ? 0 : it->waitMs();
+}
+
+void CardPasswordThrottle::clear()
+{
+    m_cards.clear();
+}
