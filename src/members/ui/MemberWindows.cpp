@@ -1,5 +1,6 @@
 #include "MemberWindows.h"
 
+#include "ReminderWindows.h"
 #include "StoredValueWindows.h"
 #include "Unit_ChongZhi.h"
 #include "Unit_FaXinKa.h"
@@ -11,6 +12,7 @@
 void RegisterMemberWindows()
 {
     RegisterStoredValueWindows();
+    RegisterReminderWindows();
     // "会员管理".
     TForm_Main::Provide(QStringLiteral("MenuItem_HuiYuanManager"),
                         [](TForm_Main *main) { main->OpenListWindow<TForm_HuiYuanManager>(); });

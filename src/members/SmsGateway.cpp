@@ -1,0 +1,333 @@
+#include "SmsGateway.h"
+
+#include "Gbk.h"
+#include "MyDataModule.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTimer>
+
+namespace {
+
+const QString GatewayUrlKey = QStringLiteral("SmsGatewayUrl");
+const QString EncodingKey = QStringLiteral("SmsEncoding");
+constexpr int ShopWide = 1;
+
+const QString SendPage = QStringLiteral("sendSmsadv.asp");
+const QString BalancePage = QStringLiteral("QueryAccInfos.asp");
+
+QByteArray queryPair(const char *key, const QByteArray &value)
+{
+    return QByteArray(key) + '=' + value.toPercentEncoding();
+}
+
+QUrl pageUrl(const SmsGateway::Settings &settings, const QString &page, const QList<QByteArray> &pairs)
+{
+    QString base = settings.baseUrl.trimmed();
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    const QUrl resolved = QUrl(base).resolved(QUrl(page));
+    QByteArray encoded = resolved.toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    encoded += '?';
+    for (qsizetype i = 0; i < pairs.size(); ++i) {
+        if (i > 0)
+            encoded += '&';
+        encoded += pairs.at(i);
+    }
+    return QUrl::fromEncoded(encoded, QUrl::StrictMode);
+}
+
+QString plainText(const QString &html)
+{
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+    QString text = html;
+    text.remove(tags);
+    text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "), Qt::CaseInsensitive);
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
+    return text.simplified();
+}
+
+} // namespace
+
+SmsGateway::Settings SmsGateway::ShopSettings()
+{
+    Settings settings;
+    settings.baseUrl = MyDataModule()->GetConfigStr(GatewayUrlKey, QString(), ShopWide).trimmed();
+    settings.gbk = MyDataModule()->GetConfigStr(EncodingKey, QStringLiteral("UTF-8"), ShopWide).trimmed().toUpper()
+                   == QStringLiteral("GBK");
+    return settings;
+}
+
+QStringList SmsGateway::Batches(const QStringList &mobiles, const QString &extraNumbers)
+{
+    QStringList batches;
+    QString batch;
+    int inBatch = 0;
+    for (const QString &mobile : mobiles) {
+        const QString number = mobile.trimmed();
+        if (number.isEmpty() || !number.startsWith(QLatin1Char('1')))
+            continue;
+        batch += number + QLatin1Char(';');
+        if (++inBatch >= BatchSize) {
+            batches << batch;
+            batch.clear();
+            inBatch = 0;
+        }
+    }
+    if (!extraNumbers.isEmpty())
+        batch += extraNumbers + QLatin1Char(';');
+    if (!batch.trimmed().isEmpty())
+        batches << batch;
+    return batches;
+}
+
+int SmsGateway::NumberCount(const QString &batch)
+{
+    int count = 0;
+    for (const QString &part : batch.split(QLatin1Char(';')))
+        count += part.trimmed().isEmpty() ? 0 : 1;
+    return count;
+}
+
+QUrl SmsGateway::SendUrl(const Settings &settings, const QString &account, const QString &password,
+                         const QString &destaddr, const QString &content)
+{
+    return pageUrl(settings, SendPage,
+                   {queryPair("username", account.trimmed().toUtf8()),
+                    queryPair("password", password.trimmed().toUtf8()), queryPair("destaddr", destaddr.toUtf8()),
+                    queryPair("content", settings.gbk ? ToGbk(content) : content.toUtf8())});
+}
+
+QUrl SmsGateway::BalanceUrl(const Settings &settings, const QString &account, const QString &password)
+{
+    return pageUrl(settings, BalancePage,
+                   {queryPair("username", account.trimmed().toUtf8()),
+                    queryPair("password", password.trimmed().toUtf8())});
+}
+
+SmsGateway::Reply SmsGateway::ParseReply(const QString &page)
+{
+    const QString upper = page.toUpper();
+    qsizetype begin = upper.indexOf(QStringLiteral("<BODY"));
+    if (begin >= 0) {
+        const qsizetype close = upper.indexOf(QLatin1Char('>'), begin);
+        begin = close < 0 ? upper.size() : close + 1;
+    } else {
+        begin = 0;
+    }
+    qsizetype end = upper.indexOf(QStringLiteral("</BODY>"), begin);
+    if (end < 0)
+        end = upper.size();
+    const QString body = upper.mid(begin, end - begin);
+
+    Reply reply;
+    if (body.contains(QStringLiteral("ERRID=0"))) {
+        static const QString balanceMark = QStringLiteral("帐号余额=");
+        QString balance;
+        const qsizetype at = body.indexOf(balanceMark);
+        if (at >= 0) {
+            const qsizetype from = at + balanceMark.size();
+            qsizetype to = body.indexOf(QStringLiteral("&AMP;企业简称"), from);
+            if (to < 0) {
+                static const QRegularExpression stop(QStringLiteral("[&<\\s]"));
+                to = body.indexOf(stop, from);
+            }
+            balance = body.mid(from, to < 0 ? -1 : to - from).trimmed();
+        }
+        reply.kind = ReplyKind::Balance;
+        reply.status = QStringLiteral("当前帐户剩余") + balance + QStringLiteral("条可用短信");
+    } else if (body.contains(QStringLiteral("ERRID=1"))) {
+        reply.kind = ReplyKind::WrongAccount;
+        reply.status = QStringLiteral("查询失败，用户名或密码错误！");
+    } else if (body.contains(QStringLiteral("成功"))) {
+        reply.kind = ReplyKind::Sent;
+        // Shown as the gateway wrote it (upper-casing kept the positions when the
+        // lengths agree).
+        reply.status = plainText(upper.size() == page.size() ? page.mid(begin, end - begin) : body);
+    }
+    return reply;
+}
+
+QString SmsGateway::DecodeReply(const QByteArray &body, const QByteArray &contentType)
+{
+    static const QRegularExpression charsetPattern(QStringLiteral("charset\\s*=\\s*\"?([A-Za-z0-9_\\-]+)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    const QString charset = charsetPattern.match(QString::fromLatin1(contentType)).captured(1).toLower();
+    if (charset == QLatin1String("gbk") || charset == QLatin1String("gb2312") || charset == QLatin1String("gb18030"))
+        return FromGbk(body);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(body);
+    if (utf8.hasError() && charset.isEmpty())
+        return FromGbk(body);
+    return text;
+}
+
+QString SmsGateway::ConfigurationProblem(const Settings &settings)
+{
+    if (settings.baseUrl.trimmed().isEmpty())
+        return QStringLiteral("短信网关未设置，请先在系统设置中填写短信网关地址（SmsGatewayUrl）！");
+    const QUrl url(settings.baseUrl.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QStringLiteral("短信网关地址无效，请填写以 http:// 或 https:// 开头的地址！");
+    return QString();
+}
+
+SmsGateway::SmsGateway(const Settings &settings, QObject *parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_network(new QNetworkAccessManager(this))
+    , m_timer(new QTimer(this))
+{
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &SmsGateway::onTimeout);
+}
+
+SmsGateway::~SmsGateway()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+    m_password.fill(QLatin1Char(' '));
+}
+
+void SmsGateway::send(const QString &account, const QString &password, const QStringList &batches,
+                      const QString &content)
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_sending = true;
+    m_account = account;
+    m_password = password;
+    m_content = content;
+    m_batches = batches;
+    m_next = 0;
+    startNext();
+}
+
+void SmsGateway::queryBalance(const QString &account, const QString &password)
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_sending = false;
+    m_batches.clear();
+    m_next = 0;
+    startRequest(BalanceUrl(m_settings, account, password));
+}
+
+void SmsGateway::startNext()
+{
+    while (m_next < m_batches.size() && m_batches.at(m_next).trimmed().isEmpty())
+        ++m_next;
+    if (m_next >= m_batches.size()) {
+        finish(QString());
+        return;
+    }
+    startRequest(SendUrl(m_settings, m_account, m_password, m_batches.at(m_next), m_content));
+}
+
+void SmsGateway::startRequest(const QUrl &url)
+{
+    m_body.clear();
+    m_timedOut = false;
+    m_tooLarge = false;
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    m_reply = m_network->get(request);
+    connect(m_reply, &QNetworkReply::readyRead, this, &SmsGateway::onReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &SmsGateway::onFinished);
+    m_timer->start(m_settings.timeoutMs);
+}
+
+void SmsGateway::onReadyRead()
+{
+    if (!m_reply)
+        return;
+    m_body += m_reply->readAll();
+    if (m_body.size() > m_settings.maxReplyBytes) {
+        m_tooLarge = true;
+        m_reply->abort();
+    }
+}
+
+void SmsGateway::onTimeout()
+{
+    if (!m_reply)
+        return;
+    m_timedOut = true;
+    m_reply->abort();
+}
+
+void SmsGateway::onFinished()
+{
+    QNetworkReply *reply = m_reply;
+    if (!reply)
+        return;
+    m_timer->stop();
+    m_reply = nullptr;
+    reply->deleteLater();
+    if (!m_tooLarge && reply->isOpen())
+        m_body += reply->readAll();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool failed = m_timedOut || m_tooLarge || reply->error() != QNetworkReply::NoError || status >= 400;
+    if (failed) {
+        QString text = faultText(reply);
+        if (m_sending) {
+            int notSent = 0;
+            for (int i = m_next; i < m_batches.size(); ++i)
+                notSent += NumberCount(m_batches.at(i));
+            text = QStringLiteral("发送中断：%1，%2个号码未发送").arg(text).arg(notSent);
+        } else {
+            text = QStringLiteral("查询失败：") + text;
+        }
+        finish(text);
+        return;
+    }
+
+    const QString page = DecodeReply(m_body, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    m_body.clear();
+    emit pageLoaded(page, ParseReply(page).status);
+    if (!m_sending) {
+        finish(QString());
+        return;
+    }
+    ++m_next;
+    if (m_next >= m_batches.size()) {
+        finish(QString());
+        return;
+    }
+    QTimer::singleShot(m_settings.pauseMs, this, [this] {
+        if (m_busy)
+            startNext();
+    });
+}
+
+QString SmsGateway::faultText(QNetworkReply *reply) const
+{
+    // Never the reply's own error text: it names the address, password included.
+    if (m_timedOut)
+        return QStringLiteral("短信网关无响应（超时）");
+    if (m_tooLarge)
+        return QStringLiteral("短信网关返回的内容过长");
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 400)
+        return QStringLiteral("短信网关返回错误（HTTP %1）").arg(status);
+    return QStringLiteral("无法连接短信网关");
+}
+
+void SmsGateway::finish(const QString &failure)
+{
+    m_busy = false;
+    m_password.fill(QLatin1Char(' '));
+    m_password.clear();
+    m_account.clear();
+    m_batches.clear();
+    emit finished(failure);
+}

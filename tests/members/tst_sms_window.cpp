@@ -1,0 +1,281 @@
+#include "Builders.h"
+#include "Clock.h"
+#include "Database.h"
+#include "LoopbackHttpServer.h"
+#include "MyDataModule.h"
+#include "TestFixture.h"
+#include "Unit_SendMsg.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QUrlQuery>
+
+// The text-message window: its member lists, refusals, the counter, the stored
+// message, and sending through a real HTTP server on the loopback address.
+class tst_SmsWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void memberList_data();
+    void memberList();
+    void choosingMemberShowsIt();
+    void refusals_data();
+    void refusals();
+    void sendsTickedMembersInBatches();
+    void replies_data();
+    void replies();
+    void httpErrorSaysWhatWasNotSent();
+    void messageCounterAndStoredText();
+};
+
+namespace {
+
+void addMember(const QString &name, const QString &mobile, const QString &birthday = QString(),
+               const QString &tiXing = QStringLiteral("是"), const QString &sex = QStringLiteral("男"))
+{
+    MemberRow row;
+    row.CID = name;
+    row.Name = name;
+    row.Mobile = mobile;
+    const qint64 id = AddMember(row);
+    Exec(QStringLiteral("update HuiYuan set RiLi = '阳历', HBirthday = :HBirthday, TiXing = :TiXing, Sex = :Sex "
+                        "where ID = :ID"),
+         {{QStringLiteral("HBirthday"), birthday.isEmpty() ? QVariant() : QVariant(birthday)},
+          {QStringLiteral("TiXing"), tiXing},
+          {QStringLiteral("Sex"), sex},
+          {QStringLiteral("ID"), id}});
+}
+
+QStringList memberNames(TForm_SendMsg &window)
+{
+    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("RzCheckTree_GeZhuList"));
+    QStringList names;
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    for (int i = 0; i < root->childCount(); ++i)
+        names << root->child(i)->text(0);
+    return names;
+}
+
+void fillAccount(TForm_SendMsg &window, const QString &account, const QString &password, const QString &text)
+{
+    window.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_ZhangHao"))->setText(account);
+    window.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_Pwd"))->setText(password);
+    window.findChild<QPlainTextEdit *>(QStringLiteral("Memo_Msg"))->setPlainText(text);
+}
+
+void setGateway(TestShop &shop, const QString &url)
+{
+    shop.dm().SetConfigStr(QStringLiteral("SmsGatewayUrl"), url, 1);
+}
+
+bool sendEnabled(TForm_SendMsg &window)
+{
+    return window.findChild<QPushButton *>(QStringLiteral("BitBtn_Send"))->isEnabled();
+}
+
+} // namespace
+
+void tst_SmsWindow::memberList_data()
+{
+    QTest::addColumn<bool>("birthdayMode");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("birthday") << true << QStringList{QStringLiteral("a")};
+    QTest::newRow("advertising") << false << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+}
+
+void tst_SmsWindow::memberList()
+{
+    QFETCH(bool, birthdayMode);
+    QFETCH(QStringList, names);
+    TestShop shop;
+    Clock::set(QDateTime(QDate(2026, 5, 20), QTime(9, 0)));
+    addMember(QStringLiteral("c"), QStringLiteral("13800000003"), QStringLiteral("1990-01-01 00:00:00"));
+    addMember(QStringLiteral("b"), QStringLiteral("13800000002"), QStringLiteral("1990-05-20 00:00:00"), QStringLiteral("否"));
+    addMember(QStringLiteral("a"), QStringLiteral("13800000001"), QStringLiteral("1990-05-20 00:00:00"));
+    TForm_SendMsg window(birthdayMode ? TForm_SendMsg::Mode::Birthday : TForm_SendMsg::Mode::Advertising);
+    window.show();
+    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("RzCheckTree_GeZhuList"));
+    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("会员列表"));
+    QVERIFY(tree->topLevelItem(0)->isExpanded());
+    QCOMPARE(memberNames(window), names);
+    QCOMPARE(window.windowTitle(), QStringLiteral("短信群发、生日祝福"));
+}
+
+void tst_SmsWindow::choosingMemberShowsIt()
+{
+    TestShop shop;
+    addMember(QStringLiteral("李丽"), QStringLiteral("13800000009"), QString(), QStringLiteral("是"), QStringLiteral("女"));
+    TForm_SendMsg window(TForm_SendMsg::Mode::Advertising);
+    window.show();
+    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("RzCheckTree_GeZhuList"));
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_Name"))->text(), QStringLiteral("李丽"));
+    QCOMPARE(window.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_Phone"))->text(), QStringLiteral("13800000009"));
+    QVERIFY(window.findChild<QRadioButton *>(QStringLiteral("RadioButton_Female"))->isChecked());
+}
+
+void tst_SmsWindow::refusals_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("gatewaySet");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no account") << " " << "pw" << "hi" << true << "请填写用户名和密码！";
+    QTest::newRow("no password") << "acc" << "  " << "hi" << true << "请填写用户名和密码！";
+    QTest::newRow("no text") << "acc" << "pw" << "" << true << "请填写短信内容！";
+    QTest::newRow("gateway not set up") << "acc" << "pw" << "hi" << false
+                                        << "短信网关未设置，请先在系统设置中填写短信网关地址（SmsGatewayUrl）！";
+}
+
+void tst_SmsWindow::refusals()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(QString, text);
+    QFETCH(bool, gatewaySet);
+    QFETCH(QString, message);
+    TestShop shop;
+    LoopbackHttpServer server;
+    if (gatewaySet)
+        setGateway(shop, server.url().toString());
+    addMember(QStringLiteral("a"), QStringLiteral("13800000001"));
+    TForm_SendMsg window(TForm_SendMsg::Mode::Advertising);
+    window.show();
+    window.findChild<QTreeWidget *>(QStringLiteral("RzCheckTree_GeZhuList"))->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    fillAccount(window, account, password, text);
+    window.BitBtn_SendClick();
+    QCOMPARE(shop.messages().texts(), QStringList{message});
+    QTest::qWait(50);
+    QCOMPARE(server.requests().size(), 0);
+    QVERIFY(sendEnabled(window));
+}
+
+void tst_SmsWindow::sendsTickedMembersInBatches()
+{
+    TestShop shop;
+    LoopbackHttpServer server;
+    for (int i = 0; i < 3; ++i)
+        server.addReply(200, QStringLiteral("<html><body>第%1批发送成功</body></html>").arg(i + 1).toUtf8(),
+                        "text/html; charset=utf-8");
+    setGateway(shop, server.url(QStringLiteral("/gw/")).toString());
+    {
+        WriteGuard tx;
+        for (int i = 0; i < 250; ++i)
+            addMember(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')));
+        addMember(QStringLiteral("fixed"), QStringLiteral("02088888888"));
+        addMember(QStringLiteral("nomobile"), QString());
+        tx.commit();
+    }
+    TForm_SendMsg window(TForm_SendMsg::Mode::Advertising);
+    window.show();
+    auto *tree = window.findChild<QTreeWidget *>(QStringLiteral("RzCheckTree_GeZhuList"));
+    tree->topLevelItem(0)->setCheckState(0, Qt::Checked);   // ticks every member
+    fillAccount(window, QStringLiteral("shop"), QStringLiteral("pw&1"), QStringLiteral("周末全场八折 & 买一送一 #新品+"));
+    window.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_Test"))->setText(QStringLiteral("13700000000"));
+    window.BitBtn_SendClick();
+    QVERIFY(!sendEnabled(window));
+    QVERIFY(server.waitForRequests(3, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(sendEnabled(window), 10000);
+    QCOMPARE(server.requests().size(), 3);
+    const QList<int> sizes = {101, 101, 49};
+    for (int i = 0; i < 3; ++i) {
+        const QUrlQuery query(server.requests().at(i).url());
+        const QStringList numbers =
+            query.queryItemValue(QStringLiteral("destaddr"), QUrl::FullyDecoded).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        QCOMPARE(numbers.size(), sizes.at(i));
+        QCOMPARE(query.queryItemValue(QStringLiteral("content"), QUrl::FullyDecoded),
+                 QStringLiteral("周末全场八折 & 买一送一 #新品+"));
+        QCOMPARE(query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded), QStringLiteral("pw&1"));
+        QVERIFY(server.requests().at(i).target.startsWith("/gw/sendSmsadv.asp?"));
+    }
+    QVERIFY(QUrlQuery(server.requests().at(2).url()).queryItemValue(QStringLiteral("destaddr"), QUrl::FullyDecoded).endsWith(QStringLiteral("13700000000;")));
+    QCOMPARE(window.statusText(), QStringLiteral("第3批发送成功"));
+    QVERIFY(shop.messages().texts().isEmpty());
+}
+
+void tst_SmsWindow::replies_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("balance") << QStringLiteral("<html><body>ERRID=0&amp;帐号余额=88&amp;企业简称=店</body></html>").toUtf8()
+                             << QStringLiteral("当前帐户剩余88条可用短信");
+    QTest::newRow("wrong password") << QByteArray("<html><body>ERRID=1</body></html>")
+                                    << QStringLiteral("查询失败，用户名或密码错误！");
+}
+
+void tst_SmsWindow::replies()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, status);
+    TestShop shop;
+    LoopbackHttpServer server;
+    // The page names a picture on the gateway and runs a script: neither may happen.
+    const QByteArray extra = QByteArray("<img src=\"") + server.url(QStringLiteral("/logo.png")).toEncoded()
+                             + QByteArray("\"><script>alert(1)</script></body>");
+    const QByteArray page = body.replace(QByteArray("</body>"), extra);
+    server.addReply(200, page, "text/html; charset=utf-8");
+    setGateway(shop, server.url().toString());
+    TForm_SendMsg window(TForm_SendMsg::Mode::Advertising);
+    window.show();
+    fillAccount(window, QStringLiteral("acc"), QStringLiteral("pw"), QString());
+    window.findChild<QPushButton *>(QStringLiteral("BitBtn_Query"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(window.statusText(), status, 10000);
+    QTRY_VERIFY(sendEnabled(window));
+    QTest::qWait(100);
+    QCOMPARE(server.requests().size(), 1);
+    QVERIFY(server.requests().at(0).target.startsWith("/QueryAccInfos.asp?"));
+    QVERIFY(!window.findChild<QTextBrowser *>(QStringLiteral("WebBrowser_Reply"))->toPlainText().isEmpty());
+}
+
+void tst_SmsWindow::httpErrorSaysWhatWasNotSent()
+{
+    TestShop shop;
+    LoopbackHttpServer server;
+    server.addReply(500, "<body>Internal error</body>");
+    setGateway(shop, server.url().toString());
+    for (int i = 0; i < 5; ++i)
+        addMember(QStringLiteral("m%1").arg(i), QStringLiteral("1390000000%1").arg(i));
+    TForm_SendMsg window(TForm_SendMsg::Mode::Advertising);
+    window.show();
+    window.findChild<QTreeWidget *>(QStringLiteral("RzCheckTree_GeZhuList"))->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    fillAccount(window, QStringLiteral("acc"), QStringLiteral("pw"), QStringLiteral("hi"));
+    window.BitBtn_SendClick();
+    QTRY_VERIFY_WITH_TIMEOUT(sendEnabled(window), 10000);
+    QCOMPARE(window.statusText(), QStringLiteral("发送中断：短信网关返回错误（HTTP 500），5个号码未发送"));
+}
+
+void tst_SmsWindow::messageCounterAndStoredText()
+{
+    TestShop shop;
+    shop.dm().SetConfigStr(QStringLiteral("ShortMsg"), QStringLiteral("生日快乐ab"), 0);
+    {
+        TForm_SendMsg window(TForm_SendMsg::Mode::Birthday);
+        window.show();
+        auto *memo = window.findChild<QPlainTextEdit *>(QStringLiteral("Memo_Msg"));
+        auto *counter = window.findChild<QLabel *>(QStringLiteral("Label_Count"));
+        QCOMPARE(memo->toPlainText(), QStringLiteral("生日快乐ab"));
+        QCOMPARE(counter->text(), QStringLiteral("字数统计： 10 字节"));
+        memo->setPlainText(QStringLiteral("新年好!"));
+        QCOMPARE(counter->text(), QStringLiteral("字数统计： 7 字节"));
+        window.BitBtn_ClearClick();
+        QCOMPARE(counter->text(), QStringLiteral("字数统计： 0 字节"));
+        memo->setPlainText(QStringLiteral("中秋快乐"));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
+    }
+    QCOMPARE(shop.dm().GetConfigStr(QStringLiteral("ShortMsg"), QString(), 0), QStringLiteral("中秋快乐"));
+    // The password is never among the stored settings.
+    QCOMPARE(RowCount(QStringLiteral("Config"), QStringLiteral("CValue like '%pw%'")), 0);
+}
+
+QTEST_MAIN(tst_SmsWindow)
+#include "tst_sms_window.moc"
