@@ -1,5 +1,6 @@
 #include "AdminCommands.h"
 #include "CashWindows.h"
+#include "ChainWindows.h"
 #include "GuardedApplication.h"
 #include "Installation.h"
 #include "SalesWindows.h"
@@ -25,5 +26,6 @@ int main(int argc, char *argv[])
     RegisterStockWindows();
     RegisterSalesWindows();
     RegisterCashWindows();
+    RegisterChainWindows();
     return RunStartUp(ResolveAppDir(DataDirArgument(arguments)));
 }

@@ -655,6 +655,8 @@ void TForm_Main::showEvent(QShowEvent *event)
         applyHasClear();
         loadBackground();
         applyEdition();
+        if (hooks().mainShown)
+            hooks().mainShown(this);
         if (dm->GetConfigBool(QStringLiteral("CheckBox_AutoOpenShangPinManager"), false, 0))
             run(QStringLiteral("MenuItem_ShangPinManager"));
     } catch (const std::exception &error) {

@@ -87,6 +87,7 @@ public:
         std::function<void(QWidget *)> dailyReminder;  // once, at the first activation
         std::function<void()> suspendUpload;           // the head-office upload, around a backup from the menu
         std::function<void()> resumeUpload;
+        std::function<void(TForm_Main *)> mainShown;   // once, when the main window is first shown
     };
     static Hooks &hooks();
 
