@@ -361,26 +361,24 @@ BEGIN
 END
 $fn$;
 
--- Batched upload: rows is a JSON array of objects whose keys are the table's
--- columns in lower case (without dianpubianhao). One call, one transaction.
--- Insert pass (is_update false): rows already there are left as they are.
--- Update pass: every row is written with its new values (goods: promotion price
--- and stock only), a row head office never saw is inserted.
+-- Batched upload: rows is the text of an array of the table's rows
+-- ('{"(S001,1,…)","(S001,2,…)"}', every column in the table's order, the store
+-- number first). One call, one transaction; a row of another store refuses the
+-- whole batch. Insert pass (is_update false): rows already there are left as they
+-- are. Update pass: every row is written with its new values (goods: promotion
+-- price and stock only), a row head office never saw is inserted.
 -- Returns the number of rows written.
-CREATE OR REPLACE FUNCTION upload_batch(tab varchar, dianpubianhao varchar, rows jsonb, is_update boolean)
+
+CREATE OR REPLACE FUNCTION upload_batch(tab varchar, dianpubianhao varchar, rows text, is_update boolean)
 RETURNS integer LANGUAGE plpgsql AS $fn$
 DECLARE
   t varchar := upload_table_name(tab);
-  stamped jsonb;
+  conflict text := 'DO NOTHING';
   sets text;
-  written integer;
+  foreign_rows bigint;
+  written bigint;
 BEGIN
-  SELECT coalesce(jsonb_agg(e || jsonb_build_object('dianpubianhao', dianpubianhao)), '[]'::jsonb)
-    INTO stamped FROM jsonb_array_elements(rows) AS e;
-  IF NOT is_update THEN
-    EXECUTE format('INSERT INTO upload.%I SELECT * FROM jsonb_populate_recordset(NULL::upload.%I, $1) '
-                   'ON CONFLICT DO NOTHING', t, t) USING stamped;
-  ELSE
+  IF is_update THEN
     IF t = 'shangpin' THEN
       sets := 'cuxiaojia = EXCLUDED.cuxiaojia, shuliang = EXCLUDED.shuliang';
     ELSE
@@ -388,10 +386,16 @@ BEGIN
         INTO sets FROM information_schema.columns AS c
        WHERE c.table_schema = 'upload' AND c.table_name = t AND c.column_name NOT IN ('dianpubianhao', 'id');
     END IF;
-    EXECUTE format('INSERT INTO upload.%I SELECT * FROM jsonb_populate_recordset(NULL::upload.%I, $1) '
-                   'ON CONFLICT (dianpubianhao, id) DO UPDATE SET %s', t, t, sets) USING stamped;
+    conflict := '(dianpubianhao, id) DO UPDATE SET ' || sets;
   END IF;
-  GET DIAGNOSTICS written = ROW_COUNT;
+  EXECUTE format('WITH r AS MATERIALIZED (SELECT * FROM unnest($1::upload.%I[])), '
+                 'f AS (SELECT count(*) AS n FROM r WHERE r.dianpubianhao IS DISTINCT FROM $2), '
+                 'w AS (INSERT INTO upload.%I SELECT * FROM r WHERE (SELECT n FROM f) = 0 ON CONFLICT %s RETURNING 1) '
+                 'SELECT (SELECT n FROM f), (SELECT count(*) FROM w)', t, t, conflict)
+    INTO foreign_rows, written USING rows, dianpubianhao;
+  IF foreign_rows > 0 THEN
+    RAISE EXCEPTION 'rows of another store in the batch of %', dianpubianhao USING ERRCODE = '22023';
+  END IF;
   RETURN written;
 END
 $fn$;

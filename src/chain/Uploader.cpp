@@ -2,10 +2,9 @@
 
 #include "Database.h"
 #include "SyncHealth.h"
+#include "WholeDatabase.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QLocale>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -25,6 +24,36 @@ QVariant wireValue(const UploadTable &table, const QString &column, const QVaria
     if (table.isDateColumn(column) && value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
         return QVariant();
     return value;
+}
+
+// One value in the text of a PostgreSQL row ("(a,b,…)"): nothing for NULL, else in
+// double quotes with '"' and '\\' escaped, so an empty text stays an empty text.
+void appendQuoted(QString &out, const QString &text)
+{
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    out += QLatin1Char('"');
+}
+
+void appendField(QString &out, const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        out += QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return;
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        out += QString::number(value.toLongLong());
+        return;
+    default:
+        appendQuoted(out, value.toString());
+    }
 }
 
 // "SELECT fn(a => :a, b => :b)"
@@ -258,31 +287,45 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
         last = rows.constLast().at(0).toLongLong();
 
         if (batched) {
-            QJsonArray array;
-            QJsonArray ids;
+            QString ids = QStringLiteral("[");
+            QString literal;
+            literal.reserve(rows.size() * 256);
+            literal += QLatin1Char('{');
+            QString record;
             for (const QVariantList &row : std::as_const(rows)) {
-                QJsonObject object;
-                object.insert(QStringLiteral("id"), row.at(0).toLongLong());
+                record.clear();
+                record += QLatin1Char('(');
+                appendField(record, m_store);
+                record += QLatin1Char(',');
+                appendField(record, row.at(0));
                 for (int i = 0; i < table.columns.size(); ++i) {
-                    const QString &column = table.columns.at(i);
-                    object.insert(column.toLower(), QJsonValue::fromVariant(wireValue(table, column, row.at(i + 1))));
+                    record += QLatin1Char(',');
+                    appendField(record, wireValue(table, table.columns.at(i), row.at(i + 1)));
                 }
-                array.append(object);
-                ids.append(row.at(0).toLongLong());
+                record += QLatin1Char(')');
+                if (literal.size() > 1)
+                    literal += QLatin1Char(',');
+                appendQuoted(literal, record);
+                if (ids.size() > 1)
+                    ids += QLatin1Char(',');
+                ids += QString::number(row.at(0).toLongLong());
             }
+            literal += QLatin1Char('}');
             call.bind(QStringLiteral(":tab"), table.table.toLower())
                 .bind(QStringLiteral(":store"), m_store)
-                .bind(QStringLiteral(":rows"), QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)))
+                .bind(QStringLiteral(":rows"), literal)
                 .bind(QStringLiteral(":upd"), update);
             call.exec();
+            CrashPoint("upload-batch-sent");
             WriteGuard guard(m_local);
             const int marked = Exec(mark,
                                     {{QStringLiteral("Flag"), flag},
-                                     {QStringLiteral("IDs"), QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))}},
+                                     {QStringLiteral("IDs"), QString(ids + QLatin1Char(']'))}},
                                     m_local)
                                    .rowsAffected();
             guard.commit();
             Q_UNUSED(marked);
+            CrashPoint("upload-batch-marked");
             done += rows.size();
             status(progress(prefix, total, done));
             checkpoint();
