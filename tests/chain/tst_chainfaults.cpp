@@ -26,7 +26,7 @@ namespace {
 const QString Store = QStringLiteral("S001");
 
 // Relays loopback TCP connections to target; cuts all of them at random moments
-// (every 3 to 40 ms) while cutting is on. Lives on its own thread.
+// (every 10 to 120 ms) while cutting is on. Lives on its own thread.
 class CuttingProxy : public QObject
 {
 public:
@@ -71,7 +71,7 @@ private:
         connect(m_timer, &QTimer::timeout, this, [this] {
             if (m_cutting)
                 cutAll();
-            m_timer->start(3 + int(m_random.bounded(38)));
+            m_timer->start(10 + int(m_random.bounded(111)));
         });
         m_timer->start(10);
     }
@@ -175,8 +175,8 @@ void TestChainFaults::connectionCutAtRandomMoments_data()
     QTest::addColumn<Uploader::Mode>("mode");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("batch");
-    QTest::newRow("batches") << Uploader::Mode::Batched << 100000 << 250;
-    QTest::newRow("one call per row") << Uploader::Mode::PerRow << 3000 << 1000;
+    QTest::newRow("batches") << Uploader::Mode::Batched << 100000 << 200;
+    QTest::newRow("one call per row") << Uploader::Mode::PerRow << 2000 << 1000;
 }
 
 void TestChainFaults::connectionCutAtRandomMoments()
@@ -202,13 +202,17 @@ void TestChainFaults::connectionCutAtRandomMoments()
     proxy.setCutting(true);
     int failures = 0;
     int attempts = 0;
-    // Cut until at least 100 cuts met a live connection, then let the upload finish.
+    // Cuts go on for the whole upload; it is retried until nothing is pending.
+    int cutWhileSending = 0;
     while (LocalPending(QStringLiteral("SellRecord")) > 0 || proxy.cuts() < 100) {
         QVERIFY2(++attempts < 20000, "the upload does not converge");
-        if (proxy.cuts() >= 100)
-            proxy.setCutting(false);
-        if (!up.FullUpload())
+        const int before = LocalPending(QStringLiteral("SellRecord"));
+        if (!up.FullUpload()) {
             ++failures;
+            const int after = LocalPending(QStringLiteral("SellRecord"));
+            if (after < before && after > 0)
+                ++cutWhileSending;
+        }
         if (LocalPending(QStringLiteral("SellRecord")) == 0 && proxy.cuts() < 100) {
             // Everything arrived before enough cuts: send it all again under cuts.
             Exec(QStringLiteral("UPDATE SellRecord SET Flag = 0"));
@@ -217,7 +221,9 @@ void TestChainFaults::connectionCutAtRandomMoments()
     proxy.stop();
     QVERIFY2(proxy.cuts() >= 100, qPrintable(QString::number(proxy.cuts())));
     QVERIFY(failures > 0);
-    qInfo("%d cuts, %d failed uploads, %d attempts", proxy.cuts(), failures, attempts);
+    qInfo("%d cuts, %d failed uploads (%d of them after sending some rows), %d attempts", proxy.cuts(), failures,
+          cutWhileSending, attempts);
+    QVERIFY(cutWhileSending > 0);
     verifyExactlyOnce(pg.db(), rows);
 }
 
