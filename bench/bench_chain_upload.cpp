@@ -171,21 +171,31 @@ void BM_ManyStores(benchmark::State &state)
 
     const Db::ConnectionSpec headSpec = b.head->spec();
     std::atomic<int> failures{0};
+    std::atomic<int> retries{0};
     for (auto _ : state) {
         QList<QThread *> threads;
         for (int s = 0; s < stores; ++s) {
             Db::ConnectionSpec local;
             local.databaseName = dir.filePath(QStringLiteral("store%1.db").arg(s));
             const QString store = QStringLiteral("M%1").arg(s, 3, 10, QLatin1Char('0'));
-            threads << QThread::create([local, headSpec, store, &failures] {
+            threads << QThread::create([local, headSpec, store, &failures, &retries] {
                 try {
                     Db::ThreadConnection connection(local);
                     const QString name = QStringLiteral("BenchHead_") + store;
                     {
                         Uploader up(connection.database(), [headSpec, name] { return Db::open(headSpec, name); }, store, {});
                         up.setMode(Uploader::Mode::Batched);
-                        if (!up.FullUpload())
-                            ++failures;
+                        // A store that finds the server full (max_connections) tries again, as
+                        // its next start would; its rows wait in its own database meanwhile.
+                        int attempt = 0;
+                        while (!up.FullUpload()) {
+                            ++retries;
+                            if (++attempt == 600) {
+                                ++failures;
+                                break;
+                            }
+                            QThread::msleep(100);
+                        }
                     }
                     QSqlDatabase::removeDatabase(name);
                 } catch (const std::exception &) {
@@ -213,6 +223,7 @@ void BM_ManyStores(benchmark::State &state)
     state.counters["lost"] = double(expected - check.value(QStringLiteral("d")).toLongLong());
     state.counters["doubled"] = double(check.value(QStringLiteral("n")).toLongLong() - check.value(QStringLiteral("d")).toLongLong());
     state.counters["failed_stores"] = failures.load();
+    state.counters["retries"] = retries.load();
 }
 BENCHMARK(BM_ManyStores)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 

@@ -47,9 +47,10 @@ public:
     // Cooperative: the thread ends after the row or batch in hand.
     void requestStop();
     bool stopRequested() const { return m_stop.load(); }
-    // Waits (up to timeoutMs) until the thread rests at a safe point, outside any
-    // write; true when it does (or has ended). resume() lets it go on.
-    bool suspend(int timeoutMs = 30000);
+    // Waits (up to timeoutMs, so a head office that hangs never freezes the window)
+    // until the thread rests at a safe point, outside any write; true when it does
+    // (or has ended). It rests at its next safe point in any case; resume() lets it go on.
+    bool suspend(int timeoutMs = 3000);
     void resume();
     bool isSuspended() const;
 

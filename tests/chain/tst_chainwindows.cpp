@@ -43,6 +43,14 @@ struct PrivateConfig
     }
 };
 
+// With CORVANE_SCREENSHOT_DIR set, a picture of the window for a look by eye.
+void keepPicture(QWidget *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 QString cell(DataGrid *grid, int row, int column)
 {
     return grid->model()->index(row, column).data().toString();
@@ -93,6 +101,7 @@ void TestChainWindows::connectionTest()
     form.LabeledEdit_DBID->setText(pg.spec().user);
     form.LabeledEdit_DBPwd->setText(QStringLiteral("a'b;c"));
     form.LabeledEdit_IP->setText(QStringLiteral("127.0.0.1:%1").arg(pg.spec().port));
+    keepPicture(&form, QStringLiteral("NetTest"));
     QTest::mouseClick(form.BitBtn_Test, Qt::LeftButton);
     if (rightDatabase) {
         QCOMPARE(shop.messages().lastText(), QStringLiteral("数据库链接正常，相关参数已经保存！"));
@@ -178,6 +187,7 @@ void TestChainWindows::uploadStateWindow()
     QCOMPARE(cell(grid, 2, 1), QStringLiteral("2"));
     QCOMPARE(cell(grid, 2, 3), QStringLiteral("总部拒绝"));
     QVERIFY(form.Label_Status->text().contains(QStringLiteral("当前第1条")));
+    keepPicture(&form, QStringLiteral("SyncHealth"));
     SyncState::SetStatusText(QString());
 }
 

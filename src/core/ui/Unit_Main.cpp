@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -344,14 +345,7 @@ void TForm_Main::buildMenus()
     };
     builtIn("MenuItem_ReLogin", [] { RequestProgramRestart(); });
     builtIn("MenuItem_Lock", [this] { LockScreen(this); });
-    builtIn("MenuItem_Backup", [this] {
-        // The head-office upload rests while the copy is taken.
-        if (hooks().suspendUpload)
-            hooks().suspendUpload();
-        BackupDatabase();
-        if (hooks().resumeUpload)
-            hooks().resumeUpload();
-    });
+    builtIn("MenuItem_Backup", [this] { BackupDatabase(); });
     builtIn("MenuItem_Restore", [this] { RestoreDatabase(); });
     builtIn("MenuItem_ClearTestData", [this] { ClearTestData(); });
     builtIn("MenuItem_Quit", [this] { close(); });
@@ -710,6 +704,13 @@ void TForm_Main::TillEntryCheck()
 
 bool TForm_Main::BackupDatabase()
 {
+    // The head-office upload rests while the copy is taken (also the copy before closing).
+    if (hooks().suspendUpload)
+        hooks().suspendUpload();
+    const auto resume = qScopeGuard([] {
+        if (hooks().resumeUpload)
+            hooks().resumeUpload();
+    });
     try {
         const QString file = chooseBackupFile(this, ProposedBackupFileName(Clock::now()));
         if (file.isEmpty())
