@@ -140,6 +140,7 @@ void TThreadQuery::run()
             hooks.status = [](const QString &text) { SyncState::SetStatusText(text); };
             hooks.stopRequested = [this] { return m_stop.load(); };
             hooks.checkpoint = [this] { checkpoint(); };
+            hooks.restRequested = [this] { return isSuspended(); };
             Uploader uploader(local.database(), openHead, m_settings.storeNumber, hooks);
             uploader.setMode(m_settings.mode);
             while (!m_stop) {

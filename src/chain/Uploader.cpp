@@ -5,6 +5,12 @@
 #include "WholeDatabase.h"
 
 #include <QLocale>
+#include <QMutex>
+#include <QQueue>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <memory>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -77,6 +83,132 @@ QString driverText(const QSqlError &error)
     return text;
 }
 
+// The shop-database side of a batched pass on a second connection and thread: it
+// reads the next batch and marks the last one while head office works on the
+// current one. Jobs run in the order given; a failed mark is reported by wait().
+class LocalPipeline
+{
+public:
+    explicit LocalPipeline(const QSqlDatabase &local)
+    {
+        m_spec.databaseName = local.databaseName();
+        m_thread.reset(QThread::create([this] { run(); }));
+        m_thread->start();
+    }
+    ~LocalPipeline()
+    {
+        {
+            QMutexLocker locker(&m_mutex);
+            m_quit = true;
+            m_changed.wakeAll();
+        }
+        m_thread->wait();
+    }
+
+    // Starts reading the batch after last; take() gives it.
+    void read(const QString &sql, int flag, qint64 last, int columns)
+    {
+        post([this, sql, flag, last, columns](const QSqlDatabase &db) {
+            QList<QVariantList> rows;
+            SqlQuery query(db);
+            query.raw().setForwardOnly(true);
+            query.prepare(sql).bind(QStringLiteral(":Flag"), flag).bind(QStringLiteral(":Last"), last).exec();
+            while (query.next()) {
+                QVariantList row;
+                row.reserve(columns);
+                for (int i = 0; i < columns; ++i)
+                    row << query.value(i);
+                rows << row;
+            }
+            QMutexLocker locker(&m_mutex);
+            m_rows = std::move(rows);
+            m_haveRows = true;
+            m_changed.wakeAll();
+        });
+    }
+    QList<QVariantList> take()
+    {
+        QMutexLocker locker(&m_mutex);
+        while (!m_haveRows && m_error.isEmpty())
+            m_changed.wait(&m_mutex);
+        if (!m_error.isEmpty())
+            throw DbError(m_error);
+        m_haveRows = false;
+        return std::move(m_rows);
+    }
+    void mark(const QString &sql, int flag, const QString &ids)
+    {
+        post([sql, flag, ids](const QSqlDatabase &db) {
+            WriteGuard guard(db);
+            Exec(sql, {{QStringLiteral("Flag"), flag}, {QStringLiteral("IDs"), ids}}, db);
+            guard.commit();
+            CrashPoint("upload-batch-marked");
+        });
+    }
+    // Waits until every job given has run; throws the first failure.
+    void wait()
+    {
+        QMutexLocker locker(&m_mutex);
+        while ((!m_jobs.isEmpty() || m_busy) && m_error.isEmpty())
+            m_changed.wait(&m_mutex);
+        if (!m_error.isEmpty())
+            throw DbError(m_error);
+    }
+
+private:
+    using Job = std::function<void(const QSqlDatabase &)>;
+    void post(Job job)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_jobs.enqueue(std::move(job));
+        m_changed.wakeAll();
+    }
+    void run()
+    {
+        std::unique_ptr<Db::ThreadConnection> connection;
+        try {
+            connection = std::make_unique<Db::ThreadConnection>(m_spec);
+        } catch (const DbError &error) {
+            QMutexLocker locker(&m_mutex);
+            m_error = error.text();
+            m_changed.wakeAll();
+            return;
+        }
+        QMutexLocker locker(&m_mutex);
+        while (true) {
+            while (m_jobs.isEmpty() && !m_quit)
+                m_changed.wait(&m_mutex);
+            if (m_jobs.isEmpty() || !m_error.isEmpty())
+                break;
+            Job job = m_jobs.dequeue();
+            m_busy = true;
+            locker.unlock();
+            QString failure;
+            try {
+                job(connection->database());
+            } catch (const DbError &error) {
+                failure = error.text();
+            }
+            locker.relock();
+            m_busy = false;
+            if (!failure.isEmpty())
+                m_error = failure;
+            m_changed.wakeAll();
+        }
+    }
+
+    Db::ConnectionSpec m_spec;
+    std::unique_ptr<QThread> m_thread;
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    QQueue<Job> m_jobs;
+    bool m_busy = false;
+    bool m_quit = false;
+    bool m_haveRows = false;
+    QList<QVariantList> m_rows;
+    QString m_error;
+};
+
 } // namespace
 
 Uploader::Uploader(QSqlDatabase local, std::function<QSqlDatabase()> openHeadOffice, QString storeNumber, Hooks hooks)
@@ -99,6 +231,11 @@ void Uploader::status(const QString &text)
 {
     if (m_hooks.status)
         m_hooks.status(text);
+}
+
+bool Uploader::restRequested() const
+{
+    return m_hooks.restRequested && m_hooks.restRequested();
 }
 
 void Uploader::checkpoint()
@@ -267,32 +404,22 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
                          + QStringLiteral(" SET Flag = 1 WHERE Flag = :Flag AND ID IN (SELECT value FROM json_each(:IDs))");
     qint64 last = std::numeric_limits<qint64>::min();
     qint64 done = 0;
-    while (true) {
-        QList<QVariantList> rows;
-        {
-            SqlQuery read(m_local);
-            read.raw().setForwardOnly(true);
-            read.prepare(select).bind(QStringLiteral(":Flag"), flag).bind(QStringLiteral(":Last"), last).exec();
-            const int count = table.columns.size() + 1;
-            while (read.next()) {
-                QVariantList row;
-                row.reserve(count);
-                for (int i = 0; i < count; ++i)
-                    row << read.value(i);
-                rows << row;
-            }
-        }
-        if (rows.isEmpty())
-            break;
-        last = rows.constLast().at(0).toLongLong();
-
-        if (batched) {
+    const int columns = table.columns.size() + 1;
+    if (batched) {
+        LocalPipeline local(m_local);
+        local.read(select, flag, last, columns);
+        while (true) {
+            const QList<QVariantList> rows = local.take();
+            if (rows.isEmpty())
+                break;
+            last = rows.constLast().at(0).toLongLong();
+            local.read(select, flag, last, columns);   // the next batch, while head office works
             QString ids = QStringLiteral("[");
             QString literal;
             literal.reserve(rows.size() * 256);
             literal += QLatin1Char('{');
             QString record;
-            for (const QVariantList &row : std::as_const(rows)) {
+            for (const QVariantList &row : rows) {
                 record.clear();
                 record += QLatin1Char('(');
                 appendField(record, m_store);
@@ -315,24 +442,44 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
                 .bind(QStringLiteral(":store"), m_store)
                 .bind(QStringLiteral(":rows"), literal)
                 .bind(QStringLiteral(":upd"), update);
-            call.exec();
+            try {
+                call.exec();
+            } catch (const DbError &) {
+                local.wait();   // the batches head office confirmed are marked all the same
+                throw;
+            }
             CrashPoint("upload-batch-sent");
-            WriteGuard guard(m_local);
-            const int marked = Exec(mark,
-                                    {{QStringLiteral("Flag"), flag},
-                                     {QStringLiteral("IDs"), QString(ids + QLatin1Char(']'))}},
-                                    m_local)
-                                   .rowsAffected();
-            guard.commit();
-            Q_UNUSED(marked);
-            CrashPoint("upload-batch-marked");
+            // Head office has the batch: the mark follows on the other connection.
+            local.mark(mark, flag, ids + QLatin1Char(']'));
             done += rows.size();
             status(progress(prefix, total, done));
-            checkpoint();
-            if (stopped())
-                return true;
-            continue;
+            if (restRequested() || stopped()) {
+                local.wait();
+                checkpoint();
+                if (stopped())
+                    return true;
+            }
         }
+        local.wait();
+        return true;
+    }
+    while (true) {
+        QList<QVariantList> rows;
+        {
+            SqlQuery read(m_local);
+            read.raw().setForwardOnly(true);
+            read.prepare(select).bind(QStringLiteral(":Flag"), flag).bind(QStringLiteral(":Last"), last).exec();
+            while (read.next()) {
+                QVariantList row;
+                row.reserve(columns);
+                for (int i = 0; i < columns; ++i)
+                    row << read.value(i);
+                rows << row;
+            }
+        }
+        if (rows.isEmpty())
+            break;
+        last = rows.constLast().at(0).toLongLong();
 
         for (const QVariantList &row : std::as_const(rows)) {
             const qint64 id = row.at(0).toLongLong();

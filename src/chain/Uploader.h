@@ -31,6 +31,7 @@ public:
         std::function<void(const QString &)> status;   // status line texts
         std::function<bool()> stopRequested;            // checked after every row or batch
         std::function<void()> checkpoint;               // a safe point (suspension waits here)
+        std::function<bool()> restRequested;            // true while a suspension waits for a safe point
     };
 
     // openHeadOffice returns an open head-office connection (a new one each call,
@@ -71,6 +72,7 @@ private:
     QStringList serverParams(const QString &proc);
     void status(const QString &text);
     void checkpoint();
+    bool restRequested() const;
 
     QSqlDatabase m_local;
     std::function<QSqlDatabase()> m_open;

@@ -255,7 +255,11 @@ void TestChainFaults::killedMidBatchConverges()
     crashing.start(QStringLiteral(CHAIN_UPLOADER), args);
     QVERIFY(crashing.waitForFinished(60000));
     QCOMPARE(crashing.exitStatus(), QProcess::CrashExit);
-    QCOMPARE(ScalarValue(QStringLiteral("SELECT COUNT(*) FROM upload.sellrecord"), {}, pg.db()).toInt(), 100);
+    // Killed after head office took the first batch: at most the next batch may have
+    // been sent too (the mark of one batch runs while the next is sent).
+    const int atHeadOffice = ScalarValue(QStringLiteral("SELECT COUNT(*) FROM upload.sellrecord"), {}, pg.db()).toInt();
+    QVERIFY2(atHeadOffice == 100 || (atHeadOffice == 200 && crashAt == QLatin1String("upload-batch-marked")),
+             qPrintable(QString::number(atHeadOffice)));
     QCOMPARE(LocalPending(QStringLiteral("SellRecord")), crashAt == QLatin1String("upload-batch-sent") ? 1000 : 900);
     Db::closeAll();
 
