@@ -5,6 +5,7 @@
 // CORVANE_BENCH_PERROW_ROWS (default 20,000) for the per-row path, and
 // CORVANE_BENCH_STORES stores (default 50) of CORVANE_BENCH_STORE_ROWS lines (default 10,000).
 #include "AppGlobals.h"
+#include "ChainTestSupport.h"
 #include "Clock.h"
 #include "Database.h"
 #include "MyDataModule.h"
@@ -13,8 +14,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -56,17 +55,6 @@ void fill(const QSqlDatabase &db, int lines)
     tx.commit();
 }
 
-QString loadFunctions(const QSqlDatabase &db)
-{
-    QFile file(QStringLiteral(CORVANE_HEADOFFICE_MIGRATE));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read ") + file.fileName();
-    QSqlQuery query(db);
-    if (!query.exec(QString::fromUtf8(file.readAll())))
-        return query.lastError().text();
-    return {};
-}
-
 struct Bench
 {
     QTemporaryDir dir;
@@ -85,7 +73,7 @@ struct Bench
             error = head->error();
             return;
         }
-        error = loadFunctions(head->db());
+        error = LoadHeadOfficeFunctions(head->db());
         if (error.isEmpty())
             Exec(QStringLiteral("INSERT INTO DianPuList(DianPuBianHao, Flag) VALUES ('S001', 1)"), {}, head->db());
     }
@@ -159,6 +147,7 @@ void BM_ManyStores(benchmark::State &state)
         QSqlDatabase db = Db::open(first, QStringLiteral("BenchStoreSeed"));
         Exec(QStringLiteral("DELETE FROM SellRecord WHERE ID > :N"), {{QStringLiteral("N"), perStore}}, db);
         Exec(QStringLiteral("UPDATE SellRecord SET Flag = 0"), {}, db);
+        SqlQuery(db).exec(QStringLiteral("VACUUM"));
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("BenchStoreSeed"));

@@ -83,6 +83,23 @@ QString driverText(const QSqlError &error)
     return text;
 }
 
+// The next rows of a pass: those with the pass's Flag after the ID last.
+QList<QVariantList> readBatch(const QSqlDatabase &db, const QString &sql, int flag, qint64 last, int columns)
+{
+    QList<QVariantList> rows;
+    SqlQuery query(db);
+    query.raw().setForwardOnly(true);
+    query.prepare(sql).bind(QStringLiteral(":Flag"), flag).bind(QStringLiteral(":Last"), last).exec();
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row << query.value(i);
+        rows << row;
+    }
+    return rows;
+}
+
 // The shop-database side of a batched pass on a second connection and thread: it
 // reads the next batch and marks the last one while head office works on the
 // current one. Jobs run in the order given; a failed mark is reported by wait().
@@ -109,17 +126,7 @@ public:
     void read(const QString &sql, int flag, qint64 last, int columns)
     {
         post([this, sql, flag, last, columns](const QSqlDatabase &db) {
-            QList<QVariantList> rows;
-            SqlQuery query(db);
-            query.raw().setForwardOnly(true);
-            query.prepare(sql).bind(QStringLiteral(":Flag"), flag).bind(QStringLiteral(":Last"), last).exec();
-            while (query.next()) {
-                QVariantList row;
-                row.reserve(columns);
-                for (int i = 0; i < columns; ++i)
-                    row << query.value(i);
-                rows << row;
-            }
+            QList<QVariantList> rows = readBatch(db, sql, flag, last, columns);
             QMutexLocker locker(&m_mutex);
             m_rows = std::move(rows);
             m_haveRows = true;
@@ -464,19 +471,7 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
         return true;
     }
     while (true) {
-        QList<QVariantList> rows;
-        {
-            SqlQuery read(m_local);
-            read.raw().setForwardOnly(true);
-            read.prepare(select).bind(QStringLiteral(":Flag"), flag).bind(QStringLiteral(":Last"), last).exec();
-            while (read.next()) {
-                QVariantList row;
-                row.reserve(columns);
-                for (int i = 0; i < columns; ++i)
-                    row << read.value(i);
-                rows << row;
-            }
-        }
+        const QList<QVariantList> rows = readBatch(m_local, select, flag, last, columns);
         if (rows.isEmpty())
             break;
         last = rows.constLast().at(0).toLongLong();

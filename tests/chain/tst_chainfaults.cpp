@@ -109,6 +109,18 @@ private:
     QRandomGenerator m_random{20261213};
 };
 
+// Loads the functions, registers the store, and leaves only the sold lines to send.
+QString prepareHeadOffice(const QSqlDatabase &head)
+{
+    const QString failure = LoadHeadOfficeFunctions(head);
+    if (!failure.isEmpty())
+        return failure;
+    RegisterStore(head, Store);
+    Exec(QStringLiteral("UPDATE Users SET Flag = 1"));
+    Exec(QStringLiteral("UPDATE ShangPin SET Flag = 1"));
+    return {};
+}
+
 // Adds count sold lines (IDs after the existing ones) with values that differ row by row.
 void addLines(int count)
 {
@@ -186,10 +198,7 @@ void TestChainFaults::connectionCutAtRandomMoments()
     QFETCH(int, batch);
     TestShop shop;
     PG_DATABASE(pg);
-    QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
-    RegisterStore(pg.db(), Store);
-    Exec(QStringLiteral("UPDATE Users SET Flag = 1"));
-    Exec(QStringLiteral("UPDATE ShangPin SET Flag = 1"));
+    QCOMPARE(prepareHeadOffice(pg.db()), QString());
     addLines(rows);
 
     CuttingProxy proxy(quint16(pg.spec().port));
@@ -239,10 +248,7 @@ void TestChainFaults::killedMidBatchConverges()
     QFETCH(QString, crashAt);
     TestShop shop;
     PG_DATABASE(pg);
-    QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
-    RegisterStore(pg.db(), Store);
-    Exec(QStringLiteral("UPDATE Users SET Flag = 1"));
-    Exec(QStringLiteral("UPDATE ShangPin SET Flag = 1"));
+    QCOMPARE(prepareHeadOffice(pg.db()), QString());
     addLines(1000);
     Db::closeAll();
 
