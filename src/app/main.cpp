@@ -1,6 +1,7 @@
 #include "AdminCommands.h"
 #include "CashWindows.h"
 #include "GridReport.h"
+#include "ChainWindows.h"
 #include "GuardedApplication.h"
 #include "Installation.h"
 #include "MemberWindows.h"
@@ -38,5 +39,6 @@ int main(int argc, char *argv[])
     RegisterCashWindows();
     RegisterMemberWindows();
     RegisterOrdersWindows();
+    RegisterChainWindows();
     return RunStartUp(ResolveAppDir(DataDirArgument(arguments)));
 }

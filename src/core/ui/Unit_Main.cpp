@@ -34,6 +34,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -377,14 +378,7 @@ void TForm_Main::buildMenus()
     };
     builtIn("MenuItem_ReLogin", [] { RequestProgramRestart(); });
     builtIn("MenuItem_Lock", [this] { LockScreen(this); });
-    builtIn("MenuItem_Backup", [this] {
-        // The head-office upload rests while the copy is taken.
-        if (hooks().suspendUpload)
-            hooks().suspendUpload();
-        BackupDatabase();
-        if (hooks().resumeUpload)
-            hooks().resumeUpload();
-    });
+    builtIn("MenuItem_Backup", [this] { BackupDatabase(); });
     builtIn("MenuItem_Restore", [this] { RestoreDatabase(); });
     builtIn("MenuItem_ClearTestData", [this] { ClearTestData(); });
     builtIn("MenuItem_Quit", [this] { close(); });
@@ -714,6 +708,8 @@ void TForm_Main::showEvent(QShowEvent *event)
         applyTraySettings();
         if (isAvailable(QStringLiteral("Status_SyncHealth")))
             m_statusPanels[2]->setCursor(Qt::PointingHandCursor);
+        if (hooks().mainShown)
+            hooks().mainShown(this);
         if (dm->GetConfigBool(QStringLiteral("CheckBox_AutoOpenShangPinManager"), false, 0))
             run(QStringLiteral("MenuItem_ShangPinManager"));
     } catch (const std::exception &error) {
@@ -778,6 +774,13 @@ void TForm_Main::TillEntryCheck()
 
 bool TForm_Main::BackupDatabase()
 {
+    // The head-office upload rests while the copy is taken (also the copy before closing).
+    if (hooks().suspendUpload)
+        hooks().suspendUpload();
+    const auto resume = qScopeGuard([] {
+        if (hooks().resumeUpload)
+            hooks().resumeUpload();
+    });
     try {
         const QString file = chooseBackupFile(this, ProposedBackupFileName(Clock::now()));
         if (file.isEmpty())

@@ -93,6 +93,7 @@ public:
         std::function<void()> resumeUpload;
         // "导出数据": writes the list the user clicked last into a workbook.
         std::function<void(QWidget *owner, DataGrid *grid)> exportGrid;
+        std::function<void(TForm_Main *)> mainShown;   // once, when the main window is first shown
     };
     static Hooks &hooks();
 

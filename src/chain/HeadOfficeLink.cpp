@@ -1,0 +1,103 @@
+#include "HeadOfficeLink.h"
+
+#include "MyDataModule.h"
+#include "SecretStore.h"
+
+#include <QSqlDatabase>
+
+namespace HeadOfficeLink {
+
+namespace {
+Db::ConnectionSpec sessionSpec;
+}
+
+bool ValidSslMode(const QString &mode)
+{
+    static const QStringList modes{QStringLiteral("disable"), QStringLiteral("allow"), QStringLiteral("prefer"),
+                                   QStringLiteral("require"), QStringLiteral("verify-ca"), QStringLiteral("verify-full")};
+    return modes.contains(mode);
+}
+
+Params Load()
+{
+    Params params;
+    TMyDataModule *dm = MyDataModule();
+    if (dm) {
+        params.server = dm->GetConfigStr(QLatin1String(KeyServer), QString(), 0);
+        params.database = dm->GetConfigStr(QLatin1String(KeyDatabase), QString(), 0);
+        params.login = dm->GetConfigStr(QLatin1String(KeyLogin), QString(), 0);
+        params.sslMode = dm->GetConfigStr(QLatin1String(KeySslMode), QStringLiteral("prefer"), 1);
+    }
+    if (!ValidSslMode(params.sslMode))
+        params.sslMode = QStringLiteral("prefer");
+    params.password = SecretStore::Read(QLatin1String(SecretKey));
+    return params;
+}
+
+QString Save(const Params &params)
+{
+    TMyDataModule *dm = MyDataModule();
+    if (dm) {
+        dm->SetConfigStr(QLatin1String(KeyDatabase), params.database, 0);
+        dm->SetConfigStr(QLatin1String(KeyLogin), params.login, 0);
+        dm->SetConfigStr(QLatin1String(KeyServer), params.server, 0);
+    }
+    return SecretStore::Write(QLatin1String(SecretKey), params.password);
+}
+
+Db::ConnectionSpec ConnectionSpec(const Params &params)
+{
+    Db::ConnectionSpec spec;
+    spec.driver = QStringLiteral("QPSQL");
+    spec.databaseName = params.database.trimmed();
+    QString host = params.server.trimmed();
+    if (host.isEmpty() || host.compare(QLatin1String("(local)"), Qt::CaseInsensitive) == 0)
+        host = QStringLiteral("localhost");
+    // "host:port" (an IPv6 address is written in brackets: "[::1]:5432").
+    const int colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && (host.count(QLatin1Char(':')) == 1 || host.startsWith(QLatin1Char('[')))) {
+        bool ok = false;
+        const int port = host.mid(colon + 1).toInt(&ok);
+        if (ok && port > 0 && port < 65536) {
+            spec.port = port;
+            host = host.left(colon);
+        }
+    }
+    if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+        host = host.mid(1, host.size() - 2);
+    spec.host = host;
+    spec.user = params.login.trimmed();
+    spec.password = params.password;
+    const QString ssl = ValidSslMode(params.sslMode) ? params.sslMode : QStringLiteral("prefer");
+    spec.options = QStringLiteral("connect_timeout=10;sslmode=") + ssl
+                   + QStringLiteral(";keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3");
+    return spec;
+}
+
+QString SessionConnectionName()
+{
+    return QStringLiteral("ADOConnection_SQL");
+}
+
+void CloseSessionConnection()
+{
+    SetHeadOfficeConnectionProvider({});
+    if (QSqlDatabase::contains(SessionConnectionName()))
+        QSqlDatabase::database(SessionConnectionName(), false).close();
+}
+
+QString OpenSessionConnection(const Params &params)
+{
+    CloseSessionConnection();
+    try {
+        sessionSpec = ConnectionSpec(params);
+        Db::open(sessionSpec, SessionConnectionName());
+    } catch (const DbError &error) {
+        CloseSessionConnection();
+        return error.text();
+    }
+    SetHeadOfficeConnectionProvider([] { return Db::open(sessionSpec, SessionConnectionName()); });
+    return {};
+}
+
+} // namespace HeadOfficeLink

@@ -1,0 +1,294 @@
+#include "ThreadQuery.h"
+
+#include "AppEvents.h"
+#include "AppGlobals.h"
+#include "HeadOfficeLink.h"
+#include "SystemSettings.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSqlDatabase>
+
+namespace SyncState {
+
+std::atomic<bool> ReUploadRequested{false};
+std::atomic<bool> PeiHuoRequested{false};
+
+namespace {
+QMutex &textLock()
+{
+    static QMutex mutex;
+    return mutex;
+}
+QString &text()
+{
+    static QString value;
+    return value;
+}
+} // namespace
+
+QString StatusText()
+{
+    QMutexLocker locker(&textLock());
+    return text();
+}
+
+void SetStatusText(const QString &value)
+{
+    {
+        QMutexLocker locker(&textLock());
+        text() = value;
+    }
+    // AppEvents lives on the GUI thread: from the upload thread the signal is queued
+    // and carries its own copy of the text.
+    emit AppEvents::instance()->syncStatus(value);
+}
+
+} // namespace SyncState
+
+namespace {
+std::atomic<int> threadSerial{0};
+}
+
+TThreadQuery::TThreadQuery(Settings settings, QObject *parent) : QThread(parent), m_settings(std::move(settings))
+{
+}
+
+TThreadQuery::~TThreadQuery()
+{
+    requestStop();
+    wait();
+}
+
+void TThreadQuery::requestStop()
+{
+    QMutexLocker locker(&m_mutex);
+    m_stop = true;
+    m_changed.wakeAll();
+}
+
+bool TThreadQuery::suspend(int timeoutMs)
+{
+    QMutexLocker locker(&m_mutex);
+    m_suspendRequested = true;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!m_resting && isRunning()) {
+        if (!m_changed.wait(&m_mutex, QDeadlineTimer(std::min<qint64>(deadline.remainingTime(), 100))) && deadline.hasExpired())
+            return false;
+    }
+    return true;
+}
+
+void TThreadQuery::resume()
+{
+    QMutexLocker locker(&m_mutex);
+    m_suspendRequested = false;
+    m_changed.wakeAll();
+}
+
+bool TThreadQuery::isSuspended() const
+{
+    QMutexLocker locker(&m_mutex);
+    return m_suspendRequested;
+}
+
+void TThreadQuery::checkpoint()
+{
+    QMutexLocker locker(&m_mutex);
+    if (!m_suspendRequested)
+        return;
+    m_resting = true;
+    m_changed.wakeAll();
+    while (m_suspendRequested && !m_stop)
+        m_changed.wait(&m_mutex);
+    m_resting = false;
+}
+
+void TThreadQuery::waitPoll()
+{
+    QMutexLocker locker(&m_mutex);
+    QDeadlineTimer deadline(m_settings.pollMs);
+    while (!m_stop && !deadline.hasExpired()) {
+        if (m_suspendRequested) {
+            locker.unlock();
+            checkpoint();
+            locker.relock();
+            continue;
+        }
+        m_changed.wait(&m_mutex, deadline);
+    }
+}
+
+void TThreadQuery::run()
+{
+    const QString stoppedText = QStringLiteral("同步过程中出现问题，已经停止同步~");
+    if (m_settings.storeNumber.trimmed().isEmpty()) {
+        SyncState::SetStatusText(QStringLiteral("如果需要提交数据到总部请先提交申请~ "));
+        m_failed = true;
+        return;
+    }
+    const QString headName = QStringLiteral("HeadOfficeUpload_%1").arg(++threadSerial);
+    try {
+        Db::ThreadConnection local(m_settings.local);
+        {
+            auto openHead = [this, &headName]() {
+                if (QSqlDatabase::contains(headName))
+                    QSqlDatabase::database(headName, false).close();
+                return Db::open(m_settings.headOffice, headName);
+            };
+            Uploader::Hooks hooks;
+            hooks.status = [](const QString &text) { SyncState::SetStatusText(text); };
+            hooks.stopRequested = [this] { return m_stop.load(); };
+            hooks.checkpoint = [this] { checkpoint(); };
+            hooks.restRequested = [this] { return isSuspended(); };
+            Uploader uploader(local.database(), openHead, m_settings.storeNumber, hooks);
+            uploader.setMode(m_settings.mode);
+            while (!m_stop) {
+                checkpoint();
+                if (SyncState::ReUploadRequested) {
+                    SyncState::SetStatusText(QStringLiteral("正在处理重新上传 "));
+                    if (!uploader.ReUploadReset()) {
+                        m_failed = true;
+                        break;
+                    }
+                    SyncState::ReUploadRequested = false;
+                    if (!uploader.FullUpload()) {
+                        m_failed = true;
+                        break;
+                    }
+                }
+                if (m_stop)
+                    break;
+                if (SyncState::PeiHuoRequested) {
+                    SyncState::SetStatusText(QStringLiteral("正在处理配货申请 "));
+                    if (!uploader.UploadPeiHuo()) {
+                        m_failed = true;
+                        break;
+                    }
+                    SyncState::PeiHuoRequested = false;
+                }
+                if (m_stop)
+                    break;
+                waitPoll();
+                if (m_stop)
+                    break;
+                if (uploader.AnythingPending() && !m_stop) {
+                    if (!uploader.FullUpload()) {
+                        SyncState::SetStatusText(stoppedText);
+                        m_failed = true;
+                        break;
+                    }
+                }
+                if (m_stop)
+                    break;
+                if (!SyncState::StatusText().isEmpty())
+                    SyncState::SetStatusText(QString());
+            }
+        }
+    } catch (const std::exception &error) {
+        LogError("upload thread", QString::fromUtf8(error.what()));
+        SyncState::SetStatusText(stoppedText);
+        m_failed = true;
+    }
+    if (QSqlDatabase::contains(headName)) {
+        QSqlDatabase::database(headName, false).close();
+        QSqlDatabase::removeDatabase(headName);
+    }
+}
+
+// ---- the one running synchroniser ------------------------------------------------
+
+namespace Synchroniser {
+
+namespace {
+QPointer<TThreadQuery> &running()
+{
+    static QPointer<TThreadQuery> thread;
+    return thread;
+}
+std::function<TThreadQuery::Settings()> &provider()
+{
+    static std::function<TThreadQuery::Settings()> function;
+    return function;
+}
+} // namespace
+
+void SetSettingsProvider(std::function<TThreadQuery::Settings()> function)
+{
+    provider() = std::move(function);
+}
+
+TThreadQuery *Running()
+{
+    return running().data();
+}
+
+bool StartOrResume()
+{
+    if (!SystemSettings::ChainEdition())
+        return false;
+    if (TThreadQuery *thread = running().data()) {
+        if (thread->isRunning()) {
+            thread->resume();
+            return true;
+        }
+    }
+    TThreadQuery::Settings settings;
+    if (provider()) {
+        settings = provider()();
+    } else {
+        settings.local = Db::localDatabaseSpec();
+        settings.headOffice = HeadOfficeLink::ConnectionSpec(HeadOfficeLink::Load());
+        settings.storeNumber = App().StoreNumber;
+    }
+    SyncState::SetStatusText(QString());
+    auto *thread = new TThreadQuery(std::move(settings));
+    running() = thread;
+    QObject::connect(thread, &QThread::finished, thread, [thread] {
+        // A synchroniser that stopped on a failure leaves its text in the status
+        // line, so the shop sees that its data is no longer sent.
+        if (!thread->failed())
+            SyncState::SetStatusText(QString());
+        if (running() == thread)
+            running() = nullptr;
+        thread->deleteLater();
+    });
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, thread, [] { Stop(); });
+    }
+    thread->start();
+    return true;
+}
+
+bool RequestReUpload()
+{
+    SyncState::ReUploadRequested = true;
+    return StartOrResume();
+}
+
+void RequestPeiHuo()
+{
+    SyncState::PeiHuoRequested = true;
+}
+
+void Suspend()
+{
+    if (TThreadQuery *thread = running().data())
+        thread->suspend();
+}
+
+void Resume()
+{
+    if (TThreadQuery *thread = running().data())
+        thread->resume();
+}
+
+void Stop()
+{
+    if (TThreadQuery *thread = running().data()) {
+        thread->requestStop();
+        thread->wait();
+    }
+}
+
+} // namespace Synchroniser

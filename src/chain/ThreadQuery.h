@@ -1,0 +1,95 @@
+#pragma once
+
+#include "Database.h"
+#include "Uploader.h"
+
+#include <QMutex>
+#include <QPointer>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <atomic>
+
+// State shared by the upload thread and the main window (process-wide).
+namespace SyncState {
+
+// The status line's text; every change is also sent as AppEvents::syncStatus
+// (a queued signal, so the main window never reads a text being written).
+QString StatusText();
+void SetStatusText(const QString &text);
+
+// Requests of the main thread, taken by the upload thread between polling cycles.
+extern std::atomic<bool> ReUploadRequested;
+extern std::atomic<bool> PeiHuoRequested;
+
+} // namespace SyncState
+
+// The upload thread: polls the shop database once a second and sends what is
+// pending to head office over its own two connections. Ends when it fails or is
+// told to stop; suspended around a backup.
+class TThreadQuery : public QThread
+{
+    Q_OBJECT
+
+public:
+    struct Settings
+    {
+        Db::ConnectionSpec local;
+        Db::ConnectionSpec headOffice;
+        QString storeNumber;
+        int pollMs = 1000;
+        Uploader::Mode mode = Uploader::Mode::Auto;
+    };
+
+    explicit TThreadQuery(Settings settings, QObject *parent = nullptr);
+    ~TThreadQuery() override;
+
+    // Cooperative: the thread ends after the row or batch in hand.
+    void requestStop();
+    bool stopRequested() const { return m_stop.load(); }
+    // Waits (up to timeoutMs, so a head office that hangs never freezes the window)
+    // until the thread rests at a safe point, outside any write; true when it does
+    // (or has ended). It rests at its next safe point in any case; resume() lets it go on.
+    bool suspend(int timeoutMs = 3000);
+    void resume();
+    bool isSuspended() const;
+
+    // How the thread ended: true when it failed (its last status text stays).
+    bool failed() const { return m_failed.load(); }
+
+protected:
+    void run() override;
+
+private:
+    void checkpoint();
+    void waitPoll();
+
+    Settings m_settings;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_failed{false};
+    mutable QMutex m_mutex;
+    QWaitCondition m_changed;
+    bool m_suspendRequested = false;
+    bool m_resting = false;
+};
+
+// The one running synchroniser of the program, driven from the GUI thread.
+namespace Synchroniser {
+
+// Creates and starts one when none runs (clearing the status text, pending requests
+// stay), or resumes a suspended one. Refuses (returns false) outside the chain edition.
+bool StartOrResume();
+// "重新上传": sets the request, then StartOrResume().
+bool RequestReUpload();
+// "配货申请": sets the request (the running synchroniser takes it).
+void RequestPeiHuo();
+void Suspend();
+void Resume();
+// Asks the running one to end and waits for it.
+void Stop();
+TThreadQuery *Running();
+
+// Where the settings of a new synchroniser come from (replaceable for tests).
+void SetSettingsProvider(std::function<TThreadQuery::Settings()> provider);
+
+} // namespace Synchroniser

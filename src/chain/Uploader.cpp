@@ -1,0 +1,668 @@
+#include "Uploader.h"
+
+#include "Database.h"
+#include "SyncHealth.h"
+#include "WholeDatabase.h"
+
+#include <QLocale>
+#include <QMutex>
+#include <QQueue>
+#include <QThread>
+#include <QWaitCondition>
+
+#include <memory>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+const QString NoConnectionText = QStringLiteral("网络链接有问题，不能同步数据到总部！请测试网络连接~");
+const QString NoConnectionResetText = QStringLiteral("网络链接有问题，不能同步数据到网络！请测试网络连接~");
+
+QString progress(const QString &prefix, qint64 total, qint64 done)
+{
+    return prefix + QString::number(total) + QStringLiteral("条，当前第") + QString::number(done) + QStringLiteral("条");
+}
+
+// A row value as head office takes it: an empty date text is no date.
+QVariant wireValue(const UploadTable &table, const QString &column, const QVariant &value)
+{
+    if (table.isDateColumn(column) && value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
+        return QVariant();
+    return value;
+}
+
+// One value in the text of a PostgreSQL row ("(a,b,…)"): nothing for NULL, else in
+// double quotes with '"' and '\\' escaped, so an empty text stays an empty text.
+void appendQuoted(QString &out, const QString &text)
+{
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    out += QLatin1Char('"');
+}
+
+void appendField(QString &out, const QVariant &value)
+{
+    if (value.isNull() || !value.isValid())
+        return;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        out += QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return;
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        out += QString::number(value.toLongLong());
+        return;
+    default:
+        appendQuoted(out, value.toString());
+    }
+}
+
+// "SELECT fn(a => :a, b => :b)"
+QString callSql(const QString &proc, const QStringList &params)
+{
+    QStringList args;
+    for (const QString &param : params) {
+        const QString name = HeadOfficeName(param);
+        args << name + QStringLiteral(" => :") + name;
+    }
+    return QStringLiteral("SELECT ") + HeadOfficeName(proc) + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QString driverText(const QSqlError &error)
+{
+    QString text = error.driverText();
+    if (!error.databaseText().isEmpty())
+        text += QStringLiteral(": ") + error.databaseText();
+    if (!error.nativeErrorCode().isEmpty())
+        text += QStringLiteral(" [") + error.nativeErrorCode() + QLatin1Char(']');
+    return text;
+}
+
+// The next rows of a pass: those with the pass's Flag after the ID last.
+QList<QVariantList> readBatch(const QSqlDatabase &db, const QString &sql, int flag, qint64 last, int columns)
+{
+    QList<QVariantList> rows;
+    SqlQuery query(db);
+    query.raw().setForwardOnly(true);
+    query.prepare(sql).bind(QStringLiteral(":Flag"), flag).bind(QStringLiteral(":Last"), last).exec();
+    while (query.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row << query.value(i);
+        rows << row;
+    }
+    return rows;
+}
+
+// The shop-database side of a batched pass on a second connection and thread: it
+// reads the next batch and marks the last one while head office works on the
+// current one. Jobs run in the order given; a failed mark is reported by wait().
+class LocalPipeline
+{
+public:
+    explicit LocalPipeline(const QSqlDatabase &local)
+    {
+        m_spec.databaseName = local.databaseName();
+        m_thread.reset(QThread::create([this] { run(); }));
+        m_thread->start();
+    }
+    ~LocalPipeline()
+    {
+        {
+            QMutexLocker locker(&m_mutex);
+            m_quit = true;
+            m_changed.wakeAll();
+        }
+        m_thread->wait();
+    }
+
+    // Starts reading the batch after last; take() gives it.
+    void read(const QString &sql, int flag, qint64 last, int columns)
+    {
+        post([this, sql, flag, last, columns](const QSqlDatabase &db) {
+            QList<QVariantList> rows = readBatch(db, sql, flag, last, columns);
+            QMutexLocker locker(&m_mutex);
+            m_rows = std::move(rows);
+            m_haveRows = true;
+            m_changed.wakeAll();
+        });
+    }
+    QList<QVariantList> take()
+    {
+        QMutexLocker locker(&m_mutex);
+        while (!m_haveRows && m_error.isEmpty())
+            m_changed.wait(&m_mutex);
+        if (!m_error.isEmpty())
+            throw DbError(m_error);
+        m_haveRows = false;
+        return std::move(m_rows);
+    }
+    void mark(const QString &sql, int flag, const QString &ids)
+    {
+        post([sql, flag, ids](const QSqlDatabase &db) {
+            WriteGuard guard(db);
+            Exec(sql, {{QStringLiteral("Flag"), flag}, {QStringLiteral("IDs"), ids}}, db);
+            guard.commit();
+            CrashPoint("upload-batch-marked");
+        });
+    }
+    // Waits until every job given has run; throws the first failure.
+    void wait()
+    {
+        QMutexLocker locker(&m_mutex);
+        while ((!m_jobs.isEmpty() || m_busy) && m_error.isEmpty())
+            m_changed.wait(&m_mutex);
+        if (!m_error.isEmpty())
+            throw DbError(m_error);
+    }
+
+private:
+    using Job = std::function<void(const QSqlDatabase &)>;
+    void post(Job job)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_jobs.enqueue(std::move(job));
+        m_changed.wakeAll();
+    }
+    void run()
+    {
+        std::unique_ptr<Db::ThreadConnection> connection;
+        try {
+            connection = std::make_unique<Db::ThreadConnection>(m_spec);
+        } catch (const DbError &error) {
+            QMutexLocker locker(&m_mutex);
+            m_error = error.text();
+            m_changed.wakeAll();
+            return;
+        }
+        QMutexLocker locker(&m_mutex);
+        while (true) {
+            while (m_jobs.isEmpty() && !m_quit)
+                m_changed.wait(&m_mutex);
+            if (m_jobs.isEmpty() || !m_error.isEmpty())
+                break;
+            Job job = m_jobs.dequeue();
+            m_busy = true;
+            locker.unlock();
+            QString failure;
+            try {
+                job(connection->database());
+            } catch (const DbError &error) {
+                failure = error.text();
+            }
+            locker.relock();
+            m_busy = false;
+            if (!failure.isEmpty())
+                m_error = failure;
+            m_changed.wakeAll();
+        }
+    }
+
+    Db::ConnectionSpec m_spec;
+    std::unique_ptr<QThread> m_thread;
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    QQueue<Job> m_jobs;
+    bool m_busy = false;
+    bool m_quit = false;
+    bool m_haveRows = false;
+    QList<QVariantList> m_rows;
+    QString m_error;
+};
+
+} // namespace
+
+Uploader::Uploader(QSqlDatabase local, std::function<QSqlDatabase()> openHeadOffice, QString storeNumber, Hooks hooks)
+    : m_local(std::move(local)), m_open(std::move(openHeadOffice)), m_store(std::move(storeNumber)), m_hooks(std::move(hooks))
+{
+}
+
+bool Uploader::IsConnectionFailure(const QSqlError &error)
+{
+    const QString state = error.nativeErrorCode();
+    return state.isEmpty() || state.startsWith(QLatin1String("08")) || state.startsWith(QLatin1String("57P"));
+}
+
+bool Uploader::IsUniqueViolation(const QSqlError &error)
+{
+    return error.nativeErrorCode() == QLatin1String("23505");
+}
+
+void Uploader::status(const QString &text)
+{
+    if (m_hooks.status)
+        m_hooks.status(text);
+}
+
+bool Uploader::restRequested() const
+{
+    return m_hooks.restRequested && m_hooks.restRequested();
+}
+
+void Uploader::checkpoint()
+{
+    if (m_hooks.checkpoint)
+        m_hooks.checkpoint();
+}
+
+bool Uploader::openHeadOffice(const QString &failureText)
+{
+    m_batchKnown = -1;
+    try {
+        m_head = m_open();
+        return true;
+    } catch (const DbError &error) {
+        LogError("head office", error.text());
+        SyncHealth::RecordError(QStringLiteral("*"), error.text());
+        status(failureText);
+        return false;
+    }
+}
+
+qint64 Uploader::PendingCount(const QSqlDatabase &local, const UploadTable &table)
+{
+    return ScalarValue(QStringLiteral("SELECT COUNT(ID) FROM ") + table.table + QStringLiteral(" WHERE ")
+                           + table.pendingCondition(),
+                       {}, local)
+        .toLongLong();
+}
+
+qint64 Uploader::PendingDeletions(const QSqlDatabase &local)
+{
+    return ScalarValue(QStringLiteral("SELECT COUNT(ID) FROM DeleteRecord"), {}, local).toLongLong();
+}
+
+bool Uploader::AnythingPending()
+{
+    for (const UploadTable &table : UploadTables::all()) {
+        if (stopped())
+            return false;
+        if (PendingCount(m_local, table) > 0)
+            return true;
+    }
+    return !stopped() && PendingDeletions(m_local) > 0;
+}
+
+bool Uploader::FullUpload()
+{
+    if (!openHeadOffice(NoConnectionText))
+        return false;
+    try {
+        SqlQuery store(m_head);
+        store.prepare(QStringLiteral("SELECT Flag FROM DianPuList WHERE DianPuBianHao = :DianPuBianHao"))
+            .bind(QStringLiteral(":DianPuBianHao"), m_store)
+            .exec();
+        int rows = 0;
+        int flag = 0;
+        while (store.next()) {
+            ++rows;
+            flag = store.value(0).toInt();
+        }
+        if (rows != 1) {
+            status(QStringLiteral("没有查到相关信息，如果需要请先提交申请~"));
+            return false;
+        }
+        if (flag != 1) {
+            status(QStringLiteral("请申请总部开通~"));
+            return false;
+        }
+        for (const UploadTable &table : UploadTables::all()) {
+            checkpoint();
+            if (stopped())
+                return true;
+            if (!uploadTable(table))
+                return false;
+        }
+        checkpoint();
+        if (stopped())
+            return true;
+        if (!uploadDeletions())
+            return false;
+        status(QStringLiteral("数据同步完成~"));
+        return true;
+    } catch (const DbError &error) {
+        LogError("upload", error.text());
+        status(QStringLiteral("数据同步过程中发生错误~"));
+        return false;
+    }
+}
+
+bool Uploader::batchAvailable()
+{
+    if (m_mode == Mode::PerRow)
+        return false;
+    if (m_mode == Mode::Batched)
+        return true;
+    if (m_batchKnown < 0)
+        m_batchKnown = serverParams(QStringLiteral("upload_batch")).isEmpty() ? 0 : 1;
+    return m_batchKnown == 1;
+}
+
+// The parameter names of a head-office function (empty when it does not exist).
+QStringList Uploader::serverParams(const QString &proc)
+{
+    SqlQuery query(m_head);
+    query.prepare(QStringLiteral("SELECT array_to_string(proargnames, ',') FROM pg_proc WHERE proname = :name"))
+        .bind(QStringLiteral(":name"), HeadOfficeName(proc))
+        .exec();
+    QStringList names;
+    while (query.next())
+        names += query.value(0).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return names;
+}
+
+bool Uploader::uploadTable(const UploadTable &table)
+{
+    try {
+        if (!uploadPass(table, false))
+            return false;
+        if (!table.doneText.isEmpty())
+            status(table.doneText);
+        if (!table.updateProc.isEmpty() && !stopped() && !uploadPass(table, true))
+            return false;
+        if (!stopped())
+            SyncHealth::RecordSuccess(table.table);
+        return true;
+    } catch (const DbError &error) {
+        LogError("upload", table.table + QStringLiteral(": ") + error.text());
+        SyncHealth::RecordError(table.table, error.text());
+        status(table.errorText);
+        return false;
+    }
+}
+
+bool Uploader::uploadPass(const UploadTable &table, bool update)
+{
+    const int flag = update ? -1 : 0;
+    const qint64 total = ScalarValue(QStringLiteral("SELECT COUNT(ID) FROM ") + table.table
+                                         + QStringLiteral(" WHERE Flag = :Flag"),
+                                     {{QStringLiteral("Flag"), flag}}, m_local)
+                             .toLongLong();
+    if (total == 0)
+        return true;
+    status(update ? table.updateStartText : table.startText);
+    const QString prefix = update ? table.updateProgressPrefix : table.progressPrefix;
+    const bool batched = batchAvailable();
+    const QString proc = update ? table.updateProc : table.insertProc;
+    const QStringList params = update ? table.updateParams() : table.insertParams();
+
+    SqlQuery call(m_head);
+    if (!batched) {
+        const QStringList known = serverParams(proc);
+        for (const QString &param : params) {
+            if (!known.contains(HeadOfficeName(param)))
+                throw DbError(QStringLiteral("head office has no function %1 with parameter %2").arg(HeadOfficeName(proc), HeadOfficeName(param)));
+        }
+        call.prepare(callSql(proc, params));
+    } else {
+        call.prepare(QStringLiteral("SELECT upload_batch(:tab, :store, :rows, :upd)"));
+    }
+
+    const QString select = QStringLiteral("SELECT ") + table.selectList() + QStringLiteral(" FROM ") + table.table
+                           + QStringLiteral(" r WHERE r.Flag = :Flag AND r.ID > :Last ORDER BY r.ID LIMIT ")
+                           + QString::number(m_batchSize);
+    const QString mark = QStringLiteral("UPDATE ") + table.table
+                         + QStringLiteral(" SET Flag = 1 WHERE Flag = :Flag AND ID IN (SELECT value FROM json_each(:IDs))");
+    qint64 last = std::numeric_limits<qint64>::min();
+    qint64 done = 0;
+    const int columns = table.columns.size() + 1;
+    if (batched) {
+        LocalPipeline local(m_local);
+        local.read(select, flag, last, columns);
+        while (true) {
+            const QList<QVariantList> rows = local.take();
+            if (rows.isEmpty())
+                break;
+            last = rows.constLast().at(0).toLongLong();
+            local.read(select, flag, last, columns);   // the next batch, while head office works
+            QString ids = QStringLiteral("[");
+            QString literal;
+            literal.reserve(rows.size() * 256);
+            literal += QLatin1Char('{');
+            QString record;
+            for (const QVariantList &row : rows) {
+                record.clear();
+                record += QLatin1Char('(');
+                appendField(record, m_store);
+                record += QLatin1Char(',');
+                appendField(record, row.at(0));
+                for (int i = 0; i < table.columns.size(); ++i) {
+                    record += QLatin1Char(',');
+                    appendField(record, wireValue(table, table.columns.at(i), row.at(i + 1)));
+                }
+                record += QLatin1Char(')');
+                if (literal.size() > 1)
+                    literal += QLatin1Char(',');
+                appendQuoted(literal, record);
+                if (ids.size() > 1)
+                    ids += QLatin1Char(',');
+                ids += QString::number(row.at(0).toLongLong());
+            }
+            literal += QLatin1Char('}');
+            call.bind(QStringLiteral(":tab"), table.table.toLower())
+                .bind(QStringLiteral(":store"), m_store)
+                .bind(QStringLiteral(":rows"), literal)
+                .bind(QStringLiteral(":upd"), update);
+            try {
+                call.exec();
+            } catch (const DbError &) {
+                local.wait();   // the batches head office confirmed are marked all the same
+                throw;
+            }
+            CrashPoint("upload-batch-sent");
+            // Head office has the batch: the mark follows on the other connection.
+            local.mark(mark, flag, ids + QLatin1Char(']'));
+            done += rows.size();
+            status(progress(prefix, total, done));
+            if (restRequested() || stopped()) {
+                local.wait();
+                checkpoint();
+                if (stopped())
+                    return true;
+            }
+        }
+        local.wait();
+        return true;
+    }
+    while (true) {
+        const QList<QVariantList> rows = readBatch(m_local, select, flag, last, columns);
+        if (rows.isEmpty())
+            break;
+        last = rows.constLast().at(0).toLongLong();
+
+        for (const QVariantList &row : std::as_const(rows)) {
+            const qint64 id = row.at(0).toLongLong();
+            call.bind(QStringLiteral(":id_1"), id).bind(QStringLiteral(":dianpubianhao_2"), m_store);
+            int first = 3;
+            if (update) {
+                call.bind(QStringLiteral(":id_3"), id).bind(QStringLiteral(":dianpubianhao_4"), m_store);
+                first = 5;
+            }
+            for (int i = 0; i < table.columns.size(); ++i) {
+                const QString &column = table.columns.at(i);
+                call.bind(QLatin1Char(':') + column.toLower() + QLatin1Char('_') + QString::number(first + i),
+                          wireValue(table, column, row.at(i + 1)));
+            }
+            if (!call.raw().exec()) {
+                const QSqlError error = call.raw().lastError();
+                if (!IsUniqueViolation(error))
+                    throw DbError(driverText(error));
+            }
+            WriteGuard guard(m_local);
+            Exec(QStringLiteral("UPDATE ") + table.table + QStringLiteral(" SET Flag = 1 WHERE Flag = :Flag AND ID = :ID"),
+                 {{QStringLiteral("Flag"), flag}, {QStringLiteral("ID"), id}}, m_local);
+            guard.commit();
+            ++done;
+            status(progress(prefix, total, done));
+            checkpoint();
+            if (stopped())
+                return true;
+        }
+    }
+    return true;
+}
+
+bool Uploader::uploadDeletions()
+{
+    try {
+        const qint64 total = PendingDeletions(m_local);
+        if (total == 0)
+            return true;
+        status(QStringLiteral("开始传输删除过的数据"));
+        SqlQuery call(m_head);
+        call.prepare(QStringLiteral("SELECT deletebyids(tab => :tab, dianpubianhao => :dianpubianhao, ids => :ids)"));
+        qint64 last = std::numeric_limits<qint64>::min();
+        qint64 done = 0;
+        while (true) {
+            QList<std::tuple<qint64, QString, QString>> rows;
+            {
+                SqlQuery read(m_local);
+                read.prepare(QStringLiteral("SELECT ID, TabName, IDs FROM DeleteRecord WHERE ID > :Last ORDER BY ID LIMIT ")
+                             + QString::number(m_batchSize))
+                    .bind(QStringLiteral(":Last"), last)
+                    .exec();
+                while (read.next())
+                    rows.append({read.value(0).toLongLong(), read.value(1).toString(), read.value(2).toString()});
+            }
+            if (rows.isEmpty())
+                break;
+            last = std::get<0>(rows.constLast());
+            for (const auto &[id, tab, idsText] : std::as_const(rows)) {
+                QString ids = idsText;
+                if (ids.endsWith(QLatin1Char(',')))
+                    ids.chop(1);
+                call.bind(QStringLiteral(":tab"), tab).bind(QStringLiteral(":dianpubianhao"), m_store).bind(QStringLiteral(":ids"), ids);
+                if (!call.raw().exec()) {
+                    const QSqlError error = call.raw().lastError();
+                    // Head office's refusal of a deletion is passed over; a lost
+                    // connection is not: the deletion stays to be sent again.
+                    if (IsConnectionFailure(error))
+                        throw DbError(driverText(error));
+                    LogError("deleteByIDs", tab + QStringLiteral(" ") + ids + QStringLiteral(": ") + driverText(error));
+                }
+                WriteGuard guard(m_local);
+                Exec(QStringLiteral("DELETE FROM DeleteRecord WHERE ID = :ID"), {{QStringLiteral("ID"), id}}, m_local);
+                guard.commit();
+                ++done;
+                status(progress(QStringLiteral("正在传输删除过的数据，共"), total, done));
+                checkpoint();
+                if (stopped())
+                    return true;
+            }
+        }
+        status(QStringLiteral("删除过的数据传输完成"));
+        SyncHealth::RecordSuccess(QStringLiteral("DeleteRecord"));
+        return true;
+    } catch (const DbError &error) {
+        LogError("upload", QStringLiteral("DeleteRecord: ") + error.text());
+        SyncHealth::RecordError(QStringLiteral("DeleteRecord"), error.text());
+        status(QStringLiteral("删除过的数据传输过程中发生错误~"));
+        return false;
+    }
+}
+
+bool Uploader::ReUploadReset()
+{
+    if (!openHeadOffice(NoConnectionResetText))
+        return false;
+    try {
+        if (serverParams(QStringLiteral("deleteAll")).isEmpty())
+            throw DbError(QStringLiteral("head office has no function deleteall"));
+        // Head office first, in its own transaction; the local reset follows. Were
+        // the local reset lost, the rows would stay marked while head office has
+        // dropped them: so the local write is checked, and a failed one is retried
+        // by the next re-upload (head office's delete is harmless to repeat).
+        SqlQuery(m_head)
+            .prepare(QStringLiteral("SELECT deleteall(dianpubianhao => :dianpubianhao)"))
+            .bind(QStringLiteral(":dianpubianhao"), m_store)
+            .exec();
+        WriteGuard guard(m_local);
+        for (const QString &table : UploadTables::resetTables())
+            Exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET Flag = 0"), {}, m_local);
+        Exec(QStringLiteral("DELETE FROM DeleteRecord"), {}, m_local);
+        guard.commit();
+        return true;
+    } catch (const DbError &error) {
+        LogError("re-upload", error.text());
+        SyncHealth::RecordError(QStringLiteral("*"), error.text());
+        return false;
+    }
+}
+
+bool Uploader::UploadPeiHuo()
+{
+    if (!openHeadOffice(NoConnectionResetText))
+        return false;
+    try {
+        const qint64 total = ScalarValue(QStringLiteral("SELECT COUNT(ID) FROM PeiHuo WHERE Flag = 0"), {}, m_local).toLongLong();
+        if (total == 0)
+            return true;
+        status(QStringLiteral("开始传输配货申请"));
+        const auto params = UploadTables::peiHuoParams();
+        QStringList names;
+        for (const auto &param : params)
+            names << param.first;
+        const QStringList known = serverParams(UploadTables::peiHuoProc());
+        for (const QString &name : std::as_const(names)) {
+            if (!known.contains(HeadOfficeName(name)))
+                throw DbError(QStringLiteral("head office has no parameter %1 of insert_peihuo_1").arg(HeadOfficeName(name)));
+        }
+        SqlQuery call(m_head);
+        call.prepare(callSql(UploadTables::peiHuoProc(), names));
+        qint64 done = 0;
+        qint64 last = std::numeric_limits<qint64>::min();
+        while (true) {
+            SqlQuery read(m_local);
+            read.prepare(QStringLiteral("SELECT * FROM PeiHuo WHERE Flag = 0 AND ID > :Last ORDER BY ID LIMIT ")
+                         + QString::number(m_batchSize))
+                .bind(QStringLiteral(":Last"), last)
+                .exec();
+            QList<QSqlRecord> rows;
+            while (read.next())
+                rows << read.raw().record();
+            if (rows.isEmpty())
+                break;
+            last = rows.constLast().value(QStringLiteral("ID")).toLongLong();
+            for (const QSqlRecord &row : std::as_const(rows)) {
+                for (const auto &[param, column] : params) {
+                    QVariant value;
+                    if (param == QLatin1String("DianPuBianHao_2"))
+                        value = m_store;
+                    else if (param == QLatin1String("Flag_9"))
+                        value = 0;
+                    else
+                        value = row.value(column);
+                    if (param == QLatin1String("CreateDt_8") && value.toString().trimmed().isEmpty())
+                        value = QVariant();
+                    call.bind(QLatin1Char(':') + HeadOfficeName(param), value);
+                }
+                if (!call.raw().exec()) {
+                    const QSqlError error = call.raw().lastError();
+                    if (!IsUniqueViolation(error))
+                        throw DbError(driverText(error));
+                }
+                WriteGuard guard(m_local);
+                Exec(QStringLiteral("UPDATE PeiHuo SET Flag = 1 WHERE Flag = 0 AND ID = :ID"),
+                     {{QStringLiteral("ID"), row.value(QStringLiteral("ID"))}}, m_local);
+                guard.commit();
+                ++done;
+                status(progress(QStringLiteral("正在传输配货数据，共"), total, done));
+                checkpoint();
+                if (stopped())
+                    return true;
+            }
+        }
+        SyncHealth::RecordSuccess(QStringLiteral("PeiHuo"));
+        return true;
+    } catch (const DbError &error) {
+        LogError("replenishment upload", error.text());
+        SyncHealth::RecordError(QStringLiteral("PeiHuo"), error.text());
+        return false;
+    }
+}

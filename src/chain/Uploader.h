@@ -1,0 +1,85 @@
+#pragma once
+
+#include "UploadTables.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+
+#include <functional>
+
+// Sends a store's pending rows to head office over two connections it is given (the
+// shop database and the head office), on the thread that owns them. Widget-free and
+// synchronous: the upload thread runs it in a loop, tests and benchmarks call it
+// directly. Every step returns false on failure with the status text already set.
+//
+// Exactly once: a row is marked uploaded (Flag 1) only after head office has it; a
+// row head office already has counts as uploaded (insert: unique violation, or
+// skipped by the batch); updates overwrite. So a lost reply or a lost local mark
+// only means the row is sent again, never that it is doubled or lost.
+class Uploader
+{
+public:
+    enum class Mode {
+        Auto,     // batches when head office offers upload_batch, else one call per row
+        Batched,
+        PerRow,
+    };
+
+    struct Hooks
+    {
+        std::function<void(const QString &)> status;   // status line texts
+        std::function<bool()> stopRequested;            // checked after every row or batch
+        std::function<void()> checkpoint;               // a safe point (suspension waits here)
+        std::function<bool()> restRequested;            // true while a suspension waits for a safe point
+    };
+
+    // openHeadOffice returns an open head-office connection (a new one each call,
+    // the previous one closed) or throws DbError.
+    Uploader(QSqlDatabase local, std::function<QSqlDatabase()> openHeadOffice, QString storeNumber, Hooks hooks);
+
+    void setMode(Mode mode) { m_mode = mode; }
+    void setBatchSize(int rows) { m_batchSize = rows; }
+
+    // The full upload: connection, store check at head office, every table in
+    // order, then the deletions.
+    bool FullUpload();
+    // Head office drops the store's rows; every local row becomes pending again.
+    bool ReUploadReset();
+    // Replenishment requests not yet sent (no store check).
+    bool UploadPeiHuo();
+
+    // Rows the next full upload would send (what is counted is what is sent).
+    static qint64 PendingCount(const QSqlDatabase &local, const UploadTable &table);
+    static qint64 PendingDeletions(const QSqlDatabase &local);
+    // True when some table or deletion is pending; stops early when stopRequested.
+    bool AnythingPending();
+
+    // Errors head office reports with an SQLSTATE are answers; no SQLSTATE, class 08
+    // (connection) or 57P (server shutting down, backend terminated) mean the
+    // connection is gone.
+    static bool IsConnectionFailure(const QSqlError &error);
+    static bool IsUniqueViolation(const QSqlError &error);
+
+    bool stopped() const { return m_hooks.stopRequested && m_hooks.stopRequested(); }
+
+private:
+    bool openHeadOffice(const QString &failureText);
+    bool uploadTable(const UploadTable &table);
+    bool uploadPass(const UploadTable &table, bool update);
+    bool uploadDeletions();
+    bool batchAvailable();
+    QStringList serverParams(const QString &proc);
+    void status(const QString &text);
+    void checkpoint();
+    bool restRequested() const;
+
+    QSqlDatabase m_local;
+    std::function<QSqlDatabase()> m_open;
+    QSqlDatabase m_head;
+    QString m_store;
+    Hooks m_hooks;
+    Mode m_mode = Mode::Auto;
+    int m_batchSize = 1000;
+    int m_batchKnown = -1;   // -1 not asked yet, 0 no, 1 yes
+};

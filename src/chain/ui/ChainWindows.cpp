@@ -1,0 +1,35 @@
+#include "ChainWindows.h"
+
+#include "AppGlobals.h"
+#include "Messages.h"
+#include "SystemSettings.h"
+#include "ThreadQuery.h"
+#include "Unit_Main.h"
+#include "Unit_NetTest.h"
+#include "Unit_SyncHealth.h"
+
+void RegisterChainWindows()
+{
+    TForm_Main::Provide(QStringLiteral("MenuItem_NetTest"), [](TForm_Main *main) {
+        TForm_NetTest form(main);
+        if (form.exec() == TForm_DialogTemplate::ResultOK)
+            Synchroniser::StartOrResume();
+    });
+    TForm_Main::Provide(QStringLiteral("MenuItem_ReUpload"), [](TForm_Main *) { Synchroniser::RequestReUpload(); });
+    TForm_Main::Provide(QStringLiteral("Status_SyncHealth"), [](TForm_Main *main) {
+        TForm_SyncHealth form(main);
+        form.exec();
+    });
+    TForm_Main::hooks().suspendUpload = [] { Synchroniser::Suspend(); };
+    TForm_Main::hooks().resumeUpload = [] { Synchroniser::Resume(); };
+    TForm_Main::hooks().mainShown = [](TForm_Main *main) {
+        try {
+            if (SystemSettings::ChainEdition() && !App().StoreNumber.trimmed().isEmpty())
+                Synchroniser::StartOrResume();
+        } catch (const std::exception &error) {
+            ShowMsgIcon(QString::fromUtf8(error.what()), 2);
+        }
+        // The upload ends with the main window.
+        QObject::connect(main, &QObject::destroyed, [] { Synchroniser::Stop(); });
+    };
+}

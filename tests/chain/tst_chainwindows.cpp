@@ -1,0 +1,195 @@
+// The chain-store windows: the connection test dialog against a real head office,
+// the network menu by edition with the upload started by the main window, and the
+// upload-state window.
+
+#include "AppGlobals.h"
+#include "ChainTestSupport.h"
+#include "ChainWindows.h"
+#include "DataGrid.h"
+#include "GuardedTestMain.h"
+#include "HeadOfficeLink.h"
+#include "MyDataModule.h"
+#include "SecretStore.h"
+#include "SyncHealth.h"
+#include "TestFixture.h"
+#include "ThreadQuery.h"
+#include "Unit_Main.h"
+#include "Unit_NetTest.h"
+#include "Unit_SyncHealth.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Secrets go to a file in a private config folder for the test.
+struct PrivateConfig
+{
+    QTemporaryDir dir;
+    PrivateConfig()
+    {
+        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+        SecretStore::SetBackend(SecretStore::Backend::File);
+    }
+    ~PrivateConfig()
+    {
+        SecretStore::SetBackend(SecretStore::Backend::Auto);
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+};
+
+// With CORVANE_SCREENSHOT_DIR set, a picture of the window for a look by eye.
+void keepPicture(QWidget *window, const QString &name)
+{
+    const QString dir = qEnvironmentVariable("CORVANE_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        window->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QString cell(DataGrid *grid, int row, int column)
+{
+    return grid->model()->index(row, column).data().toString();
+}
+
+} // namespace
+
+class TestChainWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        Synchroniser::Stop();
+        Synchroniser::SetSettingsProvider({});
+        TForm_Main::hooks() = {};
+        TForm_Main::ClearProvided();
+        HeadOfficeLink::CloseSessionConnection();
+        SyncHealth::Clear();
+    }
+    void connectionTest_data();
+    void connectionTest();
+    void networkMenuOnlyInTheChainEdition_data();
+    void networkMenuOnlyInTheChainEdition();
+    void uploadStateWindow();
+};
+
+void TestChainWindows::connectionTest_data()
+{
+    QTest::addColumn<bool>("rightDatabase");
+    QTest::newRow("reachable") << true;
+    QTest::newRow("no such database") << false;
+}
+
+void TestChainWindows::connectionTest()
+{
+    QFETCH(bool, rightDatabase);
+    TestShop shop;
+    PrivateConfig config;
+    PG_DATABASE(pg);
+    shop.dm().SetConfigStr(QStringLiteral("LabeledEdit_DBName"), QStringLiteral("旧库"), 0);
+    TForm_NetTest form;
+    form.show();
+    QCOMPARE(form.LabeledEdit_DBName->text(), QStringLiteral("旧库"));
+    QCOMPARE(form.LabeledEdit_DBPwd->echoMode(), QLineEdit::Password);
+    form.LabeledEdit_DBName->setText(rightDatabase ? pg.name() : QStringLiteral("nosuchdb"));
+    form.LabeledEdit_DBID->setText(pg.spec().user);
+    form.LabeledEdit_DBPwd->setText(QStringLiteral("a'b;c"));
+    form.LabeledEdit_IP->setText(QStringLiteral("127.0.0.1:%1").arg(pg.spec().port));
+    keepPicture(&form, QStringLiteral("NetTest"));
+    QTest::mouseClick(form.BitBtn_Test, Qt::LeftButton);
+    if (rightDatabase) {
+        QCOMPARE(shop.messages().lastText(), QStringLiteral("数据库链接正常，相关参数已经保存！"));
+        QCOMPARE(form.result(), int(TForm_DialogTemplate::ResultOK));
+        QCOMPARE(shop.dm().GetConfigStr(QStringLiteral("LabeledEdit_DBName"), QString(), 0), pg.name());
+        QCOMPARE(shop.dm().GetConfigStr(QStringLiteral("IP"), QString(), 0), QStringLiteral("127.0.0.1:%1").arg(pg.spec().port));
+        QCOMPARE(HeadOfficeLink::Load().password, QStringLiteral("a'b;c"));
+        QCOMPARE(RowCount(QStringLiteral("Config"), QStringLiteral("CValue = 'a''b;c'")), 0);
+        // The member data of a chain store now lives on this connection.
+        QVERIFY(QSqlDatabase::database(HeadOfficeLink::SessionConnectionName(), false).isOpen());
+    } else {
+        QCOMPARE(shop.messages().lastText(), QStringLiteral("数据库链接失败，请检查相关参数是否正确！"));
+        QVERIFY(form.isVisible());
+        QVERIFY(!QSqlDatabase::database(HeadOfficeLink::SessionConnectionName(), false).isOpen());
+        QCOMPARE(shop.dm().GetConfigStr(QStringLiteral("LabeledEdit_DBName"), QString(), 0), QStringLiteral("旧库"));
+    }
+}
+
+void TestChainWindows::networkMenuOnlyInTheChainEdition_data()
+{
+    QTest::addColumn<QString>("edition");
+    QTest::addColumn<bool>("chain");
+    QTest::newRow("stand-alone") << QStringLiteral("单机版") << false;
+    QTest::newRow("chain") << QStringLiteral("连锁版") << true;
+}
+
+void TestChainWindows::networkMenuOnlyInTheChainEdition()
+{
+    QFETCH(QString, edition);
+    QFETCH(bool, chain);
+    TestShop shop;
+    PrivateConfig config;
+    PG_DATABASE(pg);
+    QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
+    RegisterStore(pg.db(), QStringLiteral("S009"));
+    shop.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), edition, 1);
+    App().StoreNumber = QStringLiteral("S009");
+    const Db::ConnectionSpec head = pg.spec();
+    Synchroniser::SetSettingsProvider([head] {
+        TThreadQuery::Settings settings;
+        settings.local = Db::localDatabaseSpec();
+        settings.headOffice = head;
+        settings.storeNumber = App().StoreNumber;
+        settings.pollMs = 20;
+        return settings;
+    });
+    AddLog(QStringLiteral("开店"));
+    RegisterChainWindows();
+    {
+        TForm_Main main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QCOMPARE(main.menu(QStringLiteral("Menu_Network"))->menuAction()->isVisible(), chain);
+        if (chain) {
+            QVERIFY(main.action(QStringLiteral("MenuItem_NetTest"))->isVisible());
+            QVERIFY(main.action(QStringLiteral("MenuItem_ReUpload"))->isVisible());
+        }
+        QCOMPARE(bool(Synchroniser::Running()), chain);
+        if (chain)
+            QTRY_COMPARE_WITH_TIMEOUT(RowCount(QStringLiteral("upload.rizhi"), QString(), {}, pg.db()), 1, 20000);
+    }
+    // The upload ends with the main window.
+    QVERIFY(!Synchroniser::Running() || Synchroniser::Running()->isFinished());
+}
+
+void TestChainWindows::uploadStateWindow()
+{
+    TestShop shop;
+    AddSoldLine(QStringLiteral("1"), QStringLiteral("奶茶"), 1, 10);
+    AddSoldLine(QStringLiteral("1"), QStringLiteral("奶茶"), 1, 10, -1);
+    AddLog(QStringLiteral("改过的"), -1);   // not sent, not waiting
+    SyncHealth::RecordSuccess(QStringLiteral("RiZhi"));
+    SyncHealth::RecordError(QStringLiteral("SellRecord"), QStringLiteral("总部拒绝"));
+    SyncState::SetStatusText(QStringLiteral("正在传输销售数据，共2条，当前第1条"));
+    TForm_SyncHealth form;
+    form.show();
+    DataGrid *grid = form.DBGridEh_Health;
+    QCOMPARE(grid->model()->rowCount(), 10);
+    QCOMPARE(cell(grid, 1, 0), QStringLiteral("日志数据"));
+    QCOMPARE(cell(grid, 1, 1), QStringLiteral("0"));
+    QVERIFY(!cell(grid, 1, 2).isEmpty());
+    QCOMPARE(cell(grid, 2, 0), QStringLiteral("销售数据"));
+    QCOMPARE(cell(grid, 2, 1), QStringLiteral("2"));
+    QCOMPARE(cell(grid, 2, 3), QStringLiteral("总部拒绝"));
+    QVERIFY(form.Label_Status->text().contains(QStringLiteral("当前第1条")));
+    keepPicture(&form, QStringLiteral("SyncHealth"));
+    SyncState::SetStatusText(QString());
+}
+
+CORVANE_GUARDED_TEST_MAIN(TestChainWindows)
+#include "tst_chainwindows.moc"
