@@ -86,3 +86,22 @@ QString DateTimeDisplayText(const QDateTime &dt)
 {
     return dt.toString(QStringLiteral("yyyy-M-d H:mm:ss"));
 }
+
+QString CleanSearchKeyword(const QString &keyword, int maxLength)
+{
+    QString cleaned;
+    cleaned.reserve(keyword.size());
+    for (const QChar c : keyword) {
+        if (c.category() != QChar::Other_Control)
+            cleaned += c;
+    }
+    cleaned = cleaned.trimmed();
+    // UTF-16 units are never fewer than characters: only a long keyword is counted.
+    if (cleaned.size() > maxLength) {
+        const QList<uint> characters = cleaned.toUcs4();
+        if (characters.size() > maxLength)
+            cleaned = QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), maxLength)
+                          .trimmed();
+    }
+    return cleaned;
+}

@@ -37,6 +37,10 @@ QString AmountFieldText(const QVariant &value);
 // A shown amount read back; 0 when the text is not a number.
 double AmountOfText(const QString &text);
 
+// A search keyword as the list searches use it: control characters removed,
+// trimmed, at most maxLength characters.
+QString CleanSearchKeyword(const QString &keyword, int maxLength = 255);
+
 // Only '.' and '0'..'9', in order.
 QString DigitsOnly(const QString &text);
 

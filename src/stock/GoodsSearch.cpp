@@ -1,5 +1,7 @@
 #include "GoodsSearch.h"
 
+#include "Utils.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -224,21 +226,7 @@ GoodsSearch::Statement buildStatement(Plan plan, const QString &columns, const Q
 
 QString GoodsSearch::cleanKeyword(const QString &keyword)
 {
-    QString cleaned;
-    cleaned.reserve(keyword.size());
-    for (const QChar c : keyword) {
-        if (c.category() != QChar::Other_Control)
-            cleaned += c;
-    }
-    cleaned = cleaned.trimmed();
-    // UTF-16 units are never fewer than characters: only a long keyword is counted.
-    if (cleaned.size() > MaxKeywordLength) {
-        const QList<uint> characters = cleaned.toUcs4();
-        if (characters.size() > MaxKeywordLength)
-            cleaned = QString::fromUcs4(reinterpret_cast<const char32_t *>(characters.constData()), MaxKeywordLength)
-                          .trimmed();
-    }
-    return cleaned;
+    return CleanSearchKeyword(keyword, MaxKeywordLength);
 }
 
 GoodsSearch::Statement GoodsSearch::select(const QString &columns, const QString &keyword, int limit,
