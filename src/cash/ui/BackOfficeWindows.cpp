@@ -1,0 +1,11 @@
+#include "BackOfficeWindows.h"
+
+#include "Unit_Main.h"
+#include "Unit_ZhangWuManager.h"
+
+void RegisterBackOfficeWindows()
+{
+    // "帐务管理".
+    TForm_Main::Provide(QStringLiteral("MenuItem_ZhangWuManager"),
+                        [](TForm_Main *main) { main->OpenListWindow<TForm_ZhangWuManager>(); });
+}
