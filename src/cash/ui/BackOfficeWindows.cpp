@@ -1,6 +1,7 @@
 #include "BackOfficeWindows.h"
 
 #include "Unit_Main.h"
+#include "Unit_YueJie.h"
 #include "Unit_ZhangWuManager.h"
 
 void RegisterBackOfficeWindows()
@@ -8,4 +9,7 @@ void RegisterBackOfficeWindows()
     // "帐务管理".
     TForm_Main::Provide(QStringLiteral("MenuItem_ZhangWuManager"),
                         [](TForm_Main *main) { main->OpenListWindow<TForm_ZhangWuManager>(); });
+    // "月结统计".
+    TForm_Main::Provide(QStringLiteral("MenuItem_YueJie"),
+                        [](TForm_Main *main) { main->OpenListWindow<TForm_YueJie>(); });
 }
