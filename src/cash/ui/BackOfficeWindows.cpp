@@ -1,6 +1,7 @@
 #include "BackOfficeWindows.h"
 
 #include "Unit_Main.h"
+#include "Unit_RiZhi.h"
 #include "Unit_YueJie.h"
 #include "Unit_ZhangWuManager.h"
 
@@ -12,4 +13,7 @@ void RegisterBackOfficeWindows()
     // "月结统计".
     TForm_Main::Provide(QStringLiteral("MenuItem_YueJie"),
                         [](TForm_Main *main) { main->OpenListWindow<TForm_YueJie>(); });
+    // "操作日志查询".
+    TForm_Main::Provide(QStringLiteral("MenuItem_RiZhi"),
+                        [](TForm_Main *main) { main->OpenListWindow<TForm_RiZhi>(); });
 }
