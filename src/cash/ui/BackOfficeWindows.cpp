@@ -2,6 +2,7 @@
 
 #include "Unit_Main.h"
 #include "Unit_RiZhi.h"
+#include "Unit_YuanGongManager.h"
 #include "Unit_YueJie.h"
 #include "Unit_ZhangWuManager.h"
 
@@ -16,4 +17,9 @@ void RegisterBackOfficeWindows()
     // "操作日志查询".
     TForm_Main::Provide(QStringLiteral("MenuItem_RiZhi"),
                         [](TForm_Main *main) { main->OpenListWindow<TForm_RiZhi>(); });
+    // "员工管理": modal.
+    TForm_Main::Provide(QStringLiteral("MenuItem_YuanGongManager"), [](TForm_Main *main) {
+        TForm_YuanGongManager form(main);
+        form.exec();
+    });
 }
