@@ -12,6 +12,12 @@ struct SystemSettings
     // Edition (shop-wide): true when it is the chain edition "连锁版"; the
     // stand-alone "单机版" is the default.
     static bool ChainEdition();
+    // Edition text as stored (shop-wide), "单机版" unless changed.
+    static QString Edition();
+
+    // The main window's background picture (per user): a file path, empty for
+    // none; AppDir + "Files/PIC/default.jpg" unless changed.
+    static QString BackgroundPicture();
 
     // The customer display's port (per user), "COM1" unless changed. The data
     // module test-opens it at login; the counter settings edit it.
