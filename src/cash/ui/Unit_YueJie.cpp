@@ -6,6 +6,7 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "GridReport.h"
+#include "ListWindowParts.h"
 #include "Messages.h"
 #include "MonthlySettlement.h"
 #include "MyDataModule.h"
@@ -40,8 +41,6 @@ TForm_YueJie::TForm_YueJie(QWidget *parent)
     buildUi();
     registerGrid(DBGridEh_YueJie);
     run([this] {
-        const int width = MyDataModule()->GetConfigInt(PanelWidthKey, 249, 0);
-        m_splitter->setSizes({width > 0 ? width : 249, 1000});
         const SqlStatement statement = MonthlySettlement::UnsettledList();
         DBGridEh_YueJie->open(statement.sql, statement.params);
     });
@@ -51,24 +50,11 @@ TForm_YueJie::TForm_YueJie(QWidget *parent)
         remove->setVisible(HasPermission(46));
 }
 
-TForm_YueJie::~TForm_YueJie()
-{
-    try {
-        if (TMyDataModule *dm = MyDataModule(); dm && !m_splitter->sizes().isEmpty())
-            dm->SetConfigInt(PanelWidthKey, m_splitter->sizes().constFirst(), 0);
-    } catch (const DbError &error) {
-        LogError("monthly settlement sizes", error.text());
-    }
-}
+TForm_YueJie::~TForm_YueJie() = default;
 
 void TForm_YueJie::run(const std::function<void()> &step)
 {
-    try {
-        step();
-    } catch (const DbError &error) {
-        LogError("monthly settlement", error.text());
-        ShowMsg(error.text());
-    }
+    RunShowingDbError("monthly settlement", step);
 }
 
 void TForm_YueJie::buildUi()
@@ -95,12 +81,12 @@ void TForm_YueJie::buildUi()
     toolBar->addSeparator();
     addExitButton(toolBar)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
-    PageControl_FenLei = new QTabWidget(this);
-    PageControl_FenLei->setObjectName(QStringLiteral("PageControl_FenLei"));
-    auto *page = new QWidget(PageControl_FenLei);
     const QDateTime today(Clock::today(), QTime(0, 0));
-    GroupBox_Time = new TimeRangeBox(QStringLiteral("按日期查询"), today, today.addSecs(23 * 3600), page);
-    auto *keywordBox = new QGroupBox(QStringLiteral("多字段模糊"), page);
+    const QueryPanel panel = BuildQueryPanel(this, QStringLiteral("PageControl_FenLei"), QStringLiteral("月结查询"),
+                                             QStringLiteral("按日期查询"), today, today.addSecs(23 * 3600), QString());
+    PageControl_FenLei = panel.tabs;
+    GroupBox_Time = panel.time;
+    auto *keywordBox = new QGroupBox(QStringLiteral("多字段模糊"), PageControl_FenLei);
     Edit_KeyWord = new QLineEdit(keywordBox);
     Edit_KeyWord->setObjectName(QStringLiteral("Edit_KeyWord"));
     auto *keywordLayout = new QVBoxLayout(keywordBox);
@@ -108,11 +94,7 @@ void TForm_YueJie::buildUi()
     keywordLayout->addWidget(Edit_KeyWord);
     connect(GroupBox_Time, &TimeRangeBox::queryClicked, this, [this] { run([this] { BitBtn_QueryClick(); }); });
     connect(Edit_KeyWord, &QLineEdit::textChanged, this, [this] { run([this] { KeywordChanged(); }); });
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->addWidget(GroupBox_Time);
-    pageLayout->addWidget(keywordBox);
-    pageLayout->addStretch();
-    PageControl_FenLei->addTab(page, QStringLiteral("月结查询"));
+    panel.pageLayout->insertWidget(1, keywordBox);
 
     using Format = DataGridColumn::Format;
     using Footer = DataGridColumn::Footer;
@@ -130,18 +112,7 @@ void TForm_YueJie::buildUi()
         DataGridColumn(QStringLiteral("State"), QStringLiteral("状态"), 70),
     });
 
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("Splitter_YueJie"));
-    m_splitter->addWidget(PageControl_FenLei);
-    m_splitter->addWidget(DBGridEh_YueJie);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setChildrenCollapsible(false);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(toolBar);
-    layout->addWidget(m_splitter, 1);
+    LayOutListWindow(this, toolBar, PageControl_FenLei, DBGridEh_YueJie, PanelWidthKey);
 }
 
 void TForm_YueJie::SetStateFilter(int state)

@@ -5,7 +5,6 @@
 class DataGrid;
 class QLineEdit;
 class QMenu;
-class QSplitter;
 class QTabWidget;
 class TimeRangeBox;
 class Report;
@@ -44,5 +43,4 @@ private:
     QLineEdit *Edit_KeyWord = nullptr;
     DataGrid *DBGridEh_YueJie = nullptr;
     QMenu *m_viewMenu = nullptr;
-    QSplitter *m_splitter = nullptr;
 };

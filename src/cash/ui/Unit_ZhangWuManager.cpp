@@ -5,6 +5,7 @@
 #include "ChoiceMenu.h"
 #include "DataGrid.h"
 #include "Database.h"
+#include "ListWindowParts.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "TimeRangeBox.h"
@@ -31,31 +32,14 @@ TForm_ZhangWuManager::TForm_ZhangWuManager(QWidget *parent)
     setWindowTitle(QStringLiteral("账务管理"));
     buildUi();
     registerGrid(DBGridEh_ZhangWu);
-    run([this] {
-        const int width = MyDataModule()->GetConfigInt(PanelWidthKey, 249, 0);
-        m_splitter->setSizes({width > 0 ? width : 249, 1000});
-        BitBtn_QueryClick();
-    });
+    run([this] { BitBtn_QueryClick(); });
 }
 
-TForm_ZhangWuManager::~TForm_ZhangWuManager()
-{
-    try {
-        if (TMyDataModule *dm = MyDataModule(); dm && !m_splitter->sizes().isEmpty())
-            dm->SetConfigInt(PanelWidthKey, m_splitter->sizes().constFirst(), 0);
-    } catch (const DbError &error) {
-        LogError("cash book sizes", error.text());
-    }
-}
+TForm_ZhangWuManager::~TForm_ZhangWuManager() = default;
 
 void TForm_ZhangWuManager::run(const std::function<void()> &step)
 {
-    try {
-        step();
-    } catch (const DbError &error) {
-        LogError("cash book", error.text());
-        ShowMsg(error.text());
-    }
+    RunShowingDbError("cash book", step);
 }
 
 void TForm_ZhangWuManager::buildUi()
@@ -80,20 +64,14 @@ void TForm_ZhangWuManager::buildUi()
     toolBar->addSeparator();
     addExitButton(toolBar)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
-    PageControl_ZhangWu = new QTabWidget(this);
-    PageControl_ZhangWu->setObjectName(QStringLiteral("PageControl_ZhangWu"));
-    auto *page = new QWidget(PageControl_ZhangWu);
-    GroupBox_Time = new TimeRangeBox(QStringLiteral("按时间查询"), DefaultRangeStart(), DefaultRangeEnd(), page);
-    Edit_KeyWord = new QLineEdit(page);
-    Edit_KeyWord->setObjectName(QStringLiteral("Edit_KeyWord"));
+    const QueryPanel panel = BuildQueryPanel(this, QStringLiteral("PageControl_ZhangWu"), QStringLiteral("账务查询"),
+                                             QStringLiteral("按时间查询"), DefaultRangeStart(), DefaultRangeEnd(),
+                                             QStringLiteral("关键字："));
+    PageControl_ZhangWu = panel.tabs;
+    GroupBox_Time = panel.time;
+    Edit_KeyWord = panel.keyword;
     connect(GroupBox_Time, &TimeRangeBox::queryClicked, this, [this] { run([this] { BitBtn_QueryClick(); }); });
     connect(Edit_KeyWord, &QLineEdit::returnPressed, this, [this] { run([this] { BitBtn_QueryClick(); }); });
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->addWidget(GroupBox_Time);
-    pageLayout->addWidget(new QLabel(QStringLiteral("关键字："), page));
-    pageLayout->addWidget(Edit_KeyWord);
-    pageLayout->addStretch();
-    PageControl_ZhangWu->addTab(page, QStringLiteral("账务查询"));
 
     using Format = DataGridColumn::Format;
     using Footer = DataGridColumn::Footer;
@@ -112,18 +90,7 @@ void TForm_ZhangWuManager::buildUi()
     connect(DBGridEh_ZhangWu, &QAbstractItemView::doubleClicked, this,
             [this] { run([this] { ToolButton_EditClick(); }); });
 
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("Splitter_ZhangWu"));
-    m_splitter->addWidget(PageControl_ZhangWu);
-    m_splitter->addWidget(DBGridEh_ZhangWu);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setChildrenCollapsible(false);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(toolBar);
-    layout->addWidget(m_splitter, 1);
+    LayOutListWindow(this, toolBar, PageControl_ZhangWu, DBGridEh_ZhangWu, PanelWidthKey);
 }
 
 void TForm_ZhangWuManager::BitBtn_QueryClick()
@@ -182,10 +149,7 @@ void TForm_ZhangWuManager::ToolButton_ClearClick()
         return;
     if (AskMsg(QStringLiteral("确定要删除该租赁记录？"), 1, 1) != 6)
         return;
-    QList<qint64> ids;
-    for (int row = 0; row < DBGridEh_ZhangWu->rowCount(); ++row)
-        ids << DBGridEh_ZhangWu->value(row, QStringLiteral("ID")).toLongLong();
-    if (AccountBook::Clear(ids))
+    if (AccountBook::Clear(ShownRowIds(DBGridEh_ZhangWu)))
         DBGridEh_ZhangWu->RefreshKeepPosition();
 }
 

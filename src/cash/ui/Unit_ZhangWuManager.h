@@ -5,7 +5,6 @@
 class DataGrid;
 class QLineEdit;
 class QMenu;
-class QSplitter;
 class QTabWidget;
 class TimeRangeBox;
 
@@ -39,5 +38,4 @@ private:
     QLineEdit *Edit_KeyWord = nullptr;
     DataGrid *DBGridEh_ZhangWu = nullptr;
     QMenu *m_viewMenu = nullptr;
-    QSplitter *m_splitter = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "DataGrid.h"
 #include "Database.h"
+#include "ListWindowParts.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "OperationLog.h"
@@ -31,31 +32,14 @@ TForm_RiZhi::TForm_RiZhi(QWidget *parent)
     registerGrid(DBGridEh_TuiHuo);
     if (QAction *clear = findChild<QAction *>(QStringLiteral("ToolButton_Clear")))
         clear->setVisible(HasPermission(OperationLog::ClearPermission));
-    run([this] {
-        const int width = MyDataModule()->GetConfigInt(PanelWidthKey, 249, 0);
-        m_splitter->setSizes({width > 0 ? width : 249, 1000});
-        BitBtn_QueryClick();
-    });
+    run([this] { BitBtn_QueryClick(); });
 }
 
-TForm_RiZhi::~TForm_RiZhi()
-{
-    try {
-        if (TMyDataModule *dm = MyDataModule(); dm && !m_splitter->sizes().isEmpty())
-            dm->SetConfigInt(PanelWidthKey, m_splitter->sizes().constFirst(), 0);
-    } catch (const DbError &error) {
-        LogError("operation log sizes", error.text());
-    }
-}
+TForm_RiZhi::~TForm_RiZhi() = default;
 
 void TForm_RiZhi::run(const std::function<void()> &step)
 {
-    try {
-        step();
-    } catch (const DbError &error) {
-        LogError("operation log", error.text());
-        ShowMsg(error.text());
-    }
+    RunShowingDbError("operation log", step);
 }
 
 void TForm_RiZhi::buildUi()
@@ -68,20 +52,14 @@ void TForm_RiZhi::buildUi()
     toolBar->addSeparator();
     addExitButton(toolBar)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
 
-    PageControl_RiZhi = new QTabWidget(this);
-    PageControl_RiZhi->setObjectName(QStringLiteral("PageControl_RiZhi"));
-    auto *page = new QWidget(PageControl_RiZhi);
-    GroupBox_Time = new TimeRangeBox(QStringLiteral("按时间查询"), DefaultRangeStart(), DefaultRangeEnd(), page);
-    Edit_KeyWord = new QLineEdit(page);
-    Edit_KeyWord->setObjectName(QStringLiteral("Edit_KeyWord"));
+    const QueryPanel panel = BuildQueryPanel(this, QStringLiteral("PageControl_RiZhi"), QStringLiteral("日志查询"),
+                                             QStringLiteral("按时间查询"), DefaultRangeStart(), DefaultRangeEnd(),
+                                             QStringLiteral("关键字："));
+    PageControl_RiZhi = panel.tabs;
+    GroupBox_Time = panel.time;
+    Edit_KeyWord = panel.keyword;
     connect(GroupBox_Time, &TimeRangeBox::queryClicked, this, [this] { run([this] { BitBtn_QueryClick(); }); });
     connect(Edit_KeyWord, &QLineEdit::returnPressed, this, [this] { run([this] { BitBtn_QueryClick(); }); });
-    auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->addWidget(GroupBox_Time);
-    pageLayout->addWidget(new QLabel(QStringLiteral("关键字："), page));
-    pageLayout->addWidget(Edit_KeyWord);
-    pageLayout->addStretch();
-    PageControl_RiZhi->addTab(page, QStringLiteral("日志查询"));
 
     using Format = DataGridColumn::Format;
     using Footer = DataGridColumn::Footer;
@@ -93,18 +71,7 @@ void TForm_RiZhi::buildUi()
         DataGridColumn(QStringLiteral("CreateDt"), QStringLiteral("操作时间"), 150, Format::DateTime),
     });
 
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setObjectName(QStringLiteral("Splitter_RiZhi"));
-    m_splitter->addWidget(PageControl_RiZhi);
-    m_splitter->addWidget(DBGridEh_TuiHuo);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->setChildrenCollapsible(false);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(toolBar);
-    layout->addWidget(m_splitter, 1);
+    LayOutListWindow(this, toolBar, PageControl_RiZhi, DBGridEh_TuiHuo, PanelWidthKey);
 }
 
 void TForm_RiZhi::BitBtn_QueryClick()
@@ -125,9 +92,6 @@ void TForm_RiZhi::ToolButton_ClearClick()
         return;
     if (AskMsg(QStringLiteral("确定要清除这些记录？"), 1, 1) != 6)
         return;
-    QList<qint64> ids;
-    for (int row = 0; row < DBGridEh_TuiHuo->rowCount(); ++row)
-        ids << DBGridEh_TuiHuo->value(row, QStringLiteral("ID")).toLongLong();
-    if (OperationLog::Clear(ids))
+    if (OperationLog::Clear(ShownRowIds(DBGridEh_TuiHuo)))
         DBGridEh_TuiHuo->reopen();
 }

@@ -4,7 +4,6 @@
 
 class DataGrid;
 class QLineEdit;
-class QSplitter;
 class QTabWidget;
 class TimeRangeBox;
 
@@ -31,5 +30,4 @@ private:
     TimeRangeBox *GroupBox_Time = nullptr;
     QLineEdit *Edit_KeyWord = nullptr;
     DataGrid *DBGridEh_TuiHuo = nullptr;
-    QSplitter *m_splitter = nullptr;
 };
