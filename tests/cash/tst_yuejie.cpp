@@ -10,12 +10,18 @@
 #include "Report.h"
 #include "ReportPreview.h"
 #include "TestFixture.h"
+#include "BackOfficeWindows.h"
+#include "Unit_Main.h"
+#include "Unit_RiZhi.h"
 #include "Unit_YueJie.h"
 #include "Unit_ZhangWuManager.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -72,6 +78,8 @@ private slots:
     void windowListsAndFilters();
     void exportFileNameAndContents();
     void onAccountSaleSettledToCashBook();
+    void menuItemsFollowPermissions_data();
+    void menuItemsFollowPermissions();
 };
 
 void tst_YueJie::settleBooksOneIncomeInOneWrite()
@@ -287,6 +295,44 @@ void tst_YueJie::onAccountSaleSettledToCashBook()
     pattern.insert(QStringLiteral("Text"), QString(QStringLiteral("月结结算，%会员卡：8001 会员名：张三 销售编号：")
                                                        + ticket.CurrentSellNum + QStringLiteral("%")));
     QCOMPARE(RowCount(QStringLiteral("RiZhi"), QStringLiteral("MiaoShu like :Text"), pattern), 1);
+}
+
+void tst_YueJie::menuItemsFollowPermissions_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("window");   // list window it opens, empty for a modal dialog
+    QTest::newRow("帐务管理") << QStringLiteral("MenuItem_ZhangWuManager") << 27 << QStringLiteral("Form_ZhangWuManager");
+    QTest::newRow("月结统计") << QStringLiteral("MenuItem_YueJie") << 44 << QStringLiteral("Form_YueJie");
+    QTest::newRow("操作日志查询") << QStringLiteral("MenuItem_RiZhi") << 28 << QStringLiteral("Form_RiZhi");
+    QTest::newRow("员工管理") << QStringLiteral("MenuItem_YuanGongManager") << 4 << QString();
+    QTest::newRow("系统配置") << QStringLiteral("MenuItem_Config") << 2 << QString();
+}
+
+void tst_YueJie::menuItemsFollowPermissions()
+{
+    QFETCH(QString, item);
+    QFETCH(int, code);
+    QFETCH(QString, window);
+    TestShop shop;
+    TForm_Main::ClearProvided();
+    RegisterBackOfficeWindows();
+    for (const bool granted : {false, true}) {
+        App().CurrentUser.Permissions = granted ? QStringLiteral("_%1_").arg(code) : QStringLiteral("_1_");
+        TForm_Main main;
+        main.show();
+        QAction *action = main.action(item);
+        QVERIFY(action);
+        QCOMPARE(action->isVisible(), granted);
+        if (granted && !window.isEmpty()) {
+            action->trigger();
+            QVERIFY(main.mdiArea()->activeSubWindow());
+            QCOMPARE(main.mdiArea()->activeSubWindow()->widget()->objectName(), window);
+            action->trigger();   // one instance only
+            QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
+        }
+    }
+    TForm_Main::ClearProvided();
 }
 
 QTEST_MAIN(tst_YueJie)
