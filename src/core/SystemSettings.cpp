@@ -1,5 +1,6 @@
 #include "SystemSettings.h"
 
+#include "AppGlobals.h"
 #include "MyDataModule.h"
 
 namespace {
@@ -21,7 +22,18 @@ QString SystemSettings::Title()
 
 bool SystemSettings::ChainEdition()
 {
-    return MyDataModule()->GetConfigStr(EditionKey, QStringLiteral("单机版"), ShopWide) == QStringLiteral("连锁版");
+    return Edition() == QStringLiteral("连锁版");
+}
+
+QString SystemSettings::Edition()
+{
+    return MyDataModule()->GetConfigStr(EditionKey, QStringLiteral("单机版"), ShopWide);
+}
+
+QString SystemSettings::BackgroundPicture()
+{
+    return MyDataModule()->GetConfigStr(QStringLiteral("BGPIC"), App().AppDir + QStringLiteral("Files/PIC/default.jpg"),
+                                        PerUser);
 }
 
 QString SystemSettings::DefaultCardPassword()

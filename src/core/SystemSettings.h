@@ -18,6 +18,13 @@ struct SystemSettings
     static QString DefaultCardPassword();
     static QString StandardCardPassword();
 
+    // Edition text as stored (shop-wide), "单机版" unless changed.
+    static QString Edition();
+
+    // The main window's background picture (per user): a file path, empty for
+    // none; AppDir + "Files/PIC/default.jpg" unless changed.
+    static QString BackgroundPicture();
+
     // The customer display's port (per user), "COM1" unless changed. The data
     // module test-opens it at login; the counter settings edit it.
     static QString DisplayPort();

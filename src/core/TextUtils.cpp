@@ -105,3 +105,4 @@ QString DateTimeDisplayText(const QDateTime &dt)
 {
     return dt.toString(QStringLiteral("yyyy-M-d H:mm:ss"));
 }
+

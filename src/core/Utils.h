@@ -44,7 +44,7 @@ QString DigitsOnly(const QString &text);
 
 // A search keyword as it is searched: control characters removed, blanks around it
 // trimmed, at most maxLength characters (not UTF-16 units).
-QString CleanKeyword(const QString &keyword, int maxLength);
+QString CleanKeyword(const QString &keyword, int maxLength = 255);
 
 // Parts of the trimmed text split at the delimiter, commas and blanks, honouring double quotes.
 QStringList SplitText(const QString &text, QChar delimiter = QLatin1Char(','));

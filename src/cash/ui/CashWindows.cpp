@@ -1,5 +1,6 @@
 #include "CashWindows.h"
 
+#include "BackOfficeWindows.h"
 #include "Unit_BeiYongJin.h"
 #include "Unit_JiaoBan.h"
 #include "Unit_JiaoBanJiLuQuery.h"
@@ -9,6 +10,8 @@
 
 void RegisterCashWindows()
 {
+    RegisterBackOfficeWindows();
+
     // "交班记录查询".
     TForm_Main::Provide(QStringLiteral("MenuItem_JiaoBanJiLuQuery"),
                         [](TForm_Main *main) { main->OpenListWindow<TForm_JiaoBanJiLuQuery>(); });

@@ -73,3 +73,5 @@ CREATE INDEX IF NOT EXISTS IX_YuanGong_Flag ON YuanGong(Flag);
 CREATE INDEX IF NOT EXISTS IX_ZhangWu_FaShengDt ON ZhangWu(FaShengDt);
 CREATE INDEX IF NOT EXISTS IX_ZhangWu_CreateDt ON ZhangWu(CreateDt);
 CREATE INDEX IF NOT EXISTS IX_ZhangWu_Flag ON ZhangWu(Flag);
+CREATE INDEX IF NOT EXISTS IX_ZhangWu_CreateDt ON ZhangWu(CreateDt);
+CREATE INDEX IF NOT EXISTS IX_GuaZhang_CreateDt ON GuaZhang(CreateDt);
