@@ -307,14 +307,16 @@ void tst_SaleReturns::cakeBaseGoesBack()
     v.ZongJinE = v.ShiShouJinE = v.CashDue = v.KeHuFuKuan = QStringLiteral("88");
     QVERIFY(CommitSale(v));
     ticket.Forget();
-
-    QVERIFY(SaleReturns::ReturnLine({lineOf(v.SellNum, QStringLiteral("C")), QStringLiteral("1"), QStringLiteral("88"), {}}));
     const auto base = [](const char *size, const char *flavour) {
         return ScalarValue(QStringLiteral("select KuCun from DanGaoPei where ChiCun = :C and KouWei = :K"),
                            {{QStringLiteral("C"), QString::fromUtf8(size)}, {QStringLiteral("K"), QString::fromUtf8(flavour)}})
             .toInt();
     };
-    QCOMPARE(base("8寸", "芒果"), 4);
+    // The sale used up one base of its size and flavour; the return puts it back.
+    QCOMPARE(base("8寸", "芒果"), 2);
+
+    QVERIFY(SaleReturns::ReturnLine({lineOf(v.SellNum, QStringLiteral("C")), QStringLiteral("1"), QStringLiteral("88"), {}}));
+    QCOMPARE(base("8寸", "芒果"), 3);
     QCOMPARE(base("8寸", "草莓"), 3);
     QCOMPARE(base("6寸", "芒果"), 3);
     QCOMPARE(stock(QStringLiteral("C")), 7.0);
