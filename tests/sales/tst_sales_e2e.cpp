@@ -28,6 +28,7 @@ class tst_SalesE2e : public QObject
 
 private slots:
     void sellFindReturnLineThenWholeSale();
+    void lineReturnedInAnotherWindowIsRefused();
 };
 
 namespace {
@@ -54,18 +55,25 @@ QStringList column(const DataGrid *grid, const QString &field)
     return values;
 }
 
+// The shop on a morning: the return windows wired as the program wires them, two
+// goods in stock, a member with 100 points, one point per yuan.
+void openShop()
+{
+    Clock::set(QDateTime(QDate(2026, 6, 10), QTime(10, 0)));
+    App().PointsRate = 1;
+    RegisterSalesWindows();
+    AddGoods({.Name = QStringLiteral("芒果布丁"), .BianHao = QStringLiteral("A"), .DanJia = 6, .ShuLiang = 100});
+    AddGoods({.Name = QStringLiteral("红豆奶茶"), .BianHao = QStringLiteral("B"), .DanJia = 10, .ShuLiang = 50});
+    AddMember({.CID = Card, .Name = QStringLiteral("林小雨"), .JiFen = 100});
+}
+
 } // namespace
 
 void tst_SalesE2e::sellFindReturnLineThenWholeSale()
 {
     TestShop shop;
-    Clock::set(QDateTime(QDate(2026, 6, 10), QTime(10, 0)));
-    App().PointsRate = 1;
     ScopedHooks<TForm_SellRecord::Hooks> keep(TForm_SellRecord::hooks());
-    RegisterSalesWindows();
-    AddGoods({.Name = QStringLiteral("芒果布丁"), .BianHao = QStringLiteral("A"), .DanJia = 6, .ShuLiang = 100});
-    AddGoods({.Name = QStringLiteral("红豆奶茶"), .BianHao = QStringLiteral("B"), .DanJia = 10, .ShuLiang = 50});
-    AddMember({.CID = Card, .Name = QStringLiteral("林小雨"), .JiFen = 100});
+    openShop();
 
     // A walk-in sale first, then the member's: 5 × 6.00 and 2 × 10.00 earn 50 points.
     SellAtCounter({{QStringLiteral("B"), 1}});
@@ -155,6 +163,52 @@ void tst_SalesE2e::sellFindReturnLineThenWholeSale()
     QCOMPARE(log.DBGridEh_TuiHuo->rowCount(), 3);
     QCOMPARE(log.DBGridEh_TuiHuo->footerText(QStringLiteral("ShuLiang")), QStringLiteral("7"));
     QCOMPARE(log.DBGridEh_TuiHuo->footerText(QStringLiteral("JinE")), QStringLiteral("50元"));
+}
+
+// Two sales records windows show the same sale. The first returns the pudding line
+// wholly (7 typed is cut back to the line's 5); the second, still listing that line,
+// is refused without a dialog, gives nothing back twice and drops the gone line.
+void tst_SalesE2e::lineReturnedInAnotherWindowIsRefused()
+{
+    TestShop shop;
+    ScopedHooks<TForm_SellRecord::Hooks> keep(TForm_SellRecord::hooks());
+    openShop();
+    const QString sellNum = SellAtCounter({{QStringLiteral("A"), 5}, {QStringLiteral("B"), 2}}, Card);
+
+    TForm_SellRecord first;
+    TForm_SellRecord second;
+    for (TForm_SellRecord *form : {&first, &second}) {
+        QCOMPARE(column(Control<DataGrid>(form, "DBGridEh_Sell"), QStringLiteral("SellNum")), QStringList{sellNum});
+        Control<DataGrid>(form, "DBGridEh_SellDetail")->setCurrentRow(0);
+    }
+    whenModal<TForm_TuiHuo>(&first, [](TForm_TuiHuo *dialog) {
+        dialog->LabeledEdit_TuiHuoShuLiang->clear();
+        QTest::keyClicks(dialog->LabeledEdit_TuiHuoShuLiang, QStringLiteral("7"));
+        dialog->BitBtn_OK->click();
+    });
+    Control<QAction>(&first, "ToolButton_TuiHuo")->trigger();
+    QCOMPARE(shop.messages().shown().constLast().lines.mid(2),
+             (QStringList{QStringLiteral("退货数量：5"), QStringLiteral("退还金额：30元")}));
+    QCOMPARE(column(Control<DataGrid>(&first, "DBGridEh_SellDetail"), QStringLiteral("BianHao")),
+             QStringList{QStringLiteral("B")});
+    QCOMPARE(stock(QStringLiteral("A")), 100.0);
+    QCOMPARE(points(), 120.0);
+
+    DataGrid *staleLines = Control<DataGrid>(&second, "DBGridEh_SellDetail");
+    QCOMPARE(staleLines->currentValue(QStringLiteral("BianHao")).toString(), QStringLiteral("A"));
+    bool dialogShown = false;
+    whenModal<TForm_TuiHuo>(&second, [&](TForm_TuiHuo *dialog) {
+        dialogShown = true;
+        dialog->BitBtn_Cancel->click();
+    });
+    Control<QAction>(&second, "ToolButton_TuiHuo")->trigger();
+    QVERIFY(!dialogShown);
+    QCOMPARE(shop.messages().lastText(), QString::fromUtf8(ReturnFailedText));
+    QCOMPARE(stock(QStringLiteral("A")), 100.0);
+    QCOMPARE(points(), 120.0);
+    QCOMPARE(RowCount(QStringLiteral("ShangPinTuiHuo")), 1);
+    QCOMPARE(RowCount(QStringLiteral("ZhangWu"), QStringLiteral("LeiBie = '支出'")), 1);
+    QCOMPARE(column(staleLines, QStringLiteral("BianHao")), QStringList{QStringLiteral("B")});
 }
 
 QTEST_MAIN(tst_SalesE2e)

@@ -665,8 +665,10 @@ void TForm_SellRecord::ToolButton_TuiHuoClick()
         return;
     }
     const qint64 id = DBGridEh_SellDetail->currentValue(QStringLiteral("ID")).toLongLong();
-    if (hooks().returnLine(this, id))
-        ToolButton_RefreshClick();
+    hooks().returnLine(this, id);
+    // Read again whatever came of it: a refusal often means another window has
+    // changed or returned the line meanwhile, and the list must not keep showing it.
+    ToolButton_RefreshClick();
 }
 
 void TForm_SellRecord::ToolButton_DeleteClick()
