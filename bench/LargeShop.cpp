@@ -3,6 +3,10 @@
 #include "AppGlobals.h"
 #include "Database.h"
 
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
 LargeShop &LargeShop::instance()
 {
     static LargeShop shop;
@@ -41,4 +45,13 @@ LargeShop::LargeShop()
             .exec();
     }
     tx.commit();
+}
+
+int RunBenchmarks(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

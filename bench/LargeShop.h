@@ -25,3 +25,6 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<TMyDataModule> m_module;
 };
+
+// main() of a counter benchmark: the Qt application object, then Google Benchmark.
+int RunBenchmarks(int argc, char **argv);

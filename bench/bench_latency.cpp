@@ -11,7 +11,6 @@
 #include "Database.h"
 #include "LargeShop.h"
 
-#include <QCoreApplication>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
@@ -34,6 +33,16 @@ void setSynchronous(bool durable)
 {
     SqlQuery(Db::connection()).exec(durable ? QStringLiteral("PRAGMA synchronous=FULL")
                                             : QStringLiteral("PRAGMA synchronous=OFF"));
+}
+
+// The shop made, the commit as Arg 0 (durable) or 1 asks; room for the samples.
+std::vector<double> prepareRun(benchmark::State &state)
+{
+    LargeShop::instance();
+    setSynchronous(state.range(0) == 0);
+    std::vector<double> samples;
+    samples.reserve(size_t(state.max_iterations));
+    return samples;
 }
 
 // Sorted samples in microseconds -> the counters.
@@ -65,11 +74,7 @@ double microseconds(Clock::time_point from, Clock::time_point to)
 // ticket, read the basket back. Baskets of twenty scans, then the next ticket.
 void BM_ScanLatency(benchmark::State &state)
 {
-    LargeShop::instance();
-    const bool durable = state.range(0) == 0;
-    setSynchronous(durable);
-    std::vector<double> samples;
-    samples.reserve(size_t(state.max_iterations));
+    std::vector<double> samples = prepareRun(state);
     CounterTicket ticket;
     QRandomGenerator random(42);
     int lines = 0;
@@ -105,11 +110,7 @@ BENCHMARK(BM_ScanLatency)
 // Completing a ten-line ticket (made untimed by ten scans beforehand).
 void BM_CommitSaleLatency(benchmark::State &state)
 {
-    LargeShop::instance();
-    const bool durable = state.range(0) == 0;
-    setSynchronous(durable);
-    std::vector<double> samples;
-    samples.reserve(size_t(state.max_iterations));
+    std::vector<double> samples = prepareRun(state);
     QRandomGenerator random(7);
     for (auto _ : state) {
         CounterTicket ticket;
@@ -144,9 +145,5 @@ BENCHMARK(BM_CommitSaleLatency)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -8,7 +8,6 @@
 #include "Database.h"
 #include "LargeShop.h"
 
-#include <QCoreApplication>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
@@ -83,9 +82,5 @@ BENCHMARK(BM_CommitSale)->Arg(0)->Arg(1)->ArgName("without_fsync")->Unit(benchma
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
