@@ -60,17 +60,17 @@ void applySqliteSettings(QSqlDatabase &db)
 
 // The counter's connection does not copy the WAL back into the database inside the
 // commit that filled it (that commit's caller, a scan, would wait for the database
-// file to be written and synced): the checkpoint runs from the event loop right
-// after, at the window's next idle moment. Should the event loop not come round
-// (a long batch of writes), a commit still checkpoints once the WAL is this long,
-// so it stays bounded.
+// file to be written and synced): the checkpoint runs from the event loop once no
+// commit came for IdleCheckpointMs, an idle moment of the counter. Should that
+// moment not come (a long batch of writes), a commit still checkpoints once the
+// WAL is ForcedCheckpointPages long, so it stays bounded.
 constexpr int IdleCheckpointPages = 1000;   // SQLite's own threshold
 constexpr int ForcedCheckpointPages = 8000;
-bool idleCheckpointPosted = false;           // GUI thread only
+constexpr int IdleCheckpointMs = 300;
+QPointer<QTimer> idleCheckpoint;             // GUI thread only
 
 void checkpointMainConnection()
 {
-    idleCheckpointPosted = false;
     const QString name = mainConnectionName();
     if (!QSqlDatabase::contains(name))
         return;
@@ -91,10 +91,15 @@ int afterWalCommit(void *, sqlite3 *db, const char *schema, int pages)
 {
     if (pages >= ForcedCheckpointPages) {
         sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    } else if (pages >= IdleCheckpointPages && !idleCheckpointPosted) {
+    } else if (pages >= IdleCheckpointPages) {
         if (QCoreApplication *app = QCoreApplication::instance()) {
-            idleCheckpointPosted = true;
-            QTimer::singleShot(0, app, &checkpointMainConnection);
+            if (!idleCheckpoint) {
+                idleCheckpoint = new QTimer(app);
+                idleCheckpoint->setSingleShot(true);
+                idleCheckpoint->setInterval(IdleCheckpointMs);
+                QObject::connect(idleCheckpoint, &QTimer::timeout, &checkpointMainConnection);
+            }
+            idleCheckpoint->start();   // from now: the counter is idle when it runs out
         } else {
             sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         }

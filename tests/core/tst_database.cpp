@@ -446,13 +446,12 @@ void TestDatabase::keptStatementFollowsSchemaAndReopenedConnection()
 }
 
 // The shop connection's commits do not copy the WAL into the database file; that
-// happens once the event loop comes round. Without it, a long run of commits still
-// keeps the WAL bounded.
+// happens from the event loop once the commits pause. Without it, a long run of
+// commits still keeps the WAL bounded.
 void TestDatabase::walIsCheckpointedWhenIdleAndStaysBounded()
 {
     TestShop shop;
     Exec(QStringLiteral("create table Filler(Data BLOB)"));
-    QCoreApplication::processEvents();
     Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     const QString path = shop.databasePath();
     const qint64 before = QFileInfo(path).size();
@@ -465,8 +464,7 @@ void TestDatabase::walIsCheckpointedWhenIdleAndStaysBounded()
     };
     fill(1500);
     QCOMPARE(QFileInfo(path).size(), before);   // not written back inside the commits
-    QCoreApplication::processEvents();
-    QVERIFY(QFileInfo(path).size() > before + 1000 * 4096);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > before + 1000 * 4096, 20000);
 
     Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     const qint64 checkpointed = QFileInfo(path).size();
