@@ -63,6 +63,12 @@ void report(benchmark::State &state, std::vector<double> &samples)
     state.counters["ops"] = double(samples.size());
 }
 
+// Durable (Arg 0) and without fsync (Arg 1), each over the set number of operations.
+void latencyRuns(benchmark::internal::Benchmark *run)
+{
+    run->Arg(0)->Arg(1)->ArgName("without_fsync")->Iterations(operations())->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
 using Clock = std::chrono::steady_clock;
 
 double microseconds(Clock::time_point from, Clock::time_point to)
@@ -99,13 +105,7 @@ void BM_ScanLatency(benchmark::State &state)
     setSynchronous(true);
     report(state, samples);
 }
-BENCHMARK(BM_ScanLatency)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("without_fsync")
-    ->Iterations(operations())
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScanLatency)->Apply(latencyRuns);
 
 // Completing a ten-line ticket (made untimed by ten scans beforehand).
 void BM_CommitSaleLatency(benchmark::State &state)
@@ -133,13 +133,7 @@ void BM_CommitSaleLatency(benchmark::State &state)
     setSynchronous(true);
     report(state, samples);
 }
-BENCHMARK(BM_CommitSaleLatency)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("without_fsync")
-    ->Iterations(operations())
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CommitSaleLatency)->Apply(latencyRuns);
 
 } // namespace
 
