@@ -2,62 +2,28 @@
 // goods item to the ticket, refresh the basket (its lines and total).
 // Database: 100,000 goods and 1,000,000 sold lines, made once in a temp folder.
 #include "AppGlobals.h"
-#include "BenchShop.h"
 #include "Checkout.h"
 #include "Clock.h"
 #include "CounterTicket.h"
 #include "Database.h"
-#include "MyDataModule.h"
-#include "Schema.h"
+#include "LargeShop.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int GoodsCount = 100000;
-constexpr int SoldLines = 1000000;
+constexpr int GoodsCount = LargeShop::GoodsCount;
 
 QString codeOf(int i)
 {
-    return QStringLiteral("69%1").arg(i, 11, 10, QLatin1Char('0'));
+    return LargeShop::codeOf(i);
 }
 
-void generate()
+LargeShop &shop()
 {
-    QSqlDatabase db = Db::connection();
-    WriteGuard tx(db);
-    SqlQuery goods(db);
-    goods.prepare(QStringLiteral("insert into ShangPin(ID, PIDs, PinYin, Name, BianHao, DanWei, DanJia, ChengBenJia, "
-                                 "ShuLiang, YuDing, ChiCun, Flag) values(:ID, ',1,', 'SP', :Name, :BianHao, '杯', "
-                                 ":DanJia, 3, 1000, '否', '', 0)"));
-    for (int i = 1; i <= GoodsCount; ++i) {
-        goods.bind(QStringLiteral(":ID"), i)
-            .bind(QStringLiteral(":Name"), QStringLiteral("商品%1").arg(i))
-            .bind(QStringLiteral(":BianHao"), codeOf(i))
-            .bind(QStringLiteral(":DanJia"), 5 + i % 40)
-            .exec();
-    }
-    SqlQuery line(db);
-    line.prepare(QStringLiteral("insert into SellRecord(SellNum, Name, BianHao, DanJia, ZheKou, ShuLiang, JinE, "
-                                "CreateDt, SellState, Flag) values(:SellNum, '商品', :BianHao, 10, 10, 1, 10, "
-                                "'2025-06-01 12:00:00', 100, 1)"));
-    for (int i = 0; i < SoldLines; ++i) {
-        line.bind(QStringLiteral(":SellNum"), QStringLiteral("2025%1").arg(i / 5, 10, 10, QLatin1Char('0')))
-            .bind(QStringLiteral(":BianHao"), codeOf(1 + i % GoodsCount))
-            .exec();
-    }
-    tx.commit();
-}
-
-BenchShop &shop()
-{
-    static BenchShop instance(generate);
-    return instance;
+    return LargeShop::instance();
 }
 
 void BM_ScanAddRefresh(benchmark::State &state)

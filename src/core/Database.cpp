@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -56,6 +58,64 @@ void applySqliteSettings(QSqlDatabase &db)
     }
 }
 
+// The counter's connection does not copy the WAL back into the database inside the
+// commit that filled it (that commit's caller, a scan, would wait for the database
+// file to be written and synced): the checkpoint runs from the event loop once no
+// commit came for IdleCheckpointMs, an idle moment of the counter. Should that
+// moment not come (a long batch of writes), a commit still checkpoints once the
+// WAL is ForcedCheckpointPages long, so it stays bounded.
+constexpr int IdleCheckpointPages = 1000;   // SQLite's own threshold
+constexpr int ForcedCheckpointPages = 8000;
+constexpr int IdleCheckpointMs = 300;
+QPointer<QTimer> idleCheckpoint;             // GUI thread only
+
+void checkpointMainConnection()
+{
+    const QString name = mainConnectionName();
+    if (!QSqlDatabase::contains(name))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    const QVariant handle = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3 *raw = *static_cast<sqlite3 *const *>(handle.data());
+    // Inside a write or a read the next commit asks again.
+    if (!raw || sqlite3_get_autocommit(raw) == 0)
+        return;
+    const int rc = sqlite3_wal_checkpoint_v2(raw, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        LogError("checkpointing the shop database", QString::fromUtf8(sqlite3_errmsg(raw)));
+}
+
+int afterWalCommit(void *, sqlite3 *db, const char *schema, int pages)
+{
+    if (pages >= ForcedCheckpointPages) {
+        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else if (pages >= IdleCheckpointPages) {
+        if (QCoreApplication *app = QCoreApplication::instance()) {
+            if (!idleCheckpoint) {
+                idleCheckpoint = new QTimer(app);
+                idleCheckpoint->setSingleShot(true);
+                idleCheckpoint->setInterval(IdleCheckpointMs);
+                QObject::connect(idleCheckpoint, &QTimer::timeout, &checkpointMainConnection);
+            }
+            idleCheckpoint->start();   // from now: the counter is idle when it runs out
+        } else {
+            sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+    }
+    return SQLITE_OK;
+}
+
+void checkpointWhenIdle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    if (sqlite3 *raw = *static_cast<sqlite3 *const *>(handle.data()))
+        sqlite3_wal_hook(raw, &afterWalCommit, nullptr);
+}
+
 } // namespace
 
 QString mainConnectionName()
@@ -78,6 +138,7 @@ QSqlDatabase open(const ConnectionSpec &spec, const QString &connectionName)
     if (db.isOpen() && db.driverName() == spec.driver && db.databaseName() == spec.databaseName
         && db.hostName() == spec.host && db.port() == spec.port)
         return db;
+    StatementCache::forget(connectionName);
     db.close();
     if (!db.isValid())
         throw DbError(QStringLiteral("database driver %1 is not available").arg(spec.driver));
@@ -127,7 +188,9 @@ QSqlDatabase connection()
     // name); a query never leaves an empty file where the shop's data belongs.
     if (!QFileInfo::exists(App().DatabasePath))
         throw DbError(QStringLiteral("the shop database %1 does not exist").arg(App().DatabasePath));
-    return open(localDatabaseSpec(), name);
+    QSqlDatabase db = open(localDatabaseSpec(), name);
+    checkpointWhenIdle(db);
+    return db;
 }
 
 void closeThisThread()
@@ -137,6 +200,7 @@ void closeThisThread()
     const QString name = mainConnectionName();
     if (!QSqlDatabase::contains(name))
         return;
+    StatementCache::forget(name);
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         db.close();
@@ -150,6 +214,7 @@ void closeAll()
     for (const QString &name : names) {
         if (!name.startsWith(mainConnectionName()))
             continue;
+        StatementCache::forget(name);
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);
             db.close();
@@ -176,6 +241,7 @@ ThreadConnection::ThreadConnection(const ConnectionSpec &spec)
 ThreadConnection::~ThreadConnection()
 {
     installedConnection = m_previous;
+    StatementCache::forget(m_name);
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         db.close();
@@ -304,45 +370,249 @@ void LogError(const char *what, const QString &text)
     std::fprintf(stderr, "corvane: %s: %s\n", what, qPrintable(text));
 }
 
-SqlQuery::SqlQuery(const QSqlDatabase &db)
-    : m_query(db)
+// ---- statements kept prepared per connection ----------------------------------
+
+namespace {
+
+// Kept statements of one connection, valid while the connection keeps its driver
+// and its handle (a closed and reopened connection has finalized them).
+struct KeptStatements
 {
-    m_query.setForwardOnly(true);
+    QPointer<QSqlDriver> driver;
+    const void *handle = nullptr;
+    QHash<QString, QList<QSqlQuery>> idle;
+    int count = 0;
+};
+
+// Enough for the statements of a screen; beyond it a statement is finalized after use.
+constexpr int MaxKeptPerConnection = 200;
+// Copies of one statement kept idle (a statement run while another copy is read).
+constexpr int MaxKeptPerStatement = 2;
+
+// Connections belong to one thread, and so do their kept statements.
+thread_local QHash<QString, KeptStatements> keptStatements;
+
+const void *connectionHandle(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<const void *const *>(handle.data());
+}
+
+// The connection's kept statements, emptied first when they belong to an earlier
+// opening of the connection.
+KeptStatements &keptFor(const QSqlDatabase &db, const void *handle)
+{
+    KeptStatements &kept = keptStatements[db.connectionName()];
+    if (kept.driver != db.driver() || kept.handle != handle) {
+        kept.idle.clear();
+        kept.count = 0;
+        kept.driver = db.driver();
+        kept.handle = handle;
+    }
+    return kept;
+}
+
+// True when the statement reads "every column" (select *, t.*, returning *): the
+// SQLite driver takes the columns of a result once, at its first row, so such a
+// statement must be prepared anew after the table changed; it is never kept.
+bool readsEveryColumn(const QString &sql)
+{
+    for (qsizetype at = sql.indexOf(QLatin1Char('*')); at >= 0; at = sql.indexOf(QLatin1Char('*'), at + 1)) {
+        qsizetype end = at;
+        while (end > 0 && sql.at(end - 1).isSpace())
+            --end;
+        if (end == 0)
+            continue;
+        const QChar before = sql.at(end - 1);
+        if (before == QLatin1Char(',') || before == QLatin1Char('.'))
+            return true;
+        qsizetype start = end;
+        while (start > 0 && sql.at(start - 1).isLetter())
+            --start;
+        const QStringView word = QStringView(sql).mid(start, end - start);
+        for (const char *keyword : {"select", "distinct", "all", "returning"}) {
+            if (word.compare(QLatin1String(keyword), Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+struct SqlQuery::Statement
+{
+    QSqlQuery query;
+    QString connection;   // set on a kept statement
+    QString sql;
+    const void *handle = nullptr;
+    bool keep = false;
+    QStringList bound;    // placeholders given values since the statement was taken
+
+    explicit Statement(QSqlQuery &&q) : query(std::move(q)) {}
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    ~Statement()
+    {
+        if (!keep)
+            return;
+        // Reset (releases the read a SELECT holds until it is read to the end) and
+        // no value of this use is left for the next one.
+        query.finish();
+        for (const QString &placeholder : std::as_const(bound))
+            query.bindValue(placeholder, QVariant());
+        const auto found = keptStatements.find(connection);
+        if (found == keptStatements.end() || found->handle != handle || !found->driver
+            || found->count >= MaxKeptPerConnection)
+            return;
+        QList<QSqlQuery> &copies = found->idle[sql];
+        if (copies.size() >= MaxKeptPerStatement)
+            return;
+        copies.append(std::move(query));
+        ++found->count;
+    }
+};
+
+void Db::StatementCache::forget(const QString &connectionName)
+{
+    if (connectionName.isEmpty())
+        keptStatements.clear();
+    else
+        keptStatements.remove(connectionName);
+}
+
+int Db::StatementCache::size(const QString &connectionName)
+{
+    return keptStatements.value(connectionName).count;
+}
+
+namespace {
+
+QSqlQuery forwardOnlyQuery(const QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    return query;
+}
+
+} // namespace
+
+SqlQuery::SqlQuery(const QSqlDatabase &db)
+    : m_statement(std::make_shared<Statement>(forwardOnlyQuery(db)))
+{
+}
+
+SqlQuery::SqlQuery(std::shared_ptr<Statement> statement, const QString &sql)
+    : m_statement(std::move(statement))
+    , m_sql(sql)
+{
+}
+
+SqlQuery SqlQuery::kept(const QSqlDatabase &db, const QString &sql)
+{
+    const void *handle = db.isOpen() ? connectionHandle(db) : nullptr;
+    if (!handle || readsEveryColumn(sql)) {
+        // Only SQLite connections keep statements: SQLite prepares a kept statement
+        // again by itself when the schema changed under it (and its columns stay
+        // those it names).
+        SqlQuery query(db);
+        query.prepare(sql);
+        return query;
+    }
+    KeptStatements &kept = keptFor(db, handle);
+    const auto idle = kept.idle.find(sql);
+    std::shared_ptr<Statement> statement;
+    if (idle != kept.idle.end() && !idle->isEmpty()) {
+        statement = std::make_shared<Statement>(idle->takeLast());
+        --kept.count;
+    } else {
+        statement = std::make_shared<Statement>(forwardOnlyQuery(db));
+        if (!statement->query.prepare(sql))
+            throw DbError(Db::errorText(statement->query.lastError()) + QStringLiteral(" [") + sql + QLatin1Char(']'));
+    }
+    statement->connection = db.connectionName();
+    statement->sql = sql;
+    statement->handle = handle;
+    statement->keep = true;
+    return SqlQuery(std::move(statement), sql);
+}
+
+void SqlQuery::release()
+{
+    // Copies of this query that still share the statement see the new text as well.
+    m_statement->keep = false;
+}
+
+bool SqlQuery::next()
+{
+    return m_statement->query.next();
+}
+
+QVariant SqlQuery::value(const QString &column) const
+{
+    return m_statement->query.value(column);
+}
+
+QVariant SqlQuery::value(int index) const
+{
+    return m_statement->query.value(index);
+}
+
+int SqlQuery::rowsAffected() const
+{
+    return m_statement->query.numRowsAffected();
+}
+
+QVariant SqlQuery::lastInsertId() const
+{
+    return m_statement->query.lastInsertId();
+}
+
+QSqlQuery &SqlQuery::raw()
+{
+    return m_statement->query;
 }
 
 SqlQuery &SqlQuery::prepare(const QString &sql)
 {
+    // Another text on a kept statement: it no longer goes back to the cache.
+    release();
     m_sql = sql;
-    if (!m_query.prepare(sql))
-        throw DbError(Db::errorText(m_query.lastError()) + QStringLiteral(" [") + sql + QLatin1Char(']'));
+    if (!m_statement->query.prepare(sql))
+        throw DbError(Db::errorText(m_statement->query.lastError()) + QStringLiteral(" [") + sql + QLatin1Char(']'));
     return *this;
 }
 
 SqlQuery &SqlQuery::bind(const QString &placeholder, const QVariant &value)
 {
-    m_query.bindValue(placeholder, value);
+    m_statement->query.bindValue(placeholder, value);
+    if (m_statement->keep && !m_statement->bound.contains(placeholder))
+        m_statement->bound.append(placeholder);
     return *this;
 }
 
 SqlQuery &SqlQuery::exec()
 {
-    if (!m_query.exec())
-        throw DbError(Db::errorText(m_query.lastError()) + QStringLiteral(" [") + m_sql + QLatin1Char(']'));
+    if (!m_statement->query.exec())
+        throw DbError(Db::errorText(m_statement->query.lastError()) + QStringLiteral(" [") + m_sql + QLatin1Char(']'));
     return *this;
 }
 
 SqlQuery &SqlQuery::exec(const QString &sql)
 {
+    release();
     m_sql = sql;
-    if (!m_query.exec(sql))
-        throw DbError(Db::errorText(m_query.lastError()) + QStringLiteral(" [") + sql + QLatin1Char(']'));
+    if (!m_statement->query.exec(sql))
+        throw DbError(Db::errorText(m_statement->query.lastError()) + QStringLiteral(" [") + sql + QLatin1Char(']'));
     return *this;
 }
 
 SqlQuery Exec(const QString &sql, const QVariantMap &params, const QSqlDatabase &db)
 {
-    SqlQuery query(db);
-    query.prepare(sql);
+    SqlQuery query = SqlQuery::kept(db, sql);
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         query.bind(QLatin1Char(':') + it.key(), it.value());
     query.exec();
@@ -388,6 +658,16 @@ bool sqliteTransactionOpen(const QSqlDatabase &db)
     return raw && sqlite3_get_autocommit(raw) == 0;
 }
 
+// BEGIN, SAVEPOINT, RELEASE, ROLLBACK: kept prepared on SQLite; PostgreSQL does
+// not prepare them, they run as plain statements there.
+void runTransactionStatement(const QSqlDatabase &db, const QString &sql)
+{
+    if (Db::Dialect::of(db).kind() == Db::Dialect::SQLite)
+        Exec(sql, {}, db);
+    else
+        SqlQuery(db).exec(sql);
+}
+
 } // namespace
 
 int WriteGuard::openDepth(const QSqlDatabase &db)
@@ -405,10 +685,10 @@ WriteGuard::WriteGuard(const QSqlDatabase &db)
             if (!m_db.transaction())
                 throw DbError(Db::errorText(m_db.lastError()) + QStringLiteral(" [BEGIN]"));
         } else {
-            SqlQuery(m_db).exec(begin);
+            runTransactionStatement(m_db, begin);
         }
     } else {
-        SqlQuery(m_db).exec(QStringLiteral("SAVEPOINT ") + savepointName(depth));
+        runTransactionStatement(m_db, QStringLiteral("SAVEPOINT ") + savepointName(depth));
     }
     m_depth = depth++;
     m_open = true;
@@ -441,7 +721,7 @@ void WriteGuard::commit()
     if (openDepth(m_db) != m_depth + 1)
         throw DbError(QStringLiteral("commit of a write guard while an inner one is open"));
     if (m_depth > 0) {
-        SqlQuery(m_db).exec(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_depth));
+        runTransactionStatement(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_depth));
         close();
         return;
     }
@@ -452,13 +732,15 @@ void WriteGuard::commit()
             throw DbError(QStringLiteral("the write was not committed: ") + Db::errorText(m_db.lastError()));
         return;
     }
-    QSqlQuery query(m_db);
-    if (query.exec(QStringLiteral("COMMIT"))) {
-        close();
-        return;
+    QString text;
+    {
+        SqlQuery query = SqlQuery::kept(m_db, QStringLiteral("COMMIT"));
+        if (query.raw().exec()) {
+            close();
+            return;
+        }
+        text = Db::errorText(query.raw().lastError());
     }
-    const QString text = Db::errorText(query.lastError());
-    query.finish();
     // The caller's destructor undoes what is left; a transaction SQLite already
     // ended is not rolled back twice.
     try {
@@ -475,9 +757,8 @@ void WriteGuard::rollback()
         return;
     close();
     if (m_depth > 0) {
-        SqlQuery undo(m_db);
-        undo.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepointName(m_depth));
-        undo.exec(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_depth));
+        runTransactionStatement(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepointName(m_depth));
+        runTransactionStatement(m_db, QStringLiteral("RELEASE SAVEPOINT ") + savepointName(m_depth));
         return;
     }
     if (Db::Dialect::of(m_db).kind() == Db::Dialect::PostgreSQL) {
@@ -487,5 +768,5 @@ void WriteGuard::rollback()
     }
     if (!sqliteTransactionOpen(m_db))
         return;
-    SqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+    Exec(QStringLiteral("ROLLBACK"), {}, m_db);
 }

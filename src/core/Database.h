@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 // The one exception type for database failures; carries the driver's text.
@@ -134,24 +135,53 @@ class SqlQuery
 public:
     explicit SqlQuery(const QSqlDatabase &db = Db::connection());
 
+    // A statement kept prepared on db (see Db::StatementCache): taken from the
+    // connection's cache or prepared now; it goes back, reset and with its values
+    // cleared, when the last copy of this query is gone. A statement in use is
+    // never handed out twice, so a query may run while another of the same text
+    // is still being read.
+    static SqlQuery kept(const QSqlDatabase &db, const QString &sql);
+
     SqlQuery &prepare(const QString &sql);
     SqlQuery &bind(const QString &placeholder, const QVariant &value);
     SqlQuery &exec();
     SqlQuery &exec(const QString &sql);   // unprepared statement without parameters
 
-    bool next() { return m_query.next(); }
-    QVariant value(const QString &column) const { return m_query.value(column); }
-    QVariant value(int index) const { return m_query.value(index); }
-    int rowsAffected() const { return m_query.numRowsAffected(); }
-    QVariant lastInsertId() const { return m_query.lastInsertId(); }
-    QSqlQuery &raw() { return m_query; }
+    bool next();
+    QVariant value(const QString &column) const;
+    QVariant value(int index) const;
+    int rowsAffected() const;
+    QVariant lastInsertId() const;
+    QSqlQuery &raw();
 
 private:
-    QSqlQuery m_query;
+    // The QSqlQuery, shared by the copies of this query (QSqlQuery itself is not
+    // meant to be copied); a kept one goes back to its connection's cache.
+    struct Statement;
+    SqlQuery(std::shared_ptr<Statement> statement, const QString &sql);
+    void release();   // the statement no longer goes back to the cache
+
+    std::shared_ptr<Statement> m_statement;
     QString m_sql;
 };
 
-// Runs one statement with named parameters; returns the executed query.
+namespace Db {
+
+// The statements kept prepared per connection of the calling thread: Exec,
+// ScalarValue and the write guard's own statements run from it instead of parsing
+// their text again on every call. Forgotten when a connection is closed through
+// this module (and whenever a connection's handle changed).
+namespace StatementCache {
+// Finalizes the statements kept for the connection (all of this thread's when empty).
+void forget(const QString &connectionName = QString());
+// Statements kept for the connection now (for tests and benchmarks).
+int size(const QString &connectionName);
+} // namespace StatementCache
+
+} // namespace Db
+
+// Runs one statement with named parameters; returns the executed query. The
+// statement is kept prepared on its connection (SqlQuery::kept).
 SqlQuery Exec(const QString &sql, const QVariantMap &params = {}, const QSqlDatabase &db = Db::connection());
 
 // Value of the first column of the first row, or an invalid QVariant when there is no row.

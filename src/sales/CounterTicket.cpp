@@ -38,20 +38,24 @@ void releaseReservedVouchers()
           {QStringLiteral("XiaoFeiUID"), App().CurrentUser.UserID.toInt()}});
 }
 
+// The basket's columns, read by position (a scan reads the basket back each time).
+const QString BasketColumns =
+    QStringLiteral("ID, Name, BianHao, DanWei, BeiZhu, DaoGou, KouWei, DanJia, ZheKou, ShuLiang, JinE");
+
 BasketLine lineFromQuery(const SqlQuery &query)
 {
     BasketLine line;
-    line.ID = query.value(QStringLiteral("ID")).toLongLong();
-    line.Name = query.value(QStringLiteral("Name")).toString();
-    line.BianHao = query.value(QStringLiteral("BianHao")).toString();
-    line.DanWei = query.value(QStringLiteral("DanWei")).toString();
-    line.BeiZhu = query.value(QStringLiteral("BeiZhu")).toString();
-    line.DaoGou = query.value(QStringLiteral("DaoGou")).toString();
-    line.KouWei = query.value(QStringLiteral("KouWei")).toString();
-    line.DanJia = query.value(QStringLiteral("DanJia")).toDouble();
-    line.ZheKou = query.value(QStringLiteral("ZheKou")).toDouble();
-    line.ShuLiang = query.value(QStringLiteral("ShuLiang")).toDouble();
-    line.JinE = query.value(QStringLiteral("JinE")).toDouble();
+    line.ID = query.value(0).toLongLong();
+    line.Name = query.value(1).toString();
+    line.BianHao = query.value(2).toString();
+    line.DanWei = query.value(3).toString();
+    line.BeiZhu = query.value(4).toString();
+    line.DaoGou = query.value(5).toString();
+    line.KouWei = query.value(6).toString();
+    line.DanJia = query.value(7).toDouble();
+    line.ZheKou = query.value(8).toDouble();
+    line.ShuLiang = query.value(9).toDouble();
+    line.JinE = query.value(10).toDouble();
     return line;
 }
 
@@ -61,7 +65,9 @@ const QString EmptyText = QStringLiteral("");
 
 std::optional<GoodsItem> FindGoodsById(qint64 id)
 {
-    SqlQuery query = Exec(QStringLiteral("Select * from ShangPin Where ID = :ID"), {{QStringLiteral("ID"), id}});
+    static const QString sql =
+        QStringLiteral("Select ") + GoodsSearch::itemColumns() + QStringLiteral(" from ShangPin Where ID = :ID");
+    SqlQuery query = Exec(sql, {{QStringLiteral("ID"), id}});
     if (!query.next())
         return std::nullopt;
     return GoodsSearch::itemFromQuery(query);
@@ -69,8 +75,9 @@ std::optional<GoodsItem> FindGoodsById(qint64 id)
 
 std::optional<GoodsItem> FindGoodsByCode(const QString &code)
 {
-    SqlQuery query = Exec(QStringLiteral("Select * from ShangPin Where BianHao = :BianHao limit 1"),
-                          {{QStringLiteral("BianHao"), code}});
+    static const QString sql = QStringLiteral("Select ") + GoodsSearch::itemColumns()
+                               + QStringLiteral(" from ShangPin Where BianHao = :BianHao limit 1");
+    SqlQuery query = Exec(sql, {{QStringLiteral("BianHao"), code}});
     if (!query.next())
         return std::nullopt;
     return GoodsSearch::itemFromQuery(query);
@@ -212,8 +219,9 @@ QList<BasketLine> CounterTicket::LinesOf(const QString &sellNum)
     QList<BasketLine> lines;
     if (sellNum.isEmpty())
         return lines;
-    SqlQuery query = Exec(QStringLiteral("Select * from SellRecord Where SellNum = :SellNum order by ID"),
-                          ticketParams(sellNum));
+    static const QString sql =
+        QStringLiteral("Select ") + BasketColumns + QStringLiteral(" from SellRecord Where SellNum = :SellNum order by ID");
+    SqlQuery query = Exec(sql, ticketParams(sellNum));
     while (query.next())
         lines.append(lineFromQuery(query));
     return lines;

@@ -9,7 +9,9 @@
 #include "RunOnWorker.h"
 #include "TestFixture.h"
 
+#include <QFileInfo>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QTest>
 #include <QThread>
 
@@ -71,6 +73,10 @@ private slots:
     void insertReturningId();
     void parseDateTimeReadsWhatTheDriverReturns_data() { AddDialectRows(); }
     void parseDateTimeReadsWhatTheDriverReturns();
+
+    void keptStatementIsReusedAndNeverSharedWhileRead();
+    void keptStatementFollowsSchemaAndReopenedConnection();
+    void walIsCheckpointedWhenIdleAndStaysBounded();
 };
 
 // Thread ids are reused: a connection named after the thread would still be there,
@@ -371,6 +377,100 @@ void TestDatabase::parseDateTimeReadsWhatTheDriverReturns()
     const QVariant stored = ScalarValue(QStringLiteral("select CreateDt from RiZhi where MiaoShu = 't'"), {}, d.db);
     QCOMPARE(Db::parseDateTime(stored), when);
     QCOMPARE(Db::dateTimeText(Db::parseDateTime(stored)), QStringLiteral("2026-02-28 23:59:58"));
+}
+
+// A statement runs from its connection's cache on the next call; while a query
+// of the same text is still being read, another one runs on a statement of its
+// own, and values bound for one call are not left for the next.
+void TestDatabase::keptStatementIsReusedAndNeverSharedWhileRead()
+{
+    TestShop shop;
+    const QSqlDatabase db = Db::connection();
+    for (const char *text : {"one", "two", "three"})
+        insertLog(db, QLatin1String(text));
+    const QString sql = QStringLiteral("select MiaoShu from RiZhi where MiaoShu >= :From order by MiaoShu");
+    Exec(sql, {{QStringLiteral("From"), QStringLiteral("o")}}, db);
+    const int kept = Db::StatementCache::size(db.connectionName());
+    Exec(sql, {{QStringLiteral("From"), QStringLiteral("o")}}, db);
+    QCOMPARE(Db::StatementCache::size(db.connectionName()), kept);
+
+    // Outer rows "one", "three", "two"; for each the same statement runs inside.
+    QStringList seen;
+    SqlQuery outer = Exec(sql, {{QStringLiteral("From"), QStringLiteral("o")}}, db);
+    while (outer.next()) {
+        const QString from = outer.value(0).toString();
+        SqlQuery inner = Exec(sql, {{QStringLiteral("From"), from}}, db);
+        QVERIFY(inner.next());
+        seen << from + QLatin1Char('>') + inner.value(0).toString();
+    }
+    QCOMPARE(seen, QStringList({QStringLiteral("one>one"), QStringLiteral("three>three"), QStringLiteral("two>two")}));
+
+    // A parameter missing from a call is empty, not the previous call's value.
+    const QString count = QStringLiteral("select count(*) from RiZhi where MiaoShu = :Text");
+    QCOMPARE(ScalarValue(count, {{QStringLiteral("Text"), QStringLiteral("two")}}, db).toInt(), 1);
+    QCOMPARE(ScalarValue(count, {}, db).toInt(), 0);
+}
+
+// Statements that read every column see a column added since their last run;
+// a kept statement naming its columns runs on after the table changed, and
+// statements kept on a closed connection are not used on the reopened one.
+void TestDatabase::keptStatementFollowsSchemaAndReopenedConnection()
+{
+    TestShop shop;
+    Exec(QStringLiteral("create table Probe(A INTEGER)"));
+    Exec(QStringLiteral("insert into Probe(A) values(1)"));
+    const QStringList everyColumn = {QStringLiteral("select * from Probe"), QStringLiteral("select p.* from Probe p"),
+                                     QStringLiteral("select A, * from Probe")};
+    for (const QString &sql : everyColumn)
+        QVERIFY(Exec(sql).next());
+    const QString named = QStringLiteral("select A, count(*), A * 2 from Probe");
+    QCOMPARE(ScalarValue(named).toInt(), 1);
+    Exec(QStringLiteral("alter table Probe add column B INTEGER default 7"));
+    for (const QString &sql : everyColumn) {
+        SqlQuery probe = Exec(sql);
+        QVERIFY(probe.next());
+        QCOMPARE(probe.value(QStringLiteral("B")).toInt(), 7);
+    }
+    {
+        SqlQuery probe = Exec(named);
+        QVERIFY(probe.next());
+        QCOMPARE(probe.value(2).toInt(), 2);
+    }
+    QVERIFY(Db::StatementCache::size(Db::mainConnectionName()) > 0);
+    Db::closeAll();
+    QCOMPARE(Db::StatementCache::size(Db::mainConnectionName()), 0);
+    WriteGuard tx;
+    Exec(QStringLiteral("insert into Probe(A) values(2)"));
+    tx.commit();
+    QCOMPARE(ScalarValue(QStringLiteral("select count(*) from Probe")).toInt(), 2);
+}
+
+// The shop connection's commits do not copy the WAL into the database file; that
+// happens from the event loop once the commits pause. Without it, a long run of
+// commits still keeps the WAL bounded.
+void TestDatabase::walIsCheckpointedWhenIdleAndStaysBounded()
+{
+    TestShop shop;
+    Exec(QStringLiteral("create table Filler(Data BLOB)"));
+    Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const QString path = shop.databasePath();
+    const qint64 before = QFileInfo(path).size();
+    const auto fill = [](int pages) {
+        for (int i = 0; i < pages / 100; ++i) {
+            WriteGuard tx;
+            Exec(QStringLiteral("insert into Filler(Data) values(zeroblob(400000))"));
+            tx.commit();
+        }
+    };
+    fill(1500);
+    QCOMPARE(QFileInfo(path).size(), before);   // not written back inside the commits
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > before + 1000 * 4096, 20000);
+
+    Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    const qint64 checkpointed = QFileInfo(path).size();
+    fill(12000);   // no event loop in between
+    QVERIFY(QFileInfo(path).size() > checkpointed);
+    QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() < 9000LL * 4200);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

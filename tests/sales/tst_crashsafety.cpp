@@ -3,6 +3,7 @@
 #include "MyDataModule.h"
 #include "TestFixture.h"
 
+#include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -17,6 +18,7 @@ class tst_CrashSafety : public QObject
 
 private slots:
     void killedWhileSelling();
+    void scansKilledAtRandomMoments();
     void backupWhileAnotherProcessSells();
 };
 
@@ -77,6 +79,65 @@ void tst_CrashSafety::killedWhileSelling()
     for (const QString &number : std::as_const(reported))
         QCOMPARE(ScalarValue(QStringLiteral("select SellState from Sell where SellNum = :S"), {{QStringLiteral("S"), number}}).toInt(), 100);
     QCOMPARE(ScalarValue(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+// A burst of scans killed at random moments: every scan the scanning process saw
+// return is on disk afterwards, on its ticket's one line of that code; at most the
+// scan under way at each kill is there without having been reported.
+void tst_CrashSafety::scansKilledAtRandomMoments()
+{
+    TestShop shop;
+    for (const char *code : {"A", "B", "C", "D"})
+        AddGoods({.BianHao = QLatin1String(code), .DanJia = 3, .ShuLiang = 1000000});
+    const QString appDir = shop.appDir();
+    Db::closeAll();
+
+    // (ticket, code) -> units reported on the ticket's line.
+    QHash<QPair<QString, QString>, int> reported;
+    int scans = 0;
+    const int rounds = 12;
+    QRandomGenerator random(20261214);
+    for (int round = 0; round < rounds; ++round) {
+        QProcess scanner;
+        scanner.start(QStringLiteral(SALE_COMMITTER), {appDir, QStringLiteral("scans")});
+        QVERIFY(scanner.waitForStarted());
+        QTest::qWait(100 + int(random.bounded(600)));
+        scanner.kill();   // SIGKILL
+        QVERIFY(scanner.waitForFinished(10000));
+        QCOMPARE(scanner.exitStatus(), QProcess::CrashExit);
+        const QList<QByteArray> lines = scanner.readAllStandardOutput().split('\n');
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> fields = line.trimmed().split(' ');
+            if (fields.size() != 3)
+                continue;   // the empty tail, or a line cut by the kill
+            int &units = reported[{QString::fromLatin1(fields[0]), QString::fromLatin1(fields[1])}];
+            units = qMax(units, fields[2].toInt());
+            ++scans;
+        }
+    }
+    qInfo("%d scans reported by the killed scanners", scans);
+    QVERIFY2(scans > 50, "the scanner completed too few scans to tell anything");
+
+    QCOMPARE(ScalarValue(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    int missing = 0;
+    for (auto it = reported.cbegin(); it != reported.cend(); ++it) {
+        const QVariantMap params{{QStringLiteral("S"), it.key().first}, {QStringLiteral("C"), it.key().second}};
+        QCOMPARE(RowCount(QStringLiteral("SellRecord"), QStringLiteral("SellNum = :S and BianHao = :C"), params), 1);
+        const int onDisk =
+            ScalarValue(QStringLiteral("select ShuLiang from SellRecord where SellNum = :S and BianHao = :C"), params).toInt();
+        if (onDisk < it.value()) {
+            ++missing;
+            qWarning("ticket %s, %s: %d units reported, %d on disk", qPrintable(it.key().first),
+                     qPrintable(it.key().second), it.value(), onDisk);
+        }
+    }
+    QCOMPARE(missing, 0);
+    // Nothing but the scans: the units on disk exceed the reported ones by at most
+    // the scan each kill interrupted after its commit.
+    const int unitsOnDisk = ScalarValue(QStringLiteral("select coalesce(sum(ShuLiang), 0) from SellRecord")).toInt();
+    QVERIFY2(unitsOnDisk >= scans && unitsOnDisk <= scans + rounds, qPrintable(QString::number(unitsOnDisk)));
+    // Every line belongs to a ticket.
+    QCOMPARE(RowCount(QStringLiteral("SellRecord"), QStringLiteral("SellNum not in (select SellNum from Sell)")), 0);
 }
 
 void tst_CrashSafety::backupWhileAnotherProcessSells()

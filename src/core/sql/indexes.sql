@@ -46,6 +46,8 @@ CREATE INDEX IF NOT EXISTS IX_Sell_HuiYuanKaHao ON Sell(HuiYuanKaHao);
 CREATE INDEX IF NOT EXISTS IX_Sell_Flag ON Sell(Flag);
 CREATE INDEX IF NOT EXISTS IX_Sell_StateDt ON Sell(SellState, CreateDt);
 CREATE INDEX IF NOT EXISTS IX_SellRecord_SellNum ON SellRecord(SellNum);
+-- A ticket's line of one goods item (the scan counts onto it, the sale takes it off the stock).
+CREATE INDEX IF NOT EXISTS IX_SellRecord_SellNum_BianHao ON SellRecord(SellNum, BianHao);
 CREATE INDEX IF NOT EXISTS IX_SellRecord_PeiSongNum ON SellRecord(PeiSongNum);
 CREATE INDEX IF NOT EXISTS IX_SellRecord_BianHao ON SellRecord(BianHao);
 CREATE INDEX IF NOT EXISTS IX_SellRecord_CreateDt ON SellRecord(CreateDt);

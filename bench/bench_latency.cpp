@@ -1,0 +1,143 @@
+// The counter's worst moments on a large shop (LargeShop): every single scan and
+// every ten-line CommitSale is timed on its own, and the distribution is reported
+// as counters in microseconds (p50, p90, p99, p99.9, max), with the durable commit
+// (synchronous=FULL, as the shop runs) and without it (synchronous=OFF on this
+// benchmark's connection only, to show the statements' own cost).
+//
+//   bench_latency [--benchmark_filter=...]      CORVANE_LATENCY_OPS=N (default 5000)
+#include "AppGlobals.h"
+#include "Checkout.h"
+#include "CounterTicket.h"
+#include "Database.h"
+#include "LargeShop.h"
+
+#include <QRandomGenerator>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+int operations()
+{
+    const char *text = std::getenv("CORVANE_LATENCY_OPS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 5000;
+}
+
+void setSynchronous(bool durable)
+{
+    SqlQuery(Db::connection()).exec(durable ? QStringLiteral("PRAGMA synchronous=FULL")
+                                            : QStringLiteral("PRAGMA synchronous=OFF"));
+}
+
+// The shop made, the commit as Arg 0 (durable) or 1 asks; room for the samples.
+std::vector<double> prepareRun(benchmark::State &state)
+{
+    LargeShop::instance();
+    setSynchronous(state.range(0) == 0);
+    std::vector<double> samples;
+    samples.reserve(size_t(state.max_iterations));
+    return samples;
+}
+
+// Sorted samples in microseconds -> the counters.
+void report(benchmark::State &state, std::vector<double> &samples)
+{
+    if (samples.empty())
+        return;
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&samples](double fraction) {
+        const size_t index = std::min(samples.size() - 1, size_t(fraction * double(samples.size())));
+        return samples[index];
+    };
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p90_us"] = at(0.90);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["p999_us"] = at(0.999);
+    state.counters["max_us"] = samples.back();
+    state.counters["ops"] = double(samples.size());
+}
+
+// Durable (Arg 0) and without fsync (Arg 1), each over the set number of operations.
+void latencyRuns(benchmark::internal::Benchmark *run)
+{
+    run->Arg(0)->Arg(1)->ArgName("without_fsync")->Iterations(operations())->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double microseconds(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::micro>(to - from).count();
+}
+
+// One scan as the counter window does it: look the code up, add one unit to the
+// ticket, read the basket back. Baskets of twenty scans, then the next ticket.
+void BM_ScanLatency(benchmark::State &state)
+{
+    std::vector<double> samples = prepareRun(state);
+    CounterTicket ticket;
+    QRandomGenerator random(42);
+    int lines = 0;
+    for (auto _ : state) {
+        const QString code = LargeShop::codeOf(1 + int(random.bounded(LargeShop::GoodsCount)));
+        const Clock::time_point start = Clock::now();
+        const std::optional<GoodsItem> goods = FindGoodsByCode(code);
+        ticket.AddGoods(*goods);
+        const QList<BasketLine> basket = ticket.Lines();
+        const Clock::time_point end = Clock::now();
+        benchmark::DoNotOptimize(basket.size());
+        const double us = microseconds(start, end);
+        samples.push_back(us);
+        state.SetIterationTime(us / 1e6);
+        if (++lines == 20) {
+            ticket.CancelSale();
+            ticket.Forget();
+            lines = 0;
+        }
+    }
+    ticket.CancelSale();
+    setSynchronous(true);
+    report(state, samples);
+}
+BENCHMARK(BM_ScanLatency)->Apply(latencyRuns);
+
+// Completing a ten-line ticket (made untimed by ten scans beforehand).
+void BM_CommitSaleLatency(benchmark::State &state)
+{
+    std::vector<double> samples = prepareRun(state);
+    QRandomGenerator random(7);
+    for (auto _ : state) {
+        CounterTicket ticket;
+        for (int i = 0; i < 10; ++i)
+            ticket.AddGoods(*FindGoodsByCode(LargeShop::codeOf(1 + int(random.bounded(LargeShop::GoodsCount)))));
+        PaymentValues values;
+        values.SellNum = ticket.CurrentSellNum;
+        values.ZongJinE = values.ShiShouJinE = values.CashDue = values.KeHuFuKuan = ticket.BasketTotal;
+        const Clock::time_point start = Clock::now();
+        const bool committed = bool(CommitSale(values));
+        const Clock::time_point end = Clock::now();
+        if (!committed) {
+            state.SkipWithError("commit failed");
+            break;
+        }
+        const double us = microseconds(start, end);
+        samples.push_back(us);
+        state.SetIterationTime(us / 1e6);
+    }
+    setSynchronous(true);
+    report(state, samples);
+}
+BENCHMARK(BM_CommitSaleLatency)->Apply(latencyRuns);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return RunBenchmarks(argc, argv);
+}
