@@ -86,9 +86,11 @@ Counts Apply(const Catalogue &catalogue, const QSqlDatabase &local)
     // One local item per code takes head office's row: the one first entered when
     // the shop has several items with the code (the highest of the moved IDs); the
     // others stay marked and go, so no code is ever doubled by the download.
+    // "+Flag": the code's index finds the row; the Flag index (every row is 2 now)
+    // would make each lookup a scan of the catalogue.
     SqlQuery update(local);
     update.prepare(QStringLiteral("UPDATE ShangPin SET ") + assignments.join(QStringLiteral(", "))
-                   + QStringLiteral(", Flag = -1 WHERE ID = (SELECT MAX(ID) FROM ShangPin WHERE BianHao = :BianHao AND Flag = 2)"));
+                   + QStringLiteral(", Flag = -1 WHERE ID = (SELECT MAX(ID) FROM ShangPin WHERE BianHao = :BianHao AND +Flag = 2)"));
     SqlQuery insert(local);
     insert.prepare(QStringLiteral("INSERT INTO ShangPin (") + columns.join(QStringLiteral(", "))
                    + QStringLiteral(", Flag) VALUES (:") + columns.join(QStringLiteral(", :")) + QStringLiteral(", 0)"));
