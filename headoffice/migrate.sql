@@ -400,5 +400,59 @@ BEGIN
 END
 $fn$;
 
-INSERT INTO schema_version(component, version) VALUES ('upload', 1)
+-- More names of request states; head office may add its own.
+INSERT INTO WorkState(State, Name) VALUES (1, '处理中'), (2, '已发货') ON CONFLICT (State) DO NOTHING;
+
+-- Registration of a new store: head office gives it its number ("S" and the row's
+-- ID, at least four digits). The store cannot open itself: Flag starts at 0 whatever
+-- it sends. Runs with the owner's rights, so a store's login needs no write access
+-- to DianPuList.
+CREATE OR REPLACE FUNCTION insert_dianpulist_1(dianpuname_2 varchar, dianpubianhao_3 varchar, dianzhangname_4 varchar,
+    addr_5 varchar, jibie_6 varchar, dianlidianhua_7 varchar, dianzhangdianhua_8 varchar, flag_9 integer,
+    creatdt_10 timestamp, beizhu_11 varchar)
+RETURNS varchar LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $fn$
+DECLARE
+  new_id bigint := nextval(pg_get_serial_sequence('dianpulist', 'id'));
+  new_number varchar := 'S' || lpad(new_id::text, 4, '0');
+BEGIN
+  INSERT INTO DianPuList(ID, DianPuName, DianPuBianHao, DianZhangName, Addr, JiBie, DianLiDianHua, DianZhangDianHua,
+                         Flag, CreatDt, BeiZhu)
+  VALUES (new_id, dianpuname_2, new_number, dianzhangname_4, addr_5, jibie_6, dianlidianhua_7, dianzhangdianhua_8,
+          0, coalesce(creatdt_10, LOCALTIMESTAMP(0)), beizhu_11);
+  RETURN new_number;
+END
+$fn$;
+
+-- A store changes its own details: the row must carry the store's number, so one
+-- store can never rewrite another's. Number, Flag and creation time stay.
+-- Returns the rows changed (0: no such store).
+CREATE OR REPLACE FUNCTION update_dianpulist_1(id_1 bigint, dianpubianhao_2 varchar, dianpuname_3 varchar,
+    dianzhangname_5 varchar, addr_6 varchar, jibie_7 varchar, dianlidianhua_8 varchar, dianzhangdianhua_9 varchar,
+    beizhu_12 varchar)
+RETURNS integer LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $fn$
+DECLARE
+  changed integer;
+BEGIN
+  UPDATE DianPuList SET DianPuName = dianpuname_3, DianZhangName = dianzhangname_5, Addr = addr_6, JiBie = jibie_7,
+         DianLiDianHua = dianlidianhua_8, DianZhangDianHua = dianzhangdianhua_9, BeiZhu = beizhu_12
+   WHERE ID = id_1 AND DianPuBianHao = dianpubianhao_2;
+  GET DIAGNOSTICS changed = ROW_COUNT;
+  RETURN changed;
+END
+$fn$;
+
+-- The lines of a store's newest replenishment request with their state's name.
+CREATE OR REPLACE FUNCTION last_peihuo_1(dianpubianhao_2 varchar)
+RETURNS TABLE(name varchar, bianhao varchar, shuliang double precision, danwei varchar, uname varchar,
+              createdt timestamp, peihuobianhao varchar, flag integer, workstate varchar)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $fn$
+  SELECT p.name, p.bianhao, p.shuliang, p.danwei, p.uname, p.createdt, p.peihuobianhao, p.flag, w.Name
+    FROM upload.peihuo p LEFT OUTER JOIN WorkState w ON p.flag = w.State
+   WHERE p.dianpubianhao = dianpubianhao_2
+     AND p.peihuobianhao = (SELECT q.peihuobianhao FROM upload.peihuo q WHERE q.dianpubianhao = dianpubianhao_2
+                             ORDER BY q.id DESC LIMIT 1)
+   ORDER BY p.id;
+$fn$;
+
+INSERT INTO schema_version(component, version) VALUES ('upload', 2)
   ON CONFLICT (component) DO UPDATE SET version = greatest(schema_version.version, EXCLUDED.version);

@@ -3,7 +3,11 @@
 #include "MyDataModule.h"
 #include "SecretStore.h"
 
+#include <QEventLoop>
 #include <QSqlDatabase>
+#include <QThread>
+
+#include <atomic>
 
 namespace HeadOfficeLink {
 
@@ -72,6 +76,40 @@ Db::ConnectionSpec ConnectionSpec(const Params &params)
     spec.options = QStringLiteral("connect_timeout=10;sslmode=") + ssl
                    + QStringLiteral(";keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3");
     return spec;
+}
+
+Db::ConnectionSpec SessionSpec()
+{
+    return sessionSpec;
+}
+
+QString RunOffThread(const Db::ConnectionSpec &spec, const std::function<void(const QSqlDatabase &head)> &work)
+{
+    static std::atomic<int> serial{0};
+    const QString name = QStringLiteral("HeadOfficeWork_%1").arg(++serial);
+    QString failure;
+    QThread *worker = QThread::create([&] {
+        try {
+            QSqlDatabase head = Db::open(spec, name);
+            if (head.driverName() == QLatin1String("QPSQL"))
+                SqlQuery(head).exec(QStringLiteral("SET statement_timeout = %1").arg(StatementTimeoutMs));
+            work(head);
+            head.close();
+        } catch (const DbError &error) {
+            failure = error.text();
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    QEventLoop loop;
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    if (!worker->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    delete worker;
+    return failure;
 }
 
 QString SessionConnectionName()

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The head-office connection: its settings (per user: server, database, login; shop-wide:
 // the TLS mode), the password in the secret store, and the program's head-office
 // connection that the connection test opens.
@@ -40,5 +42,18 @@ bool ValidSslMode(const QString &mode);
 QString OpenSessionConnection(const Params &params);
 void CloseSessionConnection();
 QString SessionConnectionName();
+// The session connection's settings (empty driver before the connection test opened it).
+Db::ConnectionSpec SessionSpec();
+
+// Longest a head-office statement may run, in milliseconds.
+inline constexpr int StatementTimeoutMs = 20000;
+
+// Runs work on a worker thread over a head-office connection of its own (connect
+// timeout from spec, statement timeout StatementTimeoutMs) while the calling
+// thread keeps processing events (without user input), so a window never freezes
+// on a head office that does not answer. work may open its own shop connection
+// (Db::ThreadConnection). Empty on success, else the error's text (a DbError or
+// std::exception thrown by work never leaves the worker).
+QString RunOffThread(const Db::ConnectionSpec &spec, const std::function<void(const QSqlDatabase &head)> &work);
 
 } // namespace HeadOfficeLink

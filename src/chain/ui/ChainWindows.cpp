@@ -1,12 +1,18 @@
 #include "ChainWindows.h"
 
 #include "AppGlobals.h"
+#include "GoodsDownload.h"
+#include "HeadOfficeLink.h"
 #include "Messages.h"
 #include "SystemSettings.h"
 #include "ThreadQuery.h"
 #include "Unit_Main.h"
 #include "Unit_NetTest.h"
+#include "Unit_PeiHuoShenQing.h"
 #include "Unit_SyncHealth.h"
+#include "Unit_TiJiaoShenQing.h"
+
+#include <QApplication>
 
 void RegisterChainWindows()
 {
@@ -14,6 +20,23 @@ void RegisterChainWindows()
         TForm_NetTest form(main);
         if (form.exec() == TForm_DialogTemplate::ResultOK)
             Synchroniser::StartOrResume();
+    });
+    TForm_Main::Provide(QStringLiteral("MenuItem_TiJiaoShenQing"), [](TForm_Main *main) {
+        TForm_TiJiaoShenQing form(main);
+        form.exec();
+    });
+    TForm_Main::Provide(QStringLiteral("MenuItem_PeiHuoShenQing"), [](TForm_Main *main) {
+        TForm_PeiHuoShenQing form(main);
+        form.exec();
+    });
+    TForm_Main::Provide(QStringLiteral("MenuItem_GoodsDownload"), [](TForm_Main *) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const GoodsDownload::Outcome outcome =
+            GoodsDownload::Run(App().StoreNumber, HeadOfficeLink::SessionSpec(), Db::localDatabaseSpec());
+        QApplication::restoreOverrideCursor();
+        if (!outcome.error.isEmpty())
+            LogError("goods download", outcome.error);
+        ShowMsg(outcome.message);
     });
     TForm_Main::Provide(QStringLiteral("MenuItem_ReUpload"), [](TForm_Main *) { Synchroniser::RequestReUpload(); });
     TForm_Main::Provide(QStringLiteral("Status_SyncHealth"), [](TForm_Main *main) {
