@@ -3,6 +3,7 @@
 #include "ReminderWindows.h"
 #include "StoredValueWindows.h"
 #include "Unit_ChongZhi.h"
+#include "Unit_DaiJinQuanManager.h"
 #include "Unit_FaXinKa.h"
 #include "Unit_HuiYuanInfo.h"
 #include "Unit_HuiYuanManager.h"
@@ -13,6 +14,7 @@ void RegisterMemberWindows()
 {
     RegisterStoredValueWindows();
     RegisterReminderWindows();
+    RegisterVoucherWindows();
     // "会员管理".
     TForm_Main::Provide(QStringLiteral("MenuItem_HuiYuanManager"),
                         [](TForm_Main *main) { main->OpenListWindow<TForm_HuiYuanManager>(); });
