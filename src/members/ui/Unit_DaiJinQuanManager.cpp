@@ -238,11 +238,6 @@ QList<qint64> TForm_DaiJinQuanManager::selectedIds() const
     return ids;
 }
 
-bool TForm_DaiJinQuanManager::confirmTwice(const QString &first, const QString &second)
-{
-    return AskMsg(first, 1, 2) != 7 && AskMsg(second, 1, 2) != 7;
-}
-
 void TForm_DaiJinQuanManager::ToolButton_AddClick()
 {
     {
@@ -252,36 +247,33 @@ void TForm_DaiJinQuanManager::ToolButton_AddClick()
     ToolButton_RefreshClick();
 }
 
-void TForm_DaiJinQuanManager::ToolButton_VoidClick()
+void TForm_DaiJinQuanManager::changeSelected(const QString &first, const QString &second, const QString &done,
+                                             const std::function<QString(const QList<qint64> &)> &change)
 {
     const QList<qint64> ids = selectedIds();
     if (ids.isEmpty()) {
         ShowMsg(QStringLiteral("请先用鼠标拖选或者点选要删除的记录！"));
         return;
     }
-    if (!confirmTwice(QStringLiteral("确定要作废选中的记录？"), QStringLiteral("再次确定要作废选中的记录？")))
+    if (AskMsg(first, 1, 2) == 7 || AskMsg(second, 1, 2) == 7)
         return;
-    RunShowingDbError("voiding vouchers", [&] {
-        const QString refusal = Vouchers::voidVouchers(ids);
-        ShowMsg(refusal.isEmpty() ? QStringLiteral("操作成功！") : refusal);
+    RunShowingDbError("changing vouchers", [&] {
+        const QString refusal = change(ids);
+        ShowMsg(refusal.isEmpty() ? done : refusal);
         ToolButton_RefreshClick();
     });
 }
 
+void TForm_DaiJinQuanManager::ToolButton_VoidClick()
+{
+    changeSelected(QStringLiteral("确定要作废选中的记录？"), QStringLiteral("再次确定要作废选中的记录？"),
+                   QStringLiteral("操作成功！"), &Vouchers::voidVouchers);
+}
+
 void TForm_DaiJinQuanManager::ToolButton_DeleteClick()
 {
-    const QList<qint64> ids = selectedIds();
-    if (ids.isEmpty()) {
-        ShowMsg(QStringLiteral("请先用鼠标拖选或者点选要删除的记录！"));
-        return;
-    }
-    if (!confirmTwice(QStringLiteral("确定要删除选中的记录？"), QStringLiteral("再次确定要删除选中的记录？")))
-        return;
-    RunShowingDbError("deleting vouchers", [&] {
-        const QString refusal = Vouchers::deleteVouchers(ids);
-        ShowMsg(refusal.isEmpty() ? QStringLiteral("删除成功！") : refusal);
-        ToolButton_RefreshClick();
-    });
+    changeSelected(QStringLiteral("确定要删除选中的记录？"), QStringLiteral("再次确定要删除选中的记录？"),
+                   QStringLiteral("删除成功！"), &Vouchers::deleteVouchers);
 }
 
 void TForm_DaiJinQuanManager::ToolButton_RefreshClick()

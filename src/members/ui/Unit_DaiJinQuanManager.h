@@ -3,6 +3,8 @@
 #include "Unit_MDIChildTemplate.h"
 #include "Vouchers.h"
 
+#include <functional>
+
 class DataGrid;
 class QAction;
 class QActionGroup;
@@ -45,7 +47,9 @@ private:
     void openList();
     void batchSelected();
     QList<qint64> selectedIds() const;
-    bool confirmTwice(const QString &first, const QString &second);
+    // Asks twice, then runs change on the selected rows' IDs and shows done or its refusal.
+    void changeSelected(const QString &first, const QString &second, const QString &done,
+                        const std::function<QString(const QList<qint64> &)> &change);
 
     QAction *m_addSeparator = nullptr;
     QSplitter *m_splitter = nullptr;
