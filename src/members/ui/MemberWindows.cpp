@@ -1,5 +1,6 @@
 #include "MemberWindows.h"
 
+#include "MemberSpreadsheetsMenu.h"
 #include "ReminderWindows.h"
 #include "StoredValueWindows.h"
 #include "Unit_ChongZhi.h"
@@ -15,6 +16,7 @@ void RegisterMemberWindows()
     RegisterStoredValueWindows();
     RegisterReminderWindows();
     RegisterVoucherWindows();
+    RegisterMemberSpreadsheetMenus();
     // "会员管理".
     TForm_Main::Provide(QStringLiteral("MenuItem_HuiYuanManager"),
                         [](TForm_Main *main) { main->OpenListWindow<TForm_HuiYuanManager>(); });
