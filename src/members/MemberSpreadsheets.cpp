@@ -65,7 +65,15 @@ QString CategoryIdFromCell(const QString &text)
     return trimmed.mid(1, end - 1);
 }
 
-int PrepareMemberTemplate(const QString &path, QString *failure)
+namespace {
+
+constexpr int ImportColumns = 13;
+constexpr int ResultColumn = 11;
+constexpr auto ImportFailedText = "导入失败";
+
+// Writes the member workbook at path (beside it, then renamed into place): the
+// headings, lists and formats, and the given rows as text from row 2 on.
+int writeMemberWorkbook(const QString &path, const QList<QStringList> &rows, QString *failure)
 {
     const auto fail = [failure](const QString &text) {
         if (failure)
@@ -101,14 +109,26 @@ int PrepareMemberTemplate(const QString &path, QString *failure)
     format_set_num_format(text, "@");
 
     const char *headings[] = {"会员分类", "姓名", "性别", "卡号", "积分", "储值", "手机",
-                              "电话", "生日历法", "生日", "备注", "导入结果"};
-    const double widths[] = {16, 12, 6, 16, 8, 10, 14, 14, 10, 12, 24, 10};
-    for (lxw_col_t c = 0; c < 12; ++c) {
+                              "电话", "生日历法", "生日", "备注", "导入结果", "失败原因"};
+    const double widths[] = {16, 12, 6, 16, 8, 10, 14, 14, 10, 12, 24, 10, 30};
+    for (lxw_col_t c = 0; c < ImportColumns; ++c) {
         const bool textColumn = c == 3 || c == 6 || c == 7 || c == 9;
         worksheet_set_column(sheet, c, c, widths[c], textColumn ? text : nullptr);
         worksheet_write_string(sheet, 0, c, headings[c], heading);
     }
     worksheet_freeze_panes(sheet, 1, 0);
+    lxw_format *failed = workbook_add_format(book);
+    format_set_bg_color(failed, 0xC0C0C0);
+    for (int r = 0; r < rows.size(); ++r) {
+        const QStringList &row = rows.at(r);
+        for (int c = 0; c < row.size() && c < ImportColumns; ++c) {
+            if (row.at(c).isEmpty())
+                continue;
+            const QByteArray value = row.at(c).toUtf8();
+            const bool failMark = c == ResultColumn && row.at(c) == QLatin1String(ImportFailedText);
+            worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), value.constData(), failMark ? failed : text);
+        }
+    }
 
     bool ok = true;
     for (int i = 0; i < categories.size(); ++i) {
@@ -140,4 +160,11 @@ int PrepareMemberTemplate(const QString &path, QString *failure)
         return fail(replaced);
     temp.setAutoRemove(false);
     return 1;
+}
+
+} // namespace
+
+int PrepareMemberTemplate(const QString &path, QString *failure)
+{
+    return writeMemberWorkbook(path, {}, failure);
 }

@@ -104,7 +104,7 @@ void tst_MemberImport::templateReadBack()
     const QString csv = asCsv(file, dir.path());
     QVERIFY2(!csv.isEmpty(), "LibreOffice did not convert the template");
     QCOMPARE(csv.section(QLatin1Char('\n'), 0, 0).trimmed(),
-             QStringLiteral("会员分类,姓名,性别,卡号,积分,储值,手机,电话,生日历法,生日,备注,导入结果"));
+             QStringLiteral("会员分类,姓名,性别,卡号,积分,储值,手机,电话,生日历法,生日,备注,导入结果,失败原因"));
 
     const QString workbook = zipPart(file, QStringLiteral("xl/workbook.xml"));
     QVERIFY(workbook.contains(QStringLiteral("name=\"会员信息\"")));
