@@ -19,3 +19,11 @@ QString CategoryIdFromCell(const QString &text);
 // leading zeros stay. The file is written beside path and renamed into place.
 // 1 on success, -1 otherwise (failure then holds the reason).
 int PrepareMemberTemplate(const QString &path, QString *failure = nullptr);
+
+// Imports the members of the sheet "会员信息" of an .xlsx workbook, one write per
+// row (a failed row leaves nothing), from row 2 until the first row without a
+// name, and writes the workbook back with "导入成功" or "导入失败" (and why) on
+// every row. 1 when every row was imported (also when there was none), n + 1
+// when n rows failed, -1 when the workbook could not be read or written
+// (message then says why: not a workbook, no sheet "会员信息", too large …).
+int ImportMembers(const QString &path, QString *message = nullptr);

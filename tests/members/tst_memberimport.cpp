@@ -22,6 +22,9 @@ private slots:
     void categoryList();
     void templateReadBack();
     void templateOnAMissingFolder();
+    void importFilledByLibreOffice();
+    void badWorkbooks_data();
+    void badWorkbooks();
 };
 
 namespace {
@@ -50,6 +53,28 @@ QString asCsv(const QString &file, const QString &outDir)
     if (!csv.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(csv.readAll());
+}
+
+// A workbook made by LibreOffice from CSV text: one sheet named after the file,
+// columns 4, 7 and 8 read as text (so card numbers keep their zeros), the rest
+// as LibreOffice recognises them (dates become day numbers).
+QString workbookFromCsv(const QString &dir, const QString &sheetName, const QString &csv)
+{
+    const QString source = dir + QLatin1Char('/') + sheetName + QStringLiteral(".csv");
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write(csv.toUtf8());
+    file.close();
+    QProcess office;
+    office.start(QStringLiteral("soffice"),
+                 {QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/profile"),
+                  QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76,1,4/2/7/2/8/2"),
+                  QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"), dir, source});
+    if (!office.waitForFinished(180000))
+        return QString();
+    QFile::remove(source);
+    return dir + QLatin1Char('/') + sheetName + QStringLiteral(".xlsx");
 }
 
 } // namespace
@@ -130,6 +155,87 @@ void tst_MemberImport::templateOnAMissingFolder()
     QCOMPARE(PrepareMemberTemplate(dir.path() + QStringLiteral("/missing/模板.xlsx"), &failure), -1);
     QVERIFY(!failure.isEmpty());
     QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A sheet filled in and saved by LibreOffice: good rows become members, bad
+// rows leave nothing and say why, the first row without a name ends the list,
+// and the results are in the file when LibreOffice reads it back.
+void tst_MemberImport::importFilledByLibreOffice()
+{
+    TestShop shop;
+    const qint64 gold = AddMemberCategory({.Name = QStringLiteral("金卡"), .PID = 1});
+    AddMember({.CID = QStringLiteral("8001"), .Name = QStringLiteral("老会员"), .PID = gold});
+    QTemporaryDir dir;
+    const QString g = QStringLiteral("[%1]金卡").arg(gold);
+    const QString csv = QStringLiteral("会员分类,姓名,性别,卡号,积分,储值,手机,电话,生日历法,生日,备注,导入结果\n")
+                        + g + QStringLiteral(",张三,男,0012,10,50.5,13800000000,0571-1234,阳历,1990-05-06,老顾客\n")
+                        + g + QStringLiteral(",李四,女,8001,0,0,,,,,\n")
+                        + QStringLiteral(",王五,男,0013,0,0,,,,,\n")
+                        + g + QStringLiteral(",赵六,女,0014,abc,0,,,,,\n")
+                        + g + QStringLiteral(",孙七,女,0015,0,0,,,农历,某天,\n")
+                        + g + QStringLiteral(",周八,男,0016,,,,,,,\n")
+                        + g + QStringLiteral(",,男,0017,,,,,,,\n")
+                        + g + QStringLiteral(",吴九,男,0018,,,,,,,\n");
+    const QString file = workbookFromCsv(dir.path(), QStringLiteral("会员信息"), csv);
+    QVERIFY2(QFileInfo::exists(file), "LibreOffice did not write the workbook");
+    QString message;
+    QCOMPARE(ImportMembers(file, &message), 5);   // four rows failed
+    QVERIFY2(message.isEmpty(), qPrintable(message));
+
+    const QVariantMap zhang = FirstRow(QStringLiteral("select * from HuiYuan where CID = '0012'"));
+    QCOMPARE(zhang.value(QStringLiteral("Name")).toString(), QStringLiteral("张三"));
+    QCOMPARE(zhang.value(QStringLiteral("PID")).toLongLong(), gold);
+    QCOMPARE(zhang.value(QStringLiteral("JiFen")).toDouble(), 10.0);
+    QCOMPARE(zhang.value(QStringLiteral("ChuZhi")).toDouble(), 50.5);
+    QCOMPARE(zhang.value(QStringLiteral("Phone")).toString(), QStringLiteral("0571-1234"));
+    QCOMPARE(Db::parseDateTime(zhang.value(QStringLiteral("HBirthday"))).date(), QDate(1990, 5, 6));
+    QCOMPARE(zhang.value(QStringLiteral("TiXing")).toString(), QStringLiteral("是"));
+    const QVariantMap zhou = FirstRow(QStringLiteral("select * from HuiYuan where CID = '0016'"));
+    QCOMPARE(zhou.value(QStringLiteral("RiLi")).toString(), QStringLiteral("农历"));
+    QCOMPARE(zhou.value(QStringLiteral("ChuZhi")).toDouble(), 0.0);
+    // Failed rows left nothing; the list ended at the row without a name.
+    QCOMPARE(RowCount(QStringLiteral("HuiYuan")), 3);
+    QCOMPARE(RowCount(QStringLiteral("HuiYuan"), QStringLiteral("CID in ('0013', '0014', '0015', '0018')")), 0);
+
+    const QStringList lines = asCsv(file, dir.path()).split(QLatin1Char('\n'));
+    QStringList results;
+    for (int i = 1; i <= 6; ++i)
+        results << lines.value(i).section(QLatin1Char(','), 11, 11);
+    QCOMPARE(results, (QStringList{QStringLiteral("导入成功"), QStringLiteral("导入失败"), QStringLiteral("导入失败"),
+                                   QStringLiteral("导入失败"), QStringLiteral("导入失败"), QStringLiteral("导入成功")}));
+    QCOMPARE(lines.value(1).section(QLatin1Char(','), 3, 3), QStringLiteral("0012"));
+    QCOMPARE(lines.value(5).section(QLatin1Char(','), 12, 12), QStringLiteral("生日不是日期（例如 1990-5-6）"));
+}
+
+void tst_MemberImport::badWorkbooks_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not a zip") << "text" << "该文件不是有效的Excel工作簿（.xlsx）！";
+    QTest::newRow("no member sheet") << "other sheet" << "工作簿中没有“会员信息”工作表！";
+    QTest::newRow("missing file") << "missing" << "该文件不是有效的Excel工作簿（.xlsx）！";
+}
+
+// A file that is not a member workbook gives -1 with a clear message and imports nothing.
+void tst_MemberImport::badWorkbooks()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    TestShop shop;
+    QTemporaryDir dir;
+    QString file = dir.path() + QStringLiteral("/members.xlsx");
+    if (kind == QLatin1String("text")) {
+        QFile text(file);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("姓名,卡号\n张三,0012\n");
+    } else if (kind == QLatin1String("other sheet")) {
+        file = workbookFromCsv(dir.path(), QStringLiteral("Sheet1"), QStringLiteral("a,张三,男,0012\n"));
+        QVERIFY(QFileInfo::exists(file));
+    }
+    QString said;
+    QCOMPARE(ImportMembers(file, &said), -1);
+    QCOMPARE(said, message);
+    QCOMPARE(RowCount(QStringLiteral("HuiYuan")), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_MemberImport)
