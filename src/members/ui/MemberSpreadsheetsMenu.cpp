@@ -42,4 +42,31 @@ void RegisterMemberSpreadsheetMenus()
         ShowMsg(QStringLiteral("会员模版导出成功！"));
         QDesktopServices::openUrl(QUrl::fromLocalFile(file));
     });
+
+    // "导入会员信息": on any failure the file is opened so that the user sees the
+    // result column (or is told why it could not be read).
+    TForm_Main::Provide(QStringLiteral("MenuItem_ImportMembers"), [](TForm_Main *main) {
+        QFileDialog dialog(main, QStringLiteral("导入会员信息"), QDir::homePath(), QStringLiteral("Excel (*.xlsx)"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        const QString file = dialog.selectedFiles().constFirst();
+        QString reason;
+        int result = -1;
+        try {
+            result = ImportMembers(file, &reason);
+        } catch (const DbError &error) {
+            reason = error.text();
+        }
+        if (result == 1) {
+            ShowMsg(QStringLiteral("导入会员信息成功！"));
+            return;
+        }
+        if (result < 0) {
+            ShowMsgIcon(QStringLiteral("导入会员信息失败！") + reason, 2);
+            return;
+        }
+        ShowMsg(QStringLiteral("导入会员信息失败！"));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    });
 }
