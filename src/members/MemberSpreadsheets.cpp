@@ -1,5 +1,6 @@
 #include "MemberSpreadsheets.h"
 
+#include "CardPassword.h"
 #include "Clock.h"
 #include "Database.h"
 #include "MemberRecords.h"
@@ -79,7 +80,7 @@ constexpr auto ImportFailedText = "导入失败";
 
 // Writes the member workbook at path (beside it, then renamed into place): the
 // headings, lists and formats, and the given rows as text from row 2 on.
-int writeMemberWorkbook(const QString &path, const QList<QStringList> &rows, QString *failure)
+int writeMemberWorkbookFile(const QString &path, const QList<QStringList> &rows, QString *failure)
 {
     const auto fail = [failure](const QString &text) {
         if (failure)
@@ -131,7 +132,7 @@ int writeMemberWorkbook(const QString &path, const QList<QStringList> &rows, QSt
             if (row.at(c).isEmpty())
                 continue;
             const QByteArray value = row.at(c).toUtf8();
-            const bool failMark = c == ResultColumn && row.at(c) == QLatin1String(ImportFailedText);
+            const bool failMark = c == ResultColumn && row.at(c) == QString::fromUtf8(ImportFailedText);
             worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), value.constData(), failMark ? failed : text);
         }
     }
@@ -170,9 +171,14 @@ int writeMemberWorkbook(const QString &path, const QList<QStringList> &rows, QSt
 
 } // namespace
 
+int WriteMemberWorkbook(const QString &path, const QList<QStringList> &rows, QString *failure)
+{
+    return writeMemberWorkbookFile(path, rows, failure);
+}
+
 int PrepareMemberTemplate(const QString &path, QString *failure)
 {
-    return writeMemberWorkbook(path, {}, failure);
+    return writeMemberWorkbookFile(path, {}, failure);
 }
 
 namespace {
@@ -384,7 +390,7 @@ std::optional<QString> amountOfCell(const Cell &cell)
 }
 
 // Imports one row; empty on success, else why it failed.
-QString importRow(const QSqlDatabase &db, const Row &row)
+QString importRow(const QSqlDatabase &db, const Row &row, const QString &passwordHash)
 {
     for (auto it = row.cbegin(); it != row.cend(); ++it) {
         if (it.key() >= ResultColumn)
@@ -424,6 +430,7 @@ QString importRow(const QSqlDatabase &db, const Row &row)
         input.HBirthday = Clock::now();
     }
     input.BeiZhu = row.value(10).text.trimmed();
+    input.PasswordHash = passwordHash;
 
     // The member and its stored value in one write: a refusal or failure leaves nothing.
     WriteGuard write(db);
@@ -528,12 +535,17 @@ int ImportMembers(const QString &path, QString *message)
     const QSqlDatabase db = Db::connection();
     QList<QStringList> written;
     int failures = 0;
+    // One write for the file; each row is a level of its own inside it, undone
+    // alone when the row fails.
+    WriteGuard fileWrite(db);
+    // Every imported card gets the default password: its strong hash is made once.
+    const QString passwordHash = CardPassword::hash(CardPassword::defaultPassword());
     for (const Row &row : std::as_const(rows)) {
         if (row.value(1).text.trimmed().isEmpty())
             break;   // the first row without a name ends the list
         QString reason;
         try {
-            reason = importRow(db, row);
+            reason = importRow(db, row, passwordHash);
         } catch (const DbError &error) {
             LogError("member import row", error.text());
             reason = error.text();
@@ -549,8 +561,13 @@ int ImportMembers(const QString &path, QString *message)
             ++failures;
         written << values;
     }
+    try {
+        fileWrite.commit();
+    } catch (const DbError &error) {
+        return fail(error.text());
+    }
     QString failure;
-    if (writeMemberWorkbook(path, written, &failure) != 1)
+    if (writeMemberWorkbookFile(path, written, &failure) != 1)
         return fail(failure);
     return failures + 1;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // The member workbook: a template the shop fills with its customers.
 
@@ -19,6 +21,8 @@ QString CategoryIdFromCell(const QString &text);
 // leading zeros stay. The file is written beside path and renamed into place.
 // 1 on success, -1 otherwise (failure then holds the reason).
 int PrepareMemberTemplate(const QString &path, QString *failure = nullptr);
+// The same workbook with rows (texts of the columns in order) from row 2 on.
+int WriteMemberWorkbook(const QString &path, const QList<QStringList> &rows, QString *failure = nullptr);
 
 // Imports the members of the sheet "会员信息" of an .xlsx workbook, one write per
 // row (a failed row leaves nothing), from row 2 until the first row without a
