@@ -22,7 +22,7 @@ void importMembers(benchmark::State &state)
     const qint64 category = ScalarValue(QStringLiteral("select max(ID) from HuiYuanFenLei")).toLongLong();
     const int count = int(state.range(0));
     QTemporaryDir dir;
-    int round = 0;
+    static int round = 0;   // card numbers stay unique across runs on the one shop
     for (auto _ : state) {
         state.PauseTiming();
         QList<QStringList> rows;
@@ -38,7 +38,7 @@ void importMembers(benchmark::State &state)
         QString message;
         const int result = ImportMembers(file, &message);
         if (result != 1)
-            state.SkipWithError(qPrintable(message.isEmpty() ? QStringLiteral("rows failed") : message));
+            state.SkipWithError(qPrintable(message.isEmpty() ? QStringLiteral("%1 rows failed").arg(result - 1) : message));
     }
     state.counters["members"] = double(count);
 }
