@@ -231,7 +231,7 @@ MemberWrite MemberRecords::issue(const QSqlDatabase &db, const MemberInput &inpu
     values.insert(QStringLiteral("JiFen"), points->toDouble());
     values.insert(QStringLiteral("CrteateDt"), Db::dateTimeText(now));
     values.insert(QStringLiteral("LastUseDt"), Db::dateTimeText(now));
-    values.insert(QStringLiteral("Pwd"), CardPassword::hash(password));
+    values.insert(QStringLiteral("Pwd"), input.PasswordHash.isEmpty() ? CardPassword::hash(password) : input.PasswordHash);
     if (auto refusal = widthRefusal(values))
         return *refusal;
 

@@ -67,6 +67,7 @@ struct MemberInput
     QString BeiZhu;
     QString JiFen = QStringLiteral("0");   // points at issue, as typed
     QString Password;                     // at issue; empty gives the default card password
+    QString PasswordHash;                 // at issue: the stored hash, when already made (bulk imports)
     QString PID;                          // chosen category, empty when none
 };
 

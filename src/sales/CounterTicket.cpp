@@ -7,6 +7,7 @@
 #include "DocumentNumbers.h"
 #include "GoodsSearch.h"
 #include "Utils.h"
+#include "Vouchers.h"
 
 #include <QSet>
 
@@ -26,16 +27,7 @@ QVariantMap ticketParams(const QString &sellNum)
 
 void releaseReservedVouchers()
 {
-    Exec(QStringLiteral("Update DaiJinQuan Set StateID = 0, State = :State, SellNum = :SellNum, HostID = :HostID, "
-                        "ShiYongDianPuName = :ShiYongDianPuName, ShiYongDianPuBianHao = :ShiYongDianPuBianHao, "
-                        "XiaoFeiUName = :XiaoFeiUName Where StateID = 1 and XiaoFeiUID = :XiaoFeiUID"),
-         {{QStringLiteral("State"), QStringLiteral("未使用")},
-          {QStringLiteral("SellNum"), QString(QStringLiteral(""))},
-          {QStringLiteral("HostID"), QString(QStringLiteral(""))},
-          {QStringLiteral("ShiYongDianPuName"), QString(QStringLiteral(""))},
-          {QStringLiteral("ShiYongDianPuBianHao"), QString(QStringLiteral(""))},
-          {QStringLiteral("XiaoFeiUName"), QString(QStringLiteral(""))},
-          {QStringLiteral("XiaoFeiUID"), App().CurrentUser.UserID.toInt()}});
+    Vouchers::releaseReservations(Db::connection(), App().CurrentUser.UserID.toInt());
 }
 
 // The basket's columns, read by position (a scan reads the basket back each time).

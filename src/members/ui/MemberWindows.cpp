@@ -1,8 +1,10 @@
 #include "MemberWindows.h"
 
+#include "MemberSpreadsheetsMenu.h"
 #include "ReminderWindows.h"
 #include "StoredValueWindows.h"
 #include "Unit_ChongZhi.h"
+#include "Unit_DaiJinQuanManager.h"
 #include "Unit_FaXinKa.h"
 #include "Unit_HuiYuanInfo.h"
 #include "Unit_HuiYuanManager.h"
@@ -13,6 +15,8 @@ void RegisterMemberWindows()
 {
     RegisterStoredValueWindows();
     RegisterReminderWindows();
+    RegisterVoucherWindows();
+    RegisterMemberSpreadsheetMenus();
     // "会员管理".
     TForm_Main::Provide(QStringLiteral("MenuItem_HuiYuanManager"),
                         [](TForm_Main *main) { main->OpenListWindow<TForm_HuiYuanManager>(); });

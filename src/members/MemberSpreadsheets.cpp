@@ -1,0 +1,573 @@
+#include "MemberSpreadsheets.h"
+
+#include "CardPassword.h"
+#include "Clock.h"
+#include "Database.h"
+#include "MemberRecords.h"
+#include "Utils.h"
+#include "WholeDatabase.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryFile>
+#include <QXmlStreamReader>
+
+#include <zlib.h>
+
+#include <xlsxwriter.h>
+
+#include <unistd.h>
+
+namespace {
+
+const QString MemberSheet = QStringLiteral("会员信息");
+const char *const ListSheet = "分类";
+constexpr lxw_row_t LastTemplateRow = 65535;
+
+QStringList categoryItems()
+{
+    QStringList items;
+    SqlQuery rows = Exec(QStringLiteral("Select * from HuiYuanFenLei Where PID <> 0"));
+    while (rows.next())
+        items << QLatin1Char('[') + QString::number(rows.value(QStringLiteral("ID")).toLongLong()) + QLatin1Char(']')
+                     + rows.value(QStringLiteral("Name")).toString();
+    return items;
+}
+
+// A list validation on rows 2.. of one column: a fixed list or a sheet range.
+bool addList(lxw_worksheet *sheet, lxw_col_t column, const char **values, const QByteArray &rangeFormula)
+{
+    lxw_data_validation validation = {};
+    validation.validate = values ? LXW_VALIDATION_TYPE_LIST : LXW_VALIDATION_TYPE_LIST_FORMULA;
+    validation.error_type = LXW_VALIDATION_ERROR_TYPE_STOP;
+    validation.show_error = LXW_VALIDATION_ON;
+    if (values)
+        validation.value_list = const_cast<char **>(values);
+    else
+        validation.value_formula = const_cast<char *>(rangeFormula.constData());
+    return worksheet_data_validation_range(sheet, 1, column, LastTemplateRow, column, &validation) == LXW_NO_ERROR;
+}
+
+} // namespace
+
+QString MemberCategoryList()
+{
+    try {
+        return categoryItems().join(QLatin1Char(','));
+    } catch (const DbError &error) {
+        LogError("member category list", error.text());
+        return QString();
+    }
+}
+
+QString CategoryIdFromCell(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QStringLiteral("-1");
+    const qsizetype end = trimmed.indexOf(QLatin1Char(']'));
+    if (end < 0)
+        return QString();
+    return trimmed.mid(1, end - 1);
+}
+
+namespace {
+
+constexpr int ImportColumns = 13;
+constexpr int ResultColumn = 11;
+constexpr auto ImportFailedText = "导入失败";
+
+// Writes the member workbook at path (beside it, then renamed into place): the
+// headings, lists and formats, and the given rows as text from row 2 on.
+int writeMemberWorkbookFile(const QString &path, const QList<QStringList> &rows, QString *failure)
+{
+    const auto fail = [failure](const QString &text) {
+        if (failure)
+            *failure = text;
+        return -1;
+    };
+    QStringList categories;
+    try {
+        categories = categoryItems();
+    } catch (const DbError &error) {
+        return fail(error.text());
+    }
+    const QFileInfo target(path);
+    // Created exclusively with mode 0600 beside the target; libxlsxwriter fills it.
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.member-template-XXXXXX.tmp"));
+    if (!temp.open())
+        return fail(QStringLiteral("无法创建文件：") + path);
+    temp.close();
+    const QByteArray tempName = QFile::encodeName(temp.fileName());
+
+    lxw_workbook *book = workbook_new(tempName.constData());
+    if (!book)
+        return fail(QStringLiteral("无法创建文件：") + path);
+    const QByteArray sheetName = MemberSheet.toUtf8();
+    lxw_worksheet *sheet = workbook_add_worksheet(book, sheetName.constData());
+    lxw_worksheet *lists = workbook_add_worksheet(book, ListSheet);
+
+    lxw_format *heading = workbook_add_format(book);
+    format_set_bold(heading);
+    format_set_bg_color(heading, 0xC0C0C0);
+    format_set_border(heading, LXW_BORDER_THIN);
+    lxw_format *text = workbook_add_format(book);
+    format_set_num_format(text, "@");
+
+    const char *headings[] = {"会员分类", "姓名", "性别", "卡号", "积分", "储值", "手机",
+                              "电话", "生日历法", "生日", "备注", "导入结果", "失败原因"};
+    const double widths[] = {16, 12, 6, 16, 8, 10, 14, 14, 10, 12, 24, 10, 30};
+    for (lxw_col_t c = 0; c < ImportColumns; ++c) {
+        const bool textColumn = c == 3 || c == 6 || c == 7 || c == 9;
+        worksheet_set_column(sheet, c, c, widths[c], textColumn ? text : nullptr);
+        worksheet_write_string(sheet, 0, c, headings[c], heading);
+    }
+    worksheet_freeze_panes(sheet, 1, 0);
+    lxw_format *failed = workbook_add_format(book);
+    format_set_bg_color(failed, 0xC0C0C0);
+    for (int r = 0; r < rows.size(); ++r) {
+        const QStringList &row = rows.at(r);
+        for (int c = 0; c < row.size() && c < ImportColumns; ++c) {
+            if (row.at(c).isEmpty())
+                continue;
+            const QByteArray value = row.at(c).toUtf8();
+            const bool failMark = c == ResultColumn && row.at(c) == QString::fromUtf8(ImportFailedText);
+            worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), value.constData(), failMark ? failed : text);
+        }
+    }
+
+    bool ok = true;
+    for (int i = 0; i < categories.size(); ++i) {
+        const QByteArray item = categories.at(i).toUtf8();
+        ok = ok && worksheet_write_string(lists, lxw_row_t(i), 0, item.constData(), nullptr) == LXW_NO_ERROR;
+    }
+    worksheet_hide(lists);
+    worksheet_activate(sheet);
+    const QByteArray categoryRange = QStringLiteral("=%1!$A$1:$A$%2")
+                                         .arg(QString::fromUtf8(ListSheet))
+                                         .arg(qMax<qsizetype>(1, categories.size()))
+                                         .toUtf8();
+    const char *sexes[] = {"男", "女", nullptr};
+    const char *calendars[] = {"阳历", "农历", nullptr};
+    ok = ok && addList(sheet, 0, nullptr, categoryRange) && addList(sheet, 2, sexes, {})
+         && addList(sheet, 8, calendars, {});
+    const lxw_error closed = workbook_close(book);
+    if (!ok || closed != LXW_NO_ERROR)
+        return fail(QStringLiteral("无法写入文件：") + path
+                    + (closed != LXW_NO_ERROR ? QStringLiteral("（") + QString::fromUtf8(lxw_strerror(closed))
+                                                    + QStringLiteral("）")
+                                              : QString()));
+    QFile written(temp.fileName());
+    if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
+        return fail(QStringLiteral("无法写入文件：") + path);
+    written.close();
+    const QString replaced = ReplaceFile(temp.fileName(), target.absoluteFilePath());
+    if (!replaced.isEmpty())
+        return fail(replaced);
+    temp.setAutoRemove(false);
+    return 1;
+}
+
+} // namespace
+
+int WriteMemberWorkbook(const QString &path, const QList<QStringList> &rows, QString *failure)
+{
+    return writeMemberWorkbookFile(path, rows, failure);
+}
+
+int PrepareMemberTemplate(const QString &path, QString *failure)
+{
+    return writeMemberWorkbookFile(path, {}, failure);
+}
+
+namespace {
+
+constexpr qint64 MaxPartBytes = 100LL * 1024 * 1024;   // a sheet or string table larger than this is refused
+constexpr int MaxCellChars = 32767;                    // the most a spreadsheet cell holds
+
+struct Cell
+{
+    QString text;
+    bool formula = false;
+    bool number = false;
+};
+using Row = QMap<int, Cell>;
+
+// The parts of a zip file (an .xlsx workbook), read through a memory map:
+// stored and deflated entries, sizes checked against the file.
+class ZipParts
+{
+public:
+    bool open(const QString &path)
+    {
+        m_file.setFileName(path);
+        if (!m_file.open(QIODevice::ReadOnly) || m_file.size() < 22)
+            return false;
+        m_data = m_file.map(0, m_file.size());
+        if (!m_data)
+            return false;
+        m_size = m_file.size();
+        // The end record lies within the last 64 KiB + 22 bytes.
+        for (qint64 at = m_size - 22; at >= 0 && at >= m_size - 65557; --at) {
+            if (u32(at) != 0x06054b50)
+                continue;
+            const quint32 count = u16(at + 10);
+            qint64 entry = u32(at + 16);
+            for (quint32 i = 0; i < count; ++i) {
+                if (entry + 46 > m_size || u32(entry) != 0x02014b50)
+                    return false;
+                const quint16 nameLength = u16(entry + 28);
+                if (entry + 46 + nameLength > m_size)
+                    return false;
+                Entry e{u16(entry + 10), u32(entry + 20), u32(entry + 24), u32(entry + 42)};
+                m_entries.insert(QString::fromUtf8(reinterpret_cast<const char *>(m_data + entry + 46), nameLength), e);
+                entry += 46 + nameLength + u16(entry + 30) + u16(entry + 32);
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // One part, refused above MaxPartBytes; nullopt when missing or unreadable
+    // (refusal then says why, empty when it is just missing).
+    std::optional<QByteArray> read(const QString &name, QString *refusal) const
+    {
+        const auto found = m_entries.constFind(name);
+        if (found == m_entries.cend())
+            return std::nullopt;
+        const Entry &e = *found;
+        if (e.size > MaxPartBytes) {
+            *refusal = QStringLiteral("工作表太大，无法导入！");
+            return std::nullopt;
+        }
+        const qint64 local = e.offset;
+        if (local + 30 > m_size || u32(local) != 0x04034b50) {
+            *refusal = QStringLiteral("无法读取工作簿的内容：") + name;
+            return std::nullopt;
+        }
+        const qint64 start = local + 30 + u16(local + 26) + u16(local + 28);
+        if (start + qint64(e.compressed) > m_size) {
+            *refusal = QStringLiteral("无法读取工作簿的内容：") + name;
+            return std::nullopt;
+        }
+        if (e.method == 0)
+            return QByteArray(reinterpret_cast<const char *>(m_data + start), qsizetype(e.compressed));
+        if (e.method != 8) {
+            *refusal = QStringLiteral("无法读取工作簿的内容：") + name;
+            return std::nullopt;
+        }
+        QByteArray out(qsizetype(e.size), Qt::Uninitialized);
+        z_stream stream = {};
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+            *refusal = QStringLiteral("无法读取工作簿的内容：") + name;
+            return std::nullopt;
+        }
+        stream.next_in = const_cast<Bytef *>(m_data + start);
+        stream.avail_in = uInt(e.compressed);
+        stream.next_out = reinterpret_cast<Bytef *>(out.data());
+        stream.avail_out = uInt(out.size());
+        const int status = inflate(&stream, Z_FINISH);
+        const uLong produced = stream.total_out;
+        inflateEnd(&stream);
+        if (status != Z_STREAM_END || produced != e.size) {
+            *refusal = QStringLiteral("无法读取工作簿的内容：") + name;
+            return std::nullopt;
+        }
+        return out;
+    }
+
+private:
+    struct Entry
+    {
+        quint16 method;
+        quint32 compressed;
+        quint32 size;
+        quint32 offset;
+    };
+    quint16 u16(qint64 at) const { return quint16(m_data[at] | (m_data[at + 1] << 8)); }
+    quint32 u32(qint64 at) const { return quint32(u16(at)) | (quint32(u16(at + 2)) << 16); }
+
+    QFile m_file;
+    const uchar *m_data = nullptr;
+    qint64 m_size = 0;
+    QHash<QString, Entry> m_entries;
+};
+
+// Column number (0-based) of a reference like "AB12".
+int columnOf(QStringView reference)
+{
+    int column = 0;
+    for (const QChar c : reference) {
+        if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
+            break;
+        column = column * 26 + (c.unicode() - 'A' + 1);
+    }
+    return column - 1;
+}
+
+// The text of the <si> or <is> element the reader stands on (rich runs joined,
+// phonetic runs skipped).
+QString stringItem(QXmlStreamReader &xml)
+{
+    QString text;
+    const QString end = xml.name().toString();
+    int skip = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("rPh"))
+            ++skip;
+        else if (xml.isEndElement() && xml.name() == QLatin1String("rPh"))
+            --skip;
+        else if (xml.isStartElement() && xml.name() == QLatin1String("t") && skip == 0)
+            text += xml.readElementText();
+        else if (xml.isEndElement() && xml.name() == end)
+            break;
+    }
+    return text;
+}
+
+QString sheetTarget(const QByteArray &workbook, const QByteArray &relations, const QString &sheetName)
+{
+    QString id;
+    QXmlStreamReader book(workbook);
+    while (!book.atEnd() && id.isEmpty()) {
+        book.readNext();
+        if (book.isStartElement() && book.name() == QLatin1String("sheet")
+            && book.attributes().value(QLatin1String("name")) == sheetName) {
+            for (const QXmlStreamAttribute &attribute : book.attributes())
+                if (attribute.name() == QLatin1String("id"))
+                    id = attribute.value().toString();
+        }
+    }
+    if (id.isEmpty())
+        return QString();
+    QXmlStreamReader rels(relations);
+    while (!rels.atEnd()) {
+        rels.readNext();
+        if (rels.isStartElement() && rels.name() == QLatin1String("Relationship")
+            && rels.attributes().value(QLatin1String("Id")) == id) {
+            QString target = rels.attributes().value(QLatin1String("Target")).toString();
+            if (target.startsWith(QLatin1Char('/')))
+                return target.mid(1);
+            return QStringLiteral("xl/") + target;
+        }
+    }
+    return QString();
+}
+
+QDate dateOfCell(const Cell &cell)
+{
+    if (cell.number) {
+        bool ok = false;
+        const double serial = cell.text.toDouble(&ok);
+        // Serial day numbers count from 1899-12-30 (the 1900 leap-year quirk included).
+        if (ok && serial >= 1 && serial < 2958466)
+            return QDate(1899, 12, 30).addDays(qint64(serial));
+        return QDate();
+    }
+    const QString text = cell.text.trimmed();
+    for (const char *format : {"yyyy-M-d", "yyyy/M/d", "yyyy.M.d", "yyyyMMdd"}) {
+        const QDate date = QDate::fromString(text, QLatin1String(format));
+        if (date.isValid())
+            return date;
+    }
+    return QDate();
+}
+
+// The number of a points or stored-value cell as FormatNumber shows it; "0" for
+// an empty cell, nullopt for a text that is not a number.
+std::optional<QString> amountOfCell(const Cell &cell)
+{
+    const QString text = cell.text.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("0");
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return FormatNumber(value);
+}
+
+// Imports one row; empty on success, else why it failed.
+QString importRow(const QSqlDatabase &db, const Row &row, const QString &passwordHash)
+{
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        if (it.key() >= ResultColumn)
+            continue;
+        if (it->formula)
+            return QStringLiteral("单元格含有公式，请只填写数值");
+        if (it->text.size() > MaxCellChars)
+            return QStringLiteral("单元格内容过长");
+    }
+    const QString categoryId = CategoryIdFromCell(row.value(0).text);
+    if (categoryId == QLatin1String("-1") || categoryId.isEmpty())
+        return QStringLiteral("会员分类不正确");
+    if (!ScalarValue(QStringLiteral("Select ID from HuiYuanFenLei Where ID = :ID and PID <> 0"),
+                     {{QStringLiteral("ID"), categoryId.toLongLong()}}, db)
+             .isValid())
+        return QStringLiteral("会员分类不存在");
+    MemberInput input;
+    input.PID = categoryId;
+    input.Name = row.value(1).text.trimmed();
+    input.Sex = row.value(2).text;
+    input.CID = row.value(3).text.trimmed();
+    const std::optional<QString> points = amountOfCell(row.value(4));
+    const std::optional<QString> stored = amountOfCell(row.value(5));
+    if (!points || !stored)
+        return QStringLiteral("积分或储值不是数字");
+    input.JiFen = *points;
+    input.Mobile = row.value(6).text.trimmed();
+    input.Phone = row.value(7).text.trimmed();
+    input.RiLi = row.value(8).text.trimmed().isEmpty() ? QStringLiteral("农历") : row.value(8).text.trimmed();
+    if (!row.value(9).text.trimmed().isEmpty()) {
+        const QDate birthday = dateOfCell(row.value(9));
+        if (!birthday.isValid())
+            return QStringLiteral("生日不是日期（例如 1990-5-6）");
+        input.HBirthday = QDateTime(birthday, QTime(0, 0));
+        input.TiXing = true;
+    } else {
+        input.HBirthday = Clock::now();
+    }
+    input.BeiZhu = row.value(10).text.trimmed();
+    input.PasswordHash = passwordHash;
+
+    // The member and its stored value in one write: a refusal or failure leaves nothing.
+    WriteGuard write(db);
+    const MemberWrite issued = MemberRecords::issue(db, input);
+    if (!issued)
+        return issued.refusal.isEmpty() ? QStringLiteral("写入失败") : issued.refusal;
+    if (*stored != QLatin1String("0")) {
+        const SqlQuery update = Exec(QStringLiteral("Update HuiYuan Set ChuZhi = :ChuZhi Where ID = :ID"),
+                                     {{QStringLiteral("ChuZhi"), stored->toDouble()}, {QStringLiteral("ID"), issued.id}}, db);
+        if (update.rowsAffected() != 1)
+            return QStringLiteral("写入失败");
+    }
+    write.commit();
+    return QString();
+}
+
+} // namespace
+
+int ImportMembers(const QString &path, QString *message)
+{
+    const auto fail = [message](const QString &text) {
+        if (message)
+            *message = text;
+        return -1;
+    };
+    QList<Row> rows;
+    {
+        ZipParts zip;
+        if (!zip.open(path))
+            return fail(QStringLiteral("该文件不是有效的Excel工作簿（.xlsx）！"));
+        QString refusal;
+        const std::optional<QByteArray> workbook = zip.read(QStringLiteral("xl/workbook.xml"), &refusal);
+        const std::optional<QByteArray> relations = zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), &refusal);
+        if (!workbook || !relations)
+            return fail(refusal.isEmpty() ? QStringLiteral("该文件不是有效的Excel工作簿（.xlsx）！") : refusal);
+        const QString target = sheetTarget(*workbook, *relations, MemberSheet);
+        if (target.isEmpty())
+            return fail(QStringLiteral("工作簿中没有“会员信息”工作表！"));
+        QStringList shared;
+        if (const std::optional<QByteArray> strings = zip.read(QStringLiteral("xl/sharedStrings.xml"), &refusal)) {
+            QXmlStreamReader xml(*strings);
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isStartElement() && xml.name() == QLatin1String("si"))
+                    shared << stringItem(xml);
+            }
+        }
+        if (!refusal.isEmpty())
+            return fail(refusal);
+        const std::optional<QByteArray> sheet = zip.read(target, &refusal);
+        if (!sheet)
+            return fail(refusal.isEmpty() ? QStringLiteral("工作簿中没有“会员信息”工作表！") : refusal);
+
+        QXmlStreamReader xml(*sheet);
+        int rowNumber = 0;
+        int cellColumn = 0;
+        Row row;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
+                const int r = xml.attributes().value(QLatin1String("r")).toInt();
+                rowNumber = r > 0 ? r : rowNumber + 1;
+                row.clear();
+                cellColumn = 0;
+            } else if (xml.isEndElement() && xml.name() == QLatin1String("row")) {
+                if (rowNumber >= 2) {
+                    while (rows.size() < rowNumber - 2)
+                        rows << Row();
+                    rows << row;
+                }
+            } else if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
+                const QStringView reference = xml.attributes().value(QLatin1String("r"));
+                const int column = reference.isEmpty() ? cellColumn : columnOf(reference);
+                cellColumn = column + 1;
+                const QString type = xml.attributes().value(QLatin1String("t")).toString();
+                Cell cell;
+                cell.number = type.isEmpty() || type == QLatin1String("n");
+                while (!xml.atEnd()) {
+                    xml.readNext();
+                    if (xml.isEndElement() && xml.name() == QLatin1String("c"))
+                        break;
+                    if (!xml.isStartElement())
+                        continue;
+                    if (xml.name() == QLatin1String("f")) {
+                        cell.formula = true;
+                        xml.readElementText();
+                    } else if (xml.name() == QLatin1String("v")) {
+                        const QString value = xml.readElementText();
+                        cell.text = type == QLatin1String("s") ? shared.value(value.toInt()) : value;
+                    } else if (xml.name() == QLatin1String("is")) {
+                        cell.text = stringItem(xml);
+                    }
+                }
+                if (column >= 0 && column < ImportColumns)
+                    row.insert(column, cell);
+            }
+        }
+        if (xml.hasError())
+            return fail(QStringLiteral("工作表内容有误，无法导入：") + xml.errorString());
+    }
+
+    const QSqlDatabase db = Db::connection();
+    QList<QStringList> written;
+    int failures = 0;
+    // One write for the file; each row is a level of its own inside it, undone
+    // alone when the row fails.
+    WriteGuard fileWrite(db);
+    // Every imported card gets the default password: its strong hash is made once.
+    const QString passwordHash = CardPassword::hash(CardPassword::defaultPassword());
+    for (const Row &row : std::as_const(rows)) {
+        if (row.value(1).text.trimmed().isEmpty())
+            break;   // the first row without a name ends the list
+        QString reason;
+        try {
+            reason = importRow(db, row, passwordHash);
+        } catch (const DbError &error) {
+            LogError("member import row", error.text());
+            reason = error.text();
+        }
+        QStringList values;
+        for (int c = 0; c < ResultColumn; ++c)
+            values << row.value(c).text.left(MaxCellChars);
+        // A birthday kept as a day number is written back as the date it is.
+        if (row.value(9).number && dateOfCell(row.value(9)).isValid())
+            values[9] = ShortDateText(dateOfCell(row.value(9)));
+        values << (reason.isEmpty() ? QStringLiteral("导入成功") : QString::fromUtf8(ImportFailedText)) << reason;
+        if (!reason.isEmpty())
+            ++failures;
+        written << values;
+    }
+    try {
+        fileWrite.commit();
+    } catch (const DbError &error) {
+        return fail(error.text());
+    }
+    QString failure;
+    if (writeMemberWorkbookFile(path, written, &failure) != 1)
+        return fail(failure);
+    return failures + 1;
+}

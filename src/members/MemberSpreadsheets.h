@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The member workbook: a template the shop fills with its customers.
+
+// "[ID]Name" of every member category except the root, joined with ","; empty
+// when there are none or the statement fails.
+QString MemberCategoryList();
+
+// The category ID of a cell "[12]Gold" ("12"); "-1" for an empty cell, empty
+// for a text without "]".
+QString CategoryIdFromCell(const QString &text);
+
+// Writes the member import workbook at path: the sheet "会员信息" with its
+// headings, drop-down lists on the category, sex and calendar columns (the
+// categories come from a hidden sheet, so a long list is never cut), and the
+// text format "@" on the card number, mobile and telephone columns so that
+// leading zeros stay. The file is written beside path and renamed into place.
+// 1 on success, -1 otherwise (failure then holds the reason).
+int PrepareMemberTemplate(const QString &path, QString *failure = nullptr);
+// The same workbook with rows (texts of the columns in order) from row 2 on.
+int WriteMemberWorkbook(const QString &path, const QList<QStringList> &rows, QString *failure = nullptr);
+
+// Imports the members of the sheet "会员信息" of an .xlsx workbook, one write per
+// row (a failed row leaves nothing), from row 2 until the first row without a
+// name, and writes the workbook back with "导入成功" or "导入失败" (and why) on
+// every row. 1 when every row was imported (also when there was none), n + 1
+// when n rows failed, -1 when the workbook could not be read or written
+// (message then says why: not a workbook, no sheet "会员信息", too large …).
+int ImportMembers(const QString &path, QString *message = nullptr);

@@ -1,0 +1,72 @@
+#include "MemberSpreadsheetsMenu.h"
+
+#include "Database.h"
+#include "MemberSpreadsheets.h"
+#include "Messages.h"
+#include "Unit_Main.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QUrl>
+
+std::function<QString(QWidget *, const QString &)> &memberTemplateFileChooser()
+{
+    static std::function<QString(QWidget *, const QString &)> chooser = [](QWidget *owner, const QString &proposed) {
+        QFileDialog dialog(owner, QStringLiteral("导出会员模版"), QDir::home().filePath(proposed),
+                           QStringLiteral("Excel (*.xlsx)"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    };
+    return chooser;
+}
+
+void RegisterMemberSpreadsheetMenus()
+{
+    TForm_Main::Provide(QStringLiteral("MenuItem_ExportMemberTemplate"), [](TForm_Main *main) {
+        if (MemberCategoryList().isEmpty()
+            && AskMsg(QStringLiteral("最好先初始化会员分类等基本信息然后再导出模版。"), 1, 2) == 7)
+            return;
+        const QString file = memberTemplateFileChooser()(main, QStringLiteral("会员信息导入模板.xlsx"));
+        if (file.isEmpty())
+            return;
+        QString failure;
+        if (PrepareMemberTemplate(file, &failure) != 1) {
+            LogError("member template", failure);
+            ShowMsg(QStringLiteral("会员模版导出失败！"));
+            return;
+        }
+        ShowMsg(QStringLiteral("会员模版导出成功！"));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    });
+
+    // "导入会员信息": on any failure the file is opened so that the user sees the
+    // result column (or is told why it could not be read).
+    TForm_Main::Provide(QStringLiteral("MenuItem_ImportMembers"), [](TForm_Main *main) {
+        QFileDialog dialog(main, QStringLiteral("导入会员信息"), QDir::homePath(), QStringLiteral("Excel (*.xlsx)"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return;
+        const QString file = dialog.selectedFiles().constFirst();
+        QString reason;
+        int result = -1;
+        try {
+            result = ImportMembers(file, &reason);
+        } catch (const DbError &error) {
+            reason = error.text();
+        }
+        if (result == 1) {
+            ShowMsg(QStringLiteral("导入会员信息成功！"));
+            return;
+        }
+        if (result < 0) {
+            ShowMsgIcon(QStringLiteral("导入会员信息失败！") + reason, 2);
+            return;
+        }
+        ShowMsg(QStringLiteral("导入会员信息失败！"));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    });
+}
