@@ -21,7 +21,7 @@ private slots:
 void tst_SettlementCrash::killedWhileSettling()
 {
     TestShop shop;
-    constexpr int orders = 3000;
+    constexpr int orders = 30000;   // more than a settler gets through between two kills
     {
         WriteGuard write;
         for (int i = 0; i < orders; ++i) {
@@ -40,8 +40,11 @@ void tst_SettlementCrash::killedWhileSettling()
         settler.start(QStringLiteral(ORDER_SETTLER), {appDir});
         QVERIFY(settler.waitForStarted());
         QTest::qWait(100 + int(random.bounded(300)));
-        settler.kill();   // SIGKILL
-        QVERIFY(settler.waitForFinished(10000));
+        // A settler that got through every order has ended by itself; one still at work is killed.
+        if (settler.state() != QProcess::NotRunning) {
+            settler.kill();   // SIGKILL
+            QVERIFY(settler.waitForFinished(10000));
+        }
         for (const QByteArray &line : settler.readAllStandardOutput().split('\n')) {
             if (!line.trimmed().isEmpty())
                 reported.insert(QString::fromLatin1(line.trimmed()));
