@@ -73,8 +73,7 @@ void TForm_JiaoBanJiLuQuery::buildUi()
     addToolButton(toolBar, "ToolButton_Refresh", QStringLiteral("刷新"), QStyle::SP_BrowserReload,
                   [this] { ToolButton_RefreshClick(); });
     toolBar->addSeparator();
-    QAction *exit = addExitButton(toolBar);
-    exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    addExitButton(toolBar);
 
     // Left: the time range of the handovers.
     PageControl_JiaoBan = new QTabWidget(this);

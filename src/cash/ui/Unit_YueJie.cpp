@@ -79,7 +79,7 @@ void TForm_YueJie::buildUi()
                                    {QStringLiteral("MenuItem_All"), QStringLiteral("全部记录")}},
                                   -1, [this](int state) { SetStateFilter(state); });
     toolBar->addSeparator();
-    addExitButton(toolBar)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    addExitButton(toolBar);
 
     const QDateTime today(Clock::today(), QTime(0, 0));
     const QueryPanel panel = BuildQueryPanel(this, QStringLiteral("PageControl_FenLei"), QStringLiteral("月结查询"),

@@ -62,7 +62,7 @@ void TForm_ZhangWuManager::buildUi()
                                    {QStringLiteral("MenuItem_ZhiChu"), QStringLiteral("支出")}},
                                   0, [this](int kind) { SetKindFilter(kind); });
     toolBar->addSeparator();
-    addExitButton(toolBar)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    addExitButton(toolBar);
 
     const QueryPanel panel = BuildQueryPanel(this, QStringLiteral("PageControl_ZhangWu"), QStringLiteral("账务查询"),
                                              QStringLiteral("按时间查询"), DefaultRangeStart(), DefaultRangeEnd(),

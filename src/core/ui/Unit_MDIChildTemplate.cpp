@@ -118,7 +118,7 @@ QAction *TForm_MDIChildTemplate::addToolButton(QToolBar *toolBar, const char *ob
 
 QAction *TForm_MDIChildTemplate::addExitButton(QToolBar *toolBar)
 {
-    QAction *action = toolBar->addAction(QStringLiteral("退出"));
+    QAction *action = toolBar->addAction(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("退出"));
     action->setObjectName(QStringLiteral("Action_Exit"));
     if (QWidget *button = toolBar->widgetForAction(action))
         button->setObjectName(QStringLiteral("ToolButton_Exit"));

@@ -50,7 +50,7 @@ void TForm_RiZhi::buildUi()
     addToolButton(toolBar, "ToolButton_Refresh", QStringLiteral("刷新"), QStyle::SP_BrowserReload,
                   [this] { run([this] { ToolButton_RefreshClick(); }); });
     toolBar->addSeparator();
-    addExitButton(toolBar)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    addExitButton(toolBar);
 
     const QueryPanel panel = BuildQueryPanel(this, QStringLiteral("PageControl_RiZhi"), QStringLiteral("日志查询"),
                                              QStringLiteral("按时间查询"), DefaultRangeStart(), DefaultRangeEnd(),

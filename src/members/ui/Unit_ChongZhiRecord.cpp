@@ -66,8 +66,7 @@ void TForm_ChongZhiRecord::buildUi()
     addToolButton(toolBar, "ToolButton_Refresh", QStringLiteral("刷新"), QStyle::SP_BrowserReload,
                   [this] { ToolButton_RefreshClick(); });
     toolBar->addSeparator();
-    QAction *exit = addExitButton(toolBar);
-    exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    addExitButton(toolBar);
 
     PageControl_Query = new QTabWidget(this);
     PageControl_Query->setObjectName(QStringLiteral("PageControl_Query"));

@@ -109,8 +109,7 @@ void TForm_HuiYuanManager::buildUi()
     m_topUpSeparator = toolBar->addSeparator();
     ToolButton_ChongZhi = addToolButton(toolBar, "ToolButton_ChongZhi", QStringLiteral("充值"),
                                         QStyle::SP_DialogYesButton, [this] { ToolButton_ChongZhiClick(); });
-    QAction *exit = addExitButton(toolBar);
-    exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    addExitButton(toolBar);
 
     // Left: categories and keyword.
     PageControl_Left = new QTabWidget(this);

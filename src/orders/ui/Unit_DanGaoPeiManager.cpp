@@ -61,7 +61,7 @@ void TForm_DanGaoPeiManager::buildUi()
     m_zuoFei = addToolButton(toolBar, "ToolButton_ZuoFei", QStringLiteral("作废"), QStyle::SP_DialogDiscardButton,
                              [this] { ToolButton_ZuoFeiClick(); });
     toolBar->addSeparator();
-    addExitButton(toolBar)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    addExitButton(toolBar);
 
     using Format = DataGridColumn::Format;
     using Footer = DataGridColumn::Footer;

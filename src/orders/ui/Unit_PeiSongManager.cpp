@@ -116,7 +116,7 @@ void TForm_PeiSongManager::buildUi()
         button->setPopupMode(QToolButton::InstantPopup);
     addToolButton(toolBar, "ToolButton_Slip", QStringLiteral("制作单"), QStyle::SP_FileIcon, [this] { PrintSlip(); });
     toolBar->addSeparator();
-    addExitButton(toolBar)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    addExitButton(toolBar);
 
     // Left: the queries.
     PageControl_FenLei = new QTabWidget(this);

@@ -187,8 +187,7 @@ void TForm_SellRecord::buildUi()
     addToolButton(toolBar, "ToolButton_Html", QStringLiteral("导出到网页"), QStyle::SP_DriveNetIcon,
                   [this] { ToolButton_ExportClick(true); });
     toolBar->addSeparator();
-    QAction *exit = addExitButton(toolBar);
-    exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    addExitButton(toolBar);
 
     PageControl_Main = new QTabWidget(this);
     PageControl_Main->setObjectName(QStringLiteral("PageControl_Main"));

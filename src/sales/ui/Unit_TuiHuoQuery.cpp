@@ -55,7 +55,7 @@ void TForm_TuiHuoQuery::buildUi()
     ToolButton_Clear = addToolButton(toolBar, "ToolButton_Clear", QStringLiteral("清空"), QStyle::SP_TrashIcon,
                                      [this] { ToolButton_ClearClick(); });
     m_clearSeparator = toolBar->addSeparator();
-    addExitButton(toolBar)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    addExitButton(toolBar);
 
     PageControl_TuiHuo = new QTabWidget(this);
     PageControl_TuiHuo->setObjectName(QStringLiteral("PageControl_TuiHuo"));

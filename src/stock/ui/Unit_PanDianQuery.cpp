@@ -60,7 +60,7 @@ void TForm_PanDianQuery::buildUi()
     addToolButton(toolBar, "ToolButton_Web", QStringLiteral("导出到Web"), QStyle::SP_DriveNetIcon,
                   [this] { ToolButton_ExportClick(ExportFormat::Html); });
     toolBar->addSeparator();
-    addExitButton(toolBar)->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    addExitButton(toolBar);
 
     PageControl_Left = new QTabWidget(this);
     PageControl_Left->setObjectName(QStringLiteral("PageControl_Left"));

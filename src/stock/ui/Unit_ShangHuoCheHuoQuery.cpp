@@ -98,8 +98,7 @@ void TForm_ShangHuoCheHuoQuery::buildUi()
     if (auto *button = qobject_cast<QToolButton *>(toolBar->widgetForAction(view)))
         button->setPopupMode(QToolButton::InstantPopup);
     toolBar->addSeparator();
-    QAction *exit = addExitButton(toolBar);
-    exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    addExitButton(toolBar);
 
     // Left: the time range.
     PageControl_ShangHuoCheHuoQuery = new QTabWidget(this);

@@ -148,8 +148,7 @@ void TForm_ShangPinManager::buildUi()
     toolBar->addSeparator();
     addButton("ToolButton_TiaoMa", QStringLiteral("打印条码"), QStyle::SP_FileDialogInfoView,
               [this] { ToolButton_TiaoMaClick(); });
-    QAction *exit = addExitButton(toolBar);
-    exit->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    addExitButton(toolBar);
 
     // Left: the category tree and the keyword search.
     PageControl_Left = new QTabWidget(this);
