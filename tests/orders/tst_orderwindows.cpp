@@ -7,6 +7,7 @@
 #include "OrdersWindows.h"
 #include "Report.h"
 #include "ReportExport.h"
+#include "ScopedHooks.h"
 #include "ShiftHandover.h"
 #include "TestFixture.h"
 #include "TillQuery.h"
@@ -17,6 +18,9 @@
 #include "Unit_PeiSong.h"
 #include "Unit_PeiSongManager.h"
 #include "Unit_SellMessage.h"
+#include "Unit_DaiJinQuanManager.h"
+#include "Unit_UseDaiJinQuan.h"
+#include "Vouchers.h"
 #include "WhenModal.h"
 #include "DataGrid.h"
 
@@ -66,6 +70,7 @@ class tst_OrderWindows : public QObject
 
 private slots:
     void cakeOrderFromCounterToHandover();
+    void completionWithVoucherNextDay();
     void closeOnFreshOrderLeavesNothing();
     void completedOrderCannotBeOpened();
     void purchaseSurvivesOnlyWithOk_data();
@@ -229,6 +234,95 @@ void tst_OrderWindows::cakeOrderFromCounterToHandover()
     // The new shift's handover counts the balance collected.
     figures = ShiftHandover::ComputeShiftFigures();
     QCOMPARE(shiftLine(figures, QStringLiteral("订货回款")), QStringLiteral("118元"));
+}
+
+// The same cake order, completed the next day with a 30 voucher chosen in the
+// redemption dialog: the voucher covers part of the 118 still owed.
+void tst_OrderWindows::completionWithVoucherNextDay()
+{
+    TestShop shop;
+    ScopedHooks<TForm_SellMessage::Hooks> keep(TForm_SellMessage::hooks());
+    RegisterOrdersWindows();
+    RegisterVoucherWindows();
+    ScopedHooks keepVoucherHook(TForm_PeiSong::voucherHook());
+    const QDate day1(2026, 5, 1);
+    Clock::set(QDateTime(day1, QTime(9, 0)));
+    openShift(QDateTime(day1, QTime(8, 0)));
+    AddGoods({.Name = QStringLiteral("生日蛋糕"), .BianHao = QStringLiteral("C8"), .DanJia = 168, .ShuLiang = 0,
+              .YuDing = QStringLiteral("是")});
+    const Vouchers::BatchResult batch = Vouchers::createBatch(
+        Db::connection(), {QStringLiteral("7"), QStringLiteral("000#"), QStringLiteral("1"), QStringLiteral("1"),
+                           QStringLiteral("30"), QDateTime(QDate(2026, 6, 1), QTime(0, 0))});
+    QVERIFY2(batch, qPrintable(batch.refusal));
+
+    CounterTicket ticket;
+    ticket.AddGoods(*FindGoodsByCode(QStringLiteral("C8")));
+    TForm_SellMessage payment(QStringLiteral("168"), ticket.CurrentSellNum);
+    payment.show();
+    whenModal<TForm_DingJinPeiSong>(this, [](TForm_DingJinPeiSong *order) {
+        order->LabeledEdit_Name->setText(QStringLiteral("王五"));
+        order->LabeledEdit_Phone->setText(QStringLiteral("13800000000"));
+        order->ComboBoxEx_Addr->setEditText(QStringLiteral("湖滨路3号"));
+        order->BitBtn_OK->click();
+    });
+    payment.findChild<QPushButton *>(QStringLiteral("BitBtn_DingJin"))->click();
+    auto *paid = payment.findChild<QLineEdit *>(QStringLiteral("LabeledEdit_KeHuFuKuan"));
+    paid->setFocus();
+    paid->selectAll();
+    QTest::keyClicks(paid, QStringLiteral("50"));
+    QTest::keyClick(paid, Qt::Key_Return);
+    QCOMPARE(payment.result(), int(QDialog::Accepted));
+    QCOMPARE(ScalarValue(QStringLiteral("select YuKuan from PeiSong")).toDouble(), 118.0);
+
+    // The next day the voucher is entered in the real redemption dialog.
+    const QDate day2 = day1.addDays(1);
+    openShift(QDateTime(day2, QTime(8, 0)));
+    Clock::set(QDateTime(day2, QTime(10, 15)));
+    TForm_PeiSongManager manager;
+    manager.show();
+    QCOMPARE(manager.DBGridEh_PeiSong->rowCount(), 1);
+    QString voucherBox, balanceBox;
+    whenModal<TForm_PeiSong>(this, [this, &voucherBox, &balanceBox](TForm_PeiSong *dialog) {
+        dialog->ComboBoxEx_State->setCurrentIndex(dialog->ComboBoxEx_State->findText(QStringLiteral("配送完成")));
+        whenModal<TForm_UseDaiJinQuan>(this, [](TForm_UseDaiJinQuan *form) {
+            auto *number = form->findChild<QLineEdit *>(QStringLiteral("LabeledEdit_BianHao"));
+            number->setText(QStringLiteral("0001"));
+            QTest::keyClick(number, Qt::Key_Return);
+            form->findChild<QPushButton *>(QStringLiteral("BitBtn_OK"))->click();
+        });
+        QTest::mouseDClick(dialog->LabeledEdit_DaiJinQuan, Qt::LeftButton);
+        voucherBox = dialog->LabeledEdit_DaiJinQuan->text();
+        balanceBox = dialog->LabeledEdit_YuKuan->text();
+        dialog->BitBtn_OK->click();
+    });
+    shop.messages().setNextAnswer(6);
+    manager.ToolButton_PeiSongClick();
+    QCOMPARE(voucherBox, QStringLiteral("30"));
+    QCOMPARE(balanceBox, QStringLiteral("88"));
+
+    // 118 owed, 30 of it in the voucher: 88 taken in, the ticket's other payment
+    // reduced by what the voucher covered.
+    const QVariantMap income = FirstRow(QStringLiteral("select * from ZhangWu where Name = '订货余款'"));
+    QCOMPARE(income.value(QStringLiteral("JinE")).toDouble(), 88.0);
+    QCOMPARE(income.value(QStringLiteral("LeiBie")).toString(), QStringLiteral("收入"));
+    QCOMPARE(income.value(QStringLiteral("BeiZhu")).toString(), QString());
+    QCOMPARE(ScalarValue(QStringLiteral("select sum(JinE) from ZhangWu")).toDouble(), 138.0);
+    const QVariantMap voucher = FirstRow(QStringLiteral("select * from DaiJinQuan where BianHao = '0001'"));
+    QCOMPARE(voucher.value(QStringLiteral("StateID")).toInt(), 2);
+    QCOMPARE(voucher.value(QStringLiteral("State")).toString(), QStringLiteral("已使用"));
+    QCOMPARE(voucher.value(QStringLiteral("SellNum")).toString(), ticket.CurrentSellNum);
+    QCOMPARE(voucher.value(QStringLiteral("XiaoFeiDt")).toString(), QStringLiteral("2026-05-02 10:15:00"));
+    const QVariantMap sell = FirstRow(QStringLiteral("select * from Sell"));
+    QCOMPARE(sell.value(QStringLiteral("DaiJinQuan")).toDouble(), 30.0);
+    QCOMPARE(sell.value(QStringLiteral("QiTaJinE")).toDouble(), 138.0);
+    QCOMPARE(sell.value(QStringLiteral("KeHuFuKuan")).toDouble(), 50.0);
+    QCOMPARE(sell.value(QStringLiteral("SellState")).toInt(), 100);
+    const QVariantMap done = FirstRow(QStringLiteral("select * from PeiSong"));
+    QCOMPARE(done.value(QStringLiteral("PeiSongStateID")).toInt(), 2);
+    QCOMPARE(done.value(QStringLiteral("PeiSongState")).toString(), QStringLiteral("配送完成"));
+    QCOMPARE(done.value(QStringLiteral("WanChengDt")).toString(), QStringLiteral("2026-05-02 10:15:00"));
+    QCOMPARE(done.value(QStringLiteral("YuKuan")).toDouble(), 118.0);
+    QCOMPARE(RowCount(QStringLiteral("SellRecord"), QStringLiteral("PeiSongStateID = 2")), 1);
 }
 
 void tst_OrderWindows::closeOnFreshOrderLeavesNothing()
