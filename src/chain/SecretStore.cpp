@@ -10,9 +10,7 @@
 
 #include <qt6keychain/keychain.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace SecretStore {
 
@@ -54,21 +52,7 @@ QString writeFile(const QString &key, const QString &secret)
     if (!QDir().mkpath(dir))
         return QStringLiteral("cannot create ") + dir;
     ::chmod(QFile::encodeName(dir).constData(), 0700);
-    const QString target = FilePath(key);
-    const QString temp = target + QStringLiteral(".tmp");
-    ::unlink(QFile::encodeName(temp).constData());
-    const int fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return QStringLiteral("cannot create ") + temp;
-    const QByteArray bytes = secret.toUtf8();
-    bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        ::unlink(QFile::encodeName(temp).constData());
-        return QStringLiteral("cannot write ") + temp;
-    }
-    return ReplaceFile(temp, target);
+    return WriteFileReplacing(FilePath(key), secret.toUtf8());
 }
 
 } // namespace

@@ -6,9 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
-#include <unistd.h>
 
 namespace {
 
@@ -55,18 +53,9 @@ QString Autostart::SetEnabled(bool enabled, const QString &program)
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return QStringLiteral("cannot create ") + folder;
-    QTemporaryFile temp(folder + QStringLiteral("/.CorvaneManager-XXXXXX"));   // created exclusively, 0600
-    if (!temp.open())
-        return temp.errorString();
     const QByteArray entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=CorvaneManager\nExec=%1\n"
                                             "Terminal=false\nX-GNOME-Autostart-enabled=true\n")
                                  .arg(quotedProgram(program))
                                  .toUtf8();
-    if (temp.write(entry) != entry.size() || !temp.flush() || ::fsync(temp.handle()) != 0)
-        return temp.errorString();
-    temp.close();
-    const QString failure = ReplaceFile(temp.fileName(), path);
-    if (failure.isEmpty())
-        temp.setAutoRemove(false);
-    return failure;
+    return WriteFileReplacing(path, entry);
 }

@@ -527,6 +527,21 @@ QString ReplaceFile(const QString &temp, const QString &target)
     return failure;
 }
 
+QString WriteFileReplacing(const QString &target, const QByteArray &bytes)
+{
+    QTemporaryFile temp(QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName() +
+                        QStringLiteral("-XXXXXX"));   // created exclusively, 0600
+    if (!temp.open())
+        return temp.errorString();
+    if (temp.write(bytes) != bytes.size() || !temp.flush() || ::fsync(temp.handle()) != 0)
+        return temp.errorString();
+    temp.close();
+    const QString failure = ReplaceFile(temp.fileName(), target);
+    if (failure.isEmpty())
+        temp.setAutoRemove(false);
+    return failure;
+}
+
 void SecureDataFolder(const QString &folder)
 {
     QDir().mkpath(folder);

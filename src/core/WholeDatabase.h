@@ -76,6 +76,11 @@ QString ExclusiveAccessRefusal(const QString &databasePath);
 // Replaces target by temp with one atomic rename and syncs the folder. Empty on success.
 QString ReplaceFile(const QString &temp, const QString &target);
 
+// Writes bytes as the new content of target: a private temporary file (0600, created
+// exclusively) in target's folder, synced, then renamed over target. Empty on success;
+// on failure target is as it was and no temporary file stays.
+QString WriteFileReplacing(const QString &target, const QByteArray &bytes);
+
 // Makes the data folder private to the user (0700), creating it when missing.
 void SecureDataFolder(const QString &folder);
 
