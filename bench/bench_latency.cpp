@@ -4,6 +4,8 @@
 // (synchronous=FULL, as the shop runs) and without it (synchronous=OFF on this
 // benchmark's connection only, to show the statements' own cost).
 //
+// BM_FlushFloor times the disk alone: one page overwritten and flushed.
+//
 //   bench_latency [--benchmark_filter=...]      CORVANE_LATENCY_OPS=N (default 5000)
 #include "AppGlobals.h"
 #include "Checkout.h"
@@ -11,6 +13,9 @@
 #include "Database.h"
 #include "LargeShop.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
@@ -19,6 +24,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -77,7 +84,7 @@ double microseconds(Clock::time_point from, Clock::time_point to)
 }
 
 // One scan as the counter window does it: look the code up, add one unit to the
-// ticket, read the basket back. Baskets of twenty scans, then the next ticket.
+// ticket, which hands back the line it went to (the window reads nothing else). Baskets of twenty scans, then the next ticket.
 void BM_ScanLatency(benchmark::State &state)
 {
     std::vector<double> samples = prepareRun(state);
@@ -88,10 +95,9 @@ void BM_ScanLatency(benchmark::State &state)
         const QString code = LargeShop::codeOf(1 + int(random.bounded(LargeShop::GoodsCount)));
         const Clock::time_point start = Clock::now();
         const std::optional<GoodsItem> goods = FindGoodsByCode(code);
-        ticket.AddGoods(*goods);
-        const QList<BasketLine> basket = ticket.Lines();
+        const CounterTicket::AddResult added = ticket.AddGoods(*goods);
         const Clock::time_point end = Clock::now();
-        benchmark::DoNotOptimize(basket.size());
+        benchmark::DoNotOptimize(added.line.ID);
         const double us = microseconds(start, end);
         samples.push_back(us);
         state.SetIterationTime(us / 1e6);
@@ -134,6 +140,38 @@ void BM_CommitSaleLatency(benchmark::State &state)
     report(state, samples);
 }
 BENCHMARK(BM_CommitSaleLatency)->Apply(latencyRuns);
+
+// The disk's own floor under the durable figures: one page overwritten in a file
+// beside the shop database and flushed (what a commit's WAL flush costs at least).
+void BM_FlushFloor(benchmark::State &state)
+{
+    LargeShop::instance();
+    QFile file(QFileInfo(App().DatabasePath).dir().filePath(QStringLiteral("flush-floor")));
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+        state.SkipWithError("cannot create the probe file");
+        return;
+    }
+    const QByteArray page(4096, 'x');
+    for (int i = 0; i < 64; ++i)
+        file.write(page);
+    file.flush();
+    ::fsync(file.handle());
+    std::vector<double> samples;
+    samples.reserve(size_t(state.max_iterations));
+    int slot = 0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        ::pwrite(file.handle(), page.constData(), size_t(page.size()), off_t(slot++ % 64) * page.size());
+        ::fdatasync(file.handle());
+        const Clock::time_point end = Clock::now();
+        const double us = microseconds(start, end);
+        samples.push_back(us);
+        state.SetIterationTime(us / 1e6);
+    }
+    file.remove();
+    report(state, samples);
+}
+BENCHMARK(BM_FlushFloor)->Iterations(operations())->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

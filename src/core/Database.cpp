@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "AppGlobals.h"
+#include "WalCheckpointer.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QThread>
-#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -58,62 +58,16 @@ void applySqliteSettings(QSqlDatabase &db)
     }
 }
 
-// The counter's connection does not copy the WAL back into the database inside the
-// commit that filled it (that commit's caller, a scan, would wait for the database
-// file to be written and synced): the checkpoint runs from the event loop once no
-// commit came for IdleCheckpointMs, an idle moment of the counter. Should that
-// moment not come (a long batch of writes), a commit still checkpoints once the
-// WAL is ForcedCheckpointPages long, so it stays bounded.
-constexpr int IdleCheckpointPages = 1000;   // SQLite's own threshold
-constexpr int ForcedCheckpointPages = 8000;
-constexpr int IdleCheckpointMs = 300;
-QPointer<QTimer> idleCheckpoint;             // GUI thread only
-
-void checkpointMainConnection()
-{
-    const QString name = mainConnectionName();
-    if (!QSqlDatabase::contains(name))
-        return;
-    QSqlDatabase db = QSqlDatabase::database(name, false);
-    const QVariant handle = db.isOpen() && db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3 *raw = *static_cast<sqlite3 *const *>(handle.data());
-    // Inside a write or a read the next commit asks again.
-    if (!raw || sqlite3_get_autocommit(raw) == 0)
-        return;
-    const int rc = sqlite3_wal_checkpoint_v2(raw, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    if (rc != SQLITE_OK && rc != SQLITE_BUSY)
-        LogError("checkpointing the shop database", QString::fromUtf8(sqlite3_errmsg(raw)));
-}
-
-int afterWalCommit(void *, sqlite3 *db, const char *schema, int pages)
-{
-    if (pages >= ForcedCheckpointPages) {
-        sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    } else if (pages >= IdleCheckpointPages) {
-        if (QCoreApplication *app = QCoreApplication::instance()) {
-            if (!idleCheckpoint) {
-                idleCheckpoint = new QTimer(app);
-                idleCheckpoint->setSingleShot(true);
-                idleCheckpoint->setInterval(IdleCheckpointMs);
-                QObject::connect(idleCheckpoint, &QTimer::timeout, &checkpointMainConnection);
-            }
-            idleCheckpoint->start();   // from now: the counter is idle when it runs out
-        } else {
-            sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-        }
-    }
-    return SQLITE_OK;
-}
-
-void checkpointWhenIdle(const QSqlDatabase &db)
+// The shop connection's commits never copy the WAL back into the database file
+// themselves (a scan would wait for the database file to be written and synced):
+// the checkpointer does it on a thread of its own.
+void checkpointInBackground(const QSqlDatabase &db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return;
     if (sqlite3 *raw = *static_cast<sqlite3 *const *>(handle.data()))
-        sqlite3_wal_hook(raw, &afterWalCommit, nullptr);
+        WalCheckpointer::watch(raw, db.databaseName());
 }
 
 } // namespace
@@ -138,6 +92,8 @@ QSqlDatabase open(const ConnectionSpec &spec, const QString &connectionName)
     if (db.isOpen() && db.driverName() == spec.driver && db.databaseName() == spec.databaseName
         && db.hostName() == spec.host && db.port() == spec.port)
         return db;
+    if (connectionName == mainConnectionName())
+        WalCheckpointer::forget();
     StatementCache::forget(connectionName);
     db.close();
     if (!db.isValid())
@@ -189,7 +145,7 @@ QSqlDatabase connection()
     if (!QFileInfo::exists(App().DatabasePath))
         throw DbError(QStringLiteral("the shop database %1 does not exist").arg(App().DatabasePath));
     QSqlDatabase db = open(localDatabaseSpec(), name);
-    checkpointWhenIdle(db);
+    checkpointInBackground(db);
     return db;
 }
 
@@ -200,6 +156,7 @@ void closeThisThread()
     const QString name = mainConnectionName();
     if (!QSqlDatabase::contains(name))
         return;
+    WalCheckpointer::forget();
     StatementCache::forget(name);
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
@@ -214,6 +171,8 @@ void closeAll()
     for (const QString &name : names) {
         if (!name.startsWith(mainConnectionName()))
             continue;
+        if (name == mainConnectionName())
+            WalCheckpointer::forget();
         StatementCache::forget(name);
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);

@@ -138,7 +138,7 @@ CounterTicket::AddResult CounterTicket::AddGoods(const GoodsItem &goods)
     WriteGuard tx;
     try {
         EnsureTicket();
-        writeLine(goods);
+        result.line = writeLine(goods, result.newLine);
         tx.commit();
     } catch (...) {
         if (fresh)
@@ -150,7 +150,7 @@ CounterTicket::AddResult CounterTicket::AddGoods(const GoodsItem &goods)
     return result;
 }
 
-void CounterTicket::writeLine(const GoodsItem &goods)
+BasketLine CounterTicket::writeLine(const GoodsItem &goods, bool &newLine)
 {
     const QDateTime now = Clock::now();
     double price = numberInFormat(goods.DanJia);
@@ -161,19 +161,35 @@ void CounterTicket::writeLine(const GoodsItem &goods)
                  + QStringLiteral("]");
     }
 
+    // Each statement hands the line back as stored (RETURNING), so the basket
+    // needs no second read; the statement is read to its end (which resets it)
+    // before the commit.
+    const auto storedLine = [](SqlQuery &query, bool &found) {
+        BasketLine line;
+        found = false;
+        while (query.next()) {
+            line = lineFromQuery(query);
+            found = true;
+        }
+        return line;
+    };
+    static const QString returning = QStringLiteral(" Returning ") + BasketColumns;
+
     bool counted = false;
+    BasketLine line;
     if (!goods.madeToOrder()) {
         // One more unit on the goods item's line (the first one, should a merged held
         // ticket have brought a second line of the same code); the line's discount
         // applies to the added unit as well.
-        SqlQuery update = Exec(
+        static const QString sql =
             QStringLiteral("Update SellRecord Set ShuLiang = ShuLiang + 1, JinE = (JinE + :JinE * ZheKou / 10.0) "
                            "Where ID = (Select ID from SellRecord Where BianHao = :BianHao and SellNum = :SellNum "
-                           "order by ID limit 1)"),
-            {{QStringLiteral("JinE"), price},
-             {QStringLiteral("BianHao"), goods.BianHao},
-             {QStringLiteral("SellNum"), CurrentSellNum}});
-        counted = update.rowsAffected() > 0;
+                           "order by ID limit 1)")
+            + returning;
+        SqlQuery update = Exec(sql, {{QStringLiteral("JinE"), price},
+                                     {QStringLiteral("BianHao"), goods.BianHao},
+                                     {QStringLiteral("SellNum"), CurrentSellNum}});
+        line = storedLine(update, counted);
     }
     if (!counted) {
         const QVariantMap values{{QStringLiteral("Name"), goods.Name},
@@ -197,13 +213,21 @@ void CounterTicket::writeLine(const GoodsItem &goods)
                                  {QStringLiteral("ChiCun"), goods.ChiCun.isNull() ? EmptyText : goods.ChiCun},
                                  {QStringLiteral("KouWei"), EmptyText}};
         ColumnWidths::require(QStringLiteral("SellRecord"), values);
-        Exec(QStringLiteral("Insert into SellRecord(Name, DanJia, ChengBenJia, DanWei, SellNum, ZheKou, BianHao, ShuLiang, "
-                            "JinE, BeiZhu, Seller, Nian, Yue, Ri, CreateDt, DaoGou, Flag, SellState, PeiSongNum, "
-                            "PeiSongState, PeiSongStateID, ChiCun, KouWei)values(:Name, :DanJia, :ChengBenJia, :DanWei, "
-                            ":SellNum, :ZheKou, :BianHao, :ShuLiang, :JinE, :BeiZhu, :Seller, :Nian, :Yue, :Ri, "
-                            ":CreateDt, :DaoGou, 0, 0, :PeiSongNum, :PeiSongState, -1, :ChiCun, :KouWei)"),
-             values);
+        static const QString sql =
+            QStringLiteral("Insert into SellRecord(Name, DanJia, ChengBenJia, DanWei, SellNum, ZheKou, BianHao, ShuLiang, "
+                           "JinE, BeiZhu, Seller, Nian, Yue, Ri, CreateDt, DaoGou, Flag, SellState, PeiSongNum, "
+                           "PeiSongState, PeiSongStateID, ChiCun, KouWei)values(:Name, :DanJia, :ChengBenJia, :DanWei, "
+                           ":SellNum, :ZheKou, :BianHao, :ShuLiang, :JinE, :BeiZhu, :Seller, :Nian, :Yue, :Ri, "
+                           ":CreateDt, :DaoGou, 0, 0, :PeiSongNum, :PeiSongState, -1, :ChiCun, :KouWei)")
+            + returning;
+        SqlQuery insert = Exec(sql, values);
+        bool stored = false;
+        line = storedLine(insert, stored);
+        if (!stored)
+            throw DbError(QStringLiteral("the new ticket line was not stored"));
     }
+    newLine = !counted;
+    return line;
 }
 
 QList<BasketLine> CounterTicket::LinesOf(const QString &sellNum)

@@ -58,6 +58,8 @@ public:
         bool added = false;
         QString refusal;       // message to show when not added
         int picture = 0;
+        BasketLine line;       // the line as it is now, when added
+        bool newLine = false;  // the line was made by this unit
     };
     // Adds one unit of the goods item: to its line, or as a new line (made-to-order
     // goods always get a line of their own).
@@ -116,7 +118,8 @@ public:
     void SetRequirements(qint64 lineId, const QString &kouWei);
 
 private:
-    void writeLine(const GoodsItem &goods);
+    // Writes the unit and returns its line as stored; newLine says whether it was made.
+    BasketLine writeLine(const GoodsItem &goods, bool &newLine);
 };
 
 // Text used when the basket is empty at checkout or hold.

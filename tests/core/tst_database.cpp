@@ -8,7 +8,9 @@
 #include "PgServer.h"
 #include "RunOnWorker.h"
 #include "TestFixture.h"
+#include "WalCheckpointer.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -77,6 +79,7 @@ private slots:
     void keptStatementIsReusedAndNeverSharedWhileRead();
     void keptStatementFollowsSchemaAndReopenedConnection();
     void walIsCheckpointedWhenIdleAndStaysBounded();
+    void closingStopsTheCheckpointer();
 };
 
 // Thread ids are reused: a connection named after the thread would still be there,
@@ -445,9 +448,9 @@ void TestDatabase::keptStatementFollowsSchemaAndReopenedConnection()
     QCOMPARE(ScalarValue(QStringLiteral("select count(*) from Probe")).toInt(), 2);
 }
 
-// The shop connection's commits do not copy the WAL into the database file; that
-// happens from the event loop once the commits pause. Without it, a long run of
-// commits still keeps the WAL bounded.
+// The shop connection's commits do not copy the WAL into the database file; a
+// thread of its own does, at the first pause of the commits, without an event loop.
+// A run of commits that never pauses still keeps the WAL bounded.
 void TestDatabase::walIsCheckpointedWhenIdleAndStaysBounded()
 {
     TestShop shop;
@@ -462,15 +465,40 @@ void TestDatabase::walIsCheckpointedWhenIdleAndStaysBounded()
             tx.commit();
         }
     };
+    const int copiesBefore = WalCheckpointer::copies();
     fill(1500);
     QCOMPARE(QFileInfo(path).size(), before);   // not written back inside the commits
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > before + 1000 * 4096, 20000);
+    // No event loop runs from here on: the copy happens on the checkpointer's thread.
+    QElapsedTimer waited;
+    waited.start();
+    while (WalCheckpointer::copies() == copiesBefore && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    QCOMPARE(WalCheckpointer::copies(), copiesBefore + 1);
+    QVERIFY(QFileInfo(path).size() > before + 1000 * 4096);
 
     Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     const qint64 checkpointed = QFileInfo(path).size();
-    fill(12000);   // no event loop in between
+    fill(12000);   // no pause in between
     QVERIFY(QFileInfo(path).size() > checkpointed);
-    QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() < 9000LL * 4200);
+    QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() < qint64(WalCheckpointer::BusyPages + 4000) * 4200);
+}
+
+// Closing the shop connection (before a restore replaces the file) waits for a
+// copy in progress and starts none afterwards, so nothing touches the file after.
+void TestDatabase::closingStopsTheCheckpointer()
+{
+    TestShop shop;
+    Exec(QStringLiteral("create table Filler(Data BLOB)"));
+    for (int i = 0; i < 12; ++i) {
+        WriteGuard tx;
+        Exec(QStringLiteral("insert into Filler(Data) values(zeroblob(400000))"));
+        tx.commit();
+    }
+    const int copiesBefore = WalCheckpointer::copies();
+    Db::closeAll();
+    QThread::msleep(WalCheckpointer::IdleMs + 300);
+    QCOMPARE(WalCheckpointer::copies(), copiesBefore);
+    QCOMPARE(ScalarValue(QStringLiteral("select count(*) from Filler")).toInt(), 12);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)

@@ -7,6 +7,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 class tst_CounterTicket : public QObject
 {
     Q_OBJECT
@@ -115,9 +117,22 @@ void tst_CounterTicket::sameCodeTwiceVersusMadeToOrder()
     AddGoods({.Name = QStringLiteral("生日蛋糕"), .BianHao = QStringLiteral("B"), .DanJia = 88, .ShuLiang = 0,
               .YuDing = QStringLiteral("是")});
     CounterTicket ticket;
+    // Each unit hands back its line as stored, and whether it made the line.
+    const auto add = [this, &ticket](const QString &code, bool newLine) {
+        const CounterTicket::AddResult result = ticket.AddGoods(goods(code));
+        QCOMPARE(result.newLine, newLine);
+        const QList<BasketLine> stored = ticket.Lines();
+        const auto it = std::find_if(stored.begin(), stored.end(),
+                                     [&result](const BasketLine &line) { return line.ID == result.line.ID; });
+        QVERIFY(it != stored.end());
+        QCOMPARE(result.line.BianHao, code);
+        QCOMPARE(result.line.ShuLiang, it->ShuLiang);
+        QCOMPARE(result.line.JinE, it->JinE);
+        QCOMPARE(result.line.Name, it->Name);
+    };
     for (int i = 0; i < 2; ++i) {
-        ticket.AddGoods(goods(QStringLiteral("A")));
-        ticket.AddGoods(goods(QStringLiteral("B")));
+        add(QStringLiteral("A"), i == 0);
+        add(QStringLiteral("B"), true);
     }
     const QList<BasketLine> lines = ticket.Lines();
     QCOMPARE(lines.size(), 3);

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -121,8 +122,16 @@ void tst_PosWindow::scannerBurstAddsOneLine()
     // "6901234567892" also contains the code of 珍珠奶绿: the scanned code must win.
     QTest::keyClicks(entry(pos), QStringLiteral("6901234567892"));
     QTest::keyClick(entry(pos), Qt::Key_Return);
+    // The second unit changes its line in the list; the list is not read again.
+    auto *list = pos.findChild<QTableView *>(QStringLiteral("DBGridEh_list"));
+    QSignalSpy resets(list->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy changes(list->model(), &QAbstractItemModel::dataChanged);
     QTest::keyClicks(entry(pos), QStringLiteral("6901234567892"));
     QTest::keyClick(entry(pos), Qt::Key_Return);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(list->model()->index(0, BasketModel::ShuLiang).data().toString(), QStringLiteral("2"));
+    QCOMPARE(list->currentIndex().row(), 0);
     const QList<BasketLine> lines = pos.ticket().Lines();
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines.value(0).Name, QStringLiteral("珍珠奶茶"));

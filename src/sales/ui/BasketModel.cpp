@@ -33,6 +33,22 @@ void BasketModel::reload()
     endResetModel();
 }
 
+int BasketModel::lineStored(const BasketLine &line)
+{
+    for (int row = 0; row < m_lines.size(); ++row) {
+        if (m_lines.at(row).ID == line.ID) {
+            m_lines[row] = line;
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+            return row;
+        }
+    }
+    const int row = int(m_lines.size());
+    beginInsertRows({}, row, row);
+    m_lines.append(line);
+    endInsertRows();
+    return row;
+}
+
 void BasketModel::setEditableField(const QString &field)
 {
     m_editable = field;

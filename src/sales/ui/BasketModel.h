@@ -20,6 +20,9 @@ public:
     static int columnOf(const QString &field);
 
     void reload();
+    // One line as just stored: its row is replaced, or it is appended as a new one
+    // (the other rows are not read again). Returns the line's row.
+    int lineStored(const BasketLine &line);
     const QList<BasketLine> &lines() const { return m_lines; }
     // The field that may be edited now; empty for none.
     void setEditableField(const QString &field);

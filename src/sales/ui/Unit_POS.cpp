@@ -657,9 +657,11 @@ void TForm_POS::EnsureTicket()
 
 void TForm_POS::AddGoods(const GoodsItem &goods)
 {
+    CounterTicket::AddResult result;
+    bool fresh = false;
     try {
-        const bool fresh = m_ticket.CurrentSellNum.isEmpty();
-        const CounterTicket::AddResult result = m_ticket.AddGoods(goods);
+        fresh = m_ticket.CurrentSellNum.isEmpty();
+        result = m_ticket.AddGoods(goods);
         if (!result.added) {
             ShowMsgIcon(result.refusal, result.picture);
             return;
@@ -673,12 +675,13 @@ void TForm_POS::AddGoods(const GoodsItem &goods)
     LabeledEdit_Num->clear();
     LabeledEdit_Num->setFocus();
     showSearchList(false);
-    RefreshBasket();
-    // The line just added or counted becomes the current one.
-    const QList<BasketLine> &lines = m_basket->lines();
-    for (int row = 0; row < lines.size(); ++row) {
-        if (lines.at(row).BianHao == goods.BianHao)
-            DBGridEh_list->selectRow(row);
+    if (fresh) {
+        RefreshBasket();
+    } else {
+        // Only the line the unit went to changes; it becomes the current one.
+        DBGridEh_list->selectRow(m_basket->lineStored(result.line));
+        m_ticket.BasketTotal = CounterTicket::TotalOf(m_basket->lines());
+        updateFooter();
     }
     if (m_display && hooks().display)
         hooks().display(50, m_ticket.BasketTotal);
