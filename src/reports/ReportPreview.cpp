@@ -142,13 +142,15 @@ void OpenExportedFile(const QString &fileName)
         std::fprintf(stderr, "corvane: no program opens %s\n", qPrintable(fileName));
 }
 
-QString ChooseExportFile(QWidget *owner, const QString &proposedBaseName, ExportFormat format)
+QString ChooseExportFile(QWidget *owner, const QString &proposedBaseName, ExportFormat format, const QString &title,
+                         bool confirmOverwrite)
 {
     if (exportChooser())
         return exportChooser()(proposedBaseName, format);
-    QFileDialog dialog(owner, QStringLiteral("导出"), proposedBaseName + QLatin1Char('.') + ExportSuffix(format),
-                       ExportFilter(format));
+    QFileDialog dialog(owner, title.isEmpty() ? QStringLiteral("导出") : title,
+                       proposedBaseName + QLatin1Char('.') + ExportSuffix(format), ExportFilter(format));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
     dialog.setDefaultSuffix(ExportSuffix(format));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

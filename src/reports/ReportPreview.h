@@ -44,7 +44,10 @@ QString ExportFileBaseName(const QString &title);
 
 // The save dialog of an export: proposed name and format; the chosen path or
 // empty when cancelled. Tests replace the dialog with SetExportFileChooser.
-QString ChooseExportFile(QWidget *owner, const QString &proposedBaseName, ExportFormat format);
+// title replaces the dialog's title; without confirmOverwrite the caller asks
+// itself before it replaces an existing file.
+QString ChooseExportFile(QWidget *owner, const QString &proposedBaseName, ExportFormat format,
+                         const QString &title = QString(), bool confirmOverwrite = true);
 void SetExportFileChooser(std::function<QString(const QString &proposedBaseName, ExportFormat format)> chooser);
 
 // A workbook just exported is opened with the desktop's handler for its type (the
