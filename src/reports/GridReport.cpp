@@ -157,7 +157,9 @@ bool ExportGridToExcel(QWidget *owner, const DataGrid *grid, const QString &prop
 
     switch (result) {
     case GridSheetResult::Written:
-        OpenExportedFile(file);
+        // Without a spreadsheet program to show it, the user still learns it is written.
+        if (!OpenExportedFile(file))
+            ShowMsg(QStringLiteral("导出完成！"));
         return true;
     case GridSheetResult::Cancelled:
         return false;

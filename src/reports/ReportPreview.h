@@ -52,7 +52,8 @@ void SetExportFileChooser(std::function<QString(const QString &proposedBaseName,
 
 // A workbook just exported is opened with the desktop's handler for its type (the
 // spreadsheet program). Tests replace the opener; an empty function restores it.
-void OpenExportedFile(const QString &fileName);
+// False when no program on this desktop opens the file (it stays written).
+bool OpenExportedFile(const QString &fileName);
 void SetExportedFileOpener(std::function<void(const QString &fileName)> opener);
 
 // The whole export command of a list window: save dialog; when a file is chosen,
