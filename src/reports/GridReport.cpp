@@ -4,6 +4,17 @@
 #include "Messages.h"
 #include "Report.h"
 #include "ReportPreview.h"
+#include "XlsxExport.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QScopedPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 QList<ReportColumn> ReportColumnsFromGrid(const DataGrid *grid)
 {
@@ -47,13 +58,117 @@ bool ExportGridToExcel(QWidget *owner, const DataGrid *grid, const QString &prop
         ShowMsg(QStringLiteral("列表没有数据！"));
         return false;
     }
-    // The sheet holds the list alone: a bold title row, the rows, the footer.
-    Report report;
-    report.LoadFromText(QStringLiteral(
-        "<html><body>{{#list}}<table border=\"1\"><thead><tr>{{#columns}}<th>{{caption}}</th>{{/columns}}</tr></thead>"
-        "{{#rows}}<tr>{{#cells}}<td align=\"{{align}}\">{{value}}</td>{{/cells}}</tr>{{/rows}}"
-        "{{#hasTotals}}<tr>{{#totals}}<td align=\"{{align}}\"><b>{{value}}</b></td>{{/totals}}</tr>{{/hasTotals}}"
-        "</table>{{/list}}</body></html>"));
-    report.AddDataset(ReportDatasetFromGrid(QStringLiteral("list"), grid));
-    return ExportReportWithDialog(owner, report, proposedBaseName, ExportFormat::Xlsx);
+    const QString file = ChooseExportFile(owner, proposedBaseName, ExportFormat::Xlsx, QStringLiteral("导出到Excel"),
+                                          false);
+    if (file.isEmpty())
+        return false;
+    if (QFileInfo::exists(file) && AskMsg(QStringLiteral("该文件已存在是否覆盖？"), 1, 1) == 7)
+        return false;
+
+    // The shown columns and a copy of their values, taken now: the list may be
+    // refreshed while the workbook is written on a worker thread.
+    GridSheet sheet;
+    QStringList fields;
+    QList<ValueFormat> formats;
+    QStringList patterns;
+    const QList<DataGridColumn> &defined = grid->columns();
+    const QColor textColor = grid->palette().color(QPalette::Text);
+    for (const QString &field : grid->visualOrder()) {
+        const int index = grid->columnOfField(field);
+        if (index < 0 || !grid->isColumnVisible(index))
+            continue;
+        const DataGridColumn &source = defined.at(index);
+        GridSheetColumn column;
+        column.caption = source.caption;
+        column.format = source.format;
+        column.width = grid->columnWidth(index) / 8.0;
+        if (textColor != Qt::black)
+            column.fontColor = textColor;
+        sheet.columns << column;
+        sheet.footer << ShownValue{};
+        fields << source.field;
+        formats << source.format;
+        patterns << (IsNumberFormat(source.format) ? ColumnNumberPattern(source.format, source.numberFormat)
+                                                   : source.numberFormat);
+        if (source.footer != ColumnTotal::None) {
+            sheet.hasFooter = true;
+            double sum = 0;
+            if (source.footer == ColumnTotal::Sum) {
+                for (int row = 0; row < grid->rowCount(); ++row)
+                    sum += grid->value(row, source.field).toDouble();
+            }
+            sheet.footer.last() = FormatColumnTotal(source.footer, source.footerFormat, source.format,
+                                                    patterns.last(), grid->rowCount(), sum);
+        }
+    }
+    sheet.footerFontColor = DataGrid::footerFontColor();
+    sheet.rowCount = grid->rowCount();
+    const qsizetype width = fields.size();
+    QList<QVariant> values;
+    values.reserve(qsizetype(sheet.rowCount) * width);
+    for (int row = 0; row < sheet.rowCount; ++row) {
+        for (const QString &field : std::as_const(fields))
+            values << grid->value(row, field);
+    }
+    sheet.cell = [&](int row, int column) {
+        return FormatColumnValue(values.at(qsizetype(row) * width + column), formats.at(column), patterns.at(column));
+    };
+
+    // Written on a worker thread; the window shows the progress and may stop it.
+    std::atomic<int> written{0};
+    std::atomic<bool> stop{false};
+    GridSheetResult result = GridSheetResult::Cancelled;
+    QString reason;
+    QScopedPointer<QThread> worker(QThread::create([&] {
+        result = WriteGridXlsx(
+            sheet, file,
+            [&](int rows) {
+                written = rows;
+                return !stop;
+            },
+            &reason);
+    }));
+    // On the heap: the owner deletes it should the owner go away meanwhile.
+    QPointer<QProgressDialog> progress =
+        new QProgressDialog(QStringLiteral("正在导出数据……"), QStringLiteral("取消"), 0, sheet.rowCount, owner);
+    progress->setWindowTitle(QStringLiteral("导出到Excel"));
+    progress->setWindowModality(Qt::ApplicationModal);
+    progress->setMinimumDuration(400);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    QEventLoop loop;
+    QObject::connect(worker.data(), &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (!progress) {
+            stop = true;
+            return;
+        }
+        progress->setValue(std::min<int>(written, sheet.rowCount - 1));
+        if (progress && progress->wasCanceled())
+            stop = true;
+    });
+    tick.start(100);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    tick.stop();
+    delete progress.data();
+
+    switch (result) {
+    case GridSheetResult::Written:
+        // Without a spreadsheet program to show it, the user still learns it is written.
+        if (!OpenExportedFile(file))
+            ShowMsg(QStringLiteral("导出完成！"));
+        return true;
+    case GridSheetResult::Cancelled:
+        return false;
+    case GridSheetResult::NotCreated:
+        ShowMsg(QStringLiteral("导出文件失败！"));
+        return false;
+    case GridSheetResult::WriteFailed:
+        ShowMsgIcon(QStringLiteral("不能正确操作EXECL文件，可能该文件已经被其他程序占用或系统错误！ "), 2);
+        return false;
+    }
+    return false;
 }

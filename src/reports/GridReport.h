@@ -17,8 +17,10 @@ ReportDataset ReportDatasetFromGrid(const QString &name, const DataGrid *grid, c
 
 class QWidget;
 
-// "导出数据" of a list: the grid's rows as shown (visible columns in their order,
-// footer as the last row) written into a workbook the user names in the save
-// dialog (proposed name proposedBaseName); the workbook is then opened. An
+// "导出数据" of a list: the grid's rows as shown (visible columns in their shown
+// order with their titles, numbers, amounts and dates typed, texts kept as text,
+// the footer as the last row) written into a workbook the user names in the
+// save dialog (proposed name proposedBaseName), then opened. Long lists are
+// written on a worker thread behind a progress dialog that can stop them. An
 // empty or closed list shows "列表没有数据！". True when written.
 bool ExportGridToExcel(QWidget *owner, const DataGrid *grid, const QString &proposedBaseName);

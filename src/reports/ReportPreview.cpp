@@ -8,11 +8,14 @@
 #include "Utils.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <cstdio>
@@ -131,24 +134,34 @@ void SetExportedFileOpener(std::function<void(const QString &)> opener)
     exportedFileOpener() = std::move(opener);
 }
 
-void OpenExportedFile(const QString &fileName)
+bool OpenExportedFile(const QString &fileName)
 {
     if (exportedFileOpener()) {
         exportedFileOpener()(fileName);
-        return;
+        return true;
     }
-    // Without a handler the file is still written; the message below says so.
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)))
-        std::fprintf(stderr, "corvane: no program opens %s\n", qPrintable(fileName));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)))
+        return true;
+    std::fprintf(stderr, "corvane: no program opens %s\n", qPrintable(fileName));
+    return false;
 }
 
-QString ChooseExportFile(QWidget *owner, const QString &proposedBaseName, ExportFormat format)
+QString ChooseExportFile(QWidget *owner, const QString &proposedBaseName, ExportFormat format, const QString &title,
+                         bool confirmOverwrite)
 {
     if (exportChooser())
         return exportChooser()(proposedBaseName, format);
-    QFileDialog dialog(owner, QStringLiteral("导出"), proposedBaseName + QLatin1Char('.') + ExportSuffix(format),
-                       ExportFilter(format));
+    // A bare name is proposed in the user's documents folder, not the program's working folder.
+    QString proposed = proposedBaseName + QLatin1Char('.') + ExportSuffix(format);
+    if (QFileInfo(proposed).isRelative()) {
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            folder = QDir::homePath();
+        proposed = QDir(folder).filePath(proposed);
+    }
+    QFileDialog dialog(owner, title.isEmpty() ? QStringLiteral("导出") : title, proposed, ExportFilter(format));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
     dialog.setDefaultSuffix(ExportSuffix(format));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};

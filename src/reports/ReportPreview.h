@@ -44,12 +44,16 @@ QString ExportFileBaseName(const QString &title);
 
 // The save dialog of an export: proposed name and format; the chosen path or
 // empty when cancelled. Tests replace the dialog with SetExportFileChooser.
-QString ChooseExportFile(QWidget *owner, const QString &proposedBaseName, ExportFormat format);
+// title replaces the dialog's title; without confirmOverwrite the caller asks
+// itself before it replaces an existing file.
+QString ChooseExportFile(QWidget *owner, const QString &proposedBaseName, ExportFormat format,
+                         const QString &title = QString(), bool confirmOverwrite = true);
 void SetExportFileChooser(std::function<QString(const QString &proposedBaseName, ExportFormat format)> chooser);
 
 // A workbook just exported is opened with the desktop's handler for its type (the
 // spreadsheet program). Tests replace the opener; an empty function restores it.
-void OpenExportedFile(const QString &fileName);
+// False when no program on this desktop opens the file (it stays written).
+bool OpenExportedFile(const QString &fileName);
 void SetExportedFileOpener(std::function<void(const QString &fileName)> opener);
 
 // The whole export command of a list window: save dialog; when a file is chosen,

@@ -1,8 +1,12 @@
 #include "XlsxExport.h"
 
+#include "Database.h"
 #include "Report.h"
+#include "WholeDatabase.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
@@ -14,6 +18,8 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace {
 
@@ -161,17 +167,25 @@ double textWidth(const QString &text)
     return widest;
 }
 
-// "￥0.##" -> "\"￥\"General"; "0.#折" -> "General\"折\"".
+// "￥0.##" -> "\"￥\"General"; "0.#折" -> "General\"折\""; "#,##0元" -> "#,##0\"元\"".
+// FormatNumber drops trailing zeros, which General does as well; only a
+// grouped whole number keeps its grouping (Excel has no optional decimals).
 QString numberFormatOf(const QString &pattern)
 {
     const qsizetype start = pattern.indexOf(QLatin1Char('0'));
     if (start < 0)
         return QStringLiteral("General");
+    const QLatin1String grouping("#,##");
+    const bool grouped = pattern.left(start).endsWith(grouping);
+    const qsizetype prefixEnd = grouped ? start - grouping.size() : start;
     qsizetype end = start + 1;
+    bool decimals = false;
     if (end < pattern.size() && pattern.at(end) == QLatin1Char('.')) {
         ++end;
-        while (end < pattern.size() && (pattern.at(end) == QLatin1Char('#') || pattern.at(end) == QLatin1Char('0')))
+        while (end < pattern.size() && (pattern.at(end) == QLatin1Char('#') || pattern.at(end) == QLatin1Char('0'))) {
+            decimals = true;
             ++end;
+        }
     }
     auto quoted = [](const QString &s) -> QString {
         if (s.isEmpty())
@@ -179,7 +193,8 @@ QString numberFormatOf(const QString &pattern)
         QString copy = s;
         return QLatin1Char('"') + copy.replace(QLatin1Char('"'), QString()) + QLatin1Char('"');
     };
-    return quoted(pattern.left(start)) + QStringLiteral("General") + quoted(pattern.mid(end));
+    const QString number = grouped && !decimals ? QStringLiteral("#,##0") : QStringLiteral("General");
+    return quoted(pattern.left(prefixEnd)) + number + quoted(pattern.mid(end));
 }
 
 class Formats
@@ -310,4 +325,187 @@ QString WriteXlsx(const QString &typedHtml, const QString &fileName, const QStri
         return QStringLiteral("无法写入文件：") + fileName + QStringLiteral("（") + QString::fromUtf8(lxw_strerror(error))
                + QStringLiteral("）");
     return {};
+}
+
+namespace {
+
+lxw_color_t rgbOf(const QColor &color)
+{
+    return lxw_color_t(color.rgb() & 0xFFFFFF);
+}
+
+lxw_format *newFormat(lxw_workbook *book)
+{
+    lxw_format *format = workbook_add_format(book);
+    format_set_font_name(format, "宋体");
+    format_set_border(format, LXW_BORDER_THIN);
+    format_set_align(format, LXW_ALIGN_VERTICAL_CENTER);
+    return format;
+}
+
+QString excelFormatOf(const ShownValue &value)
+{
+    switch (value.type) {
+    case ShownValue::Type::Number: return numberFormatOf(value.pattern);
+    case ShownValue::Type::DateTime: return QStringLiteral("yyyy-m-d h:mm:ss");
+    case ShownValue::Type::Date: return QStringLiteral("yyyy-m-d");
+    case ShownValue::Type::Text: break;
+    }
+    return QStringLiteral("@");
+}
+
+// Formats by number format, made on first use (a column's values may differ in
+// type: a number column's value that is no number is shown as text).
+class CellFormats
+{
+public:
+    CellFormats(lxw_workbook *book, const QColor &fontColor, bool footer)
+        : m_book(book), m_fontColor(fontColor), m_footer(footer)
+    {
+    }
+    lxw_format *get(const QString &numberFormat)
+    {
+        if (lxw_format *found = m_formats.value(numberFormat))
+            return found;
+        lxw_format *format = newFormat(m_book);
+        if (m_fontColor.isValid())
+            format_set_font_color(format, rgbOf(m_fontColor));
+        if (m_footer) {
+            format_set_bold(format);
+            format_set_bg_color(format, 0xFFFF00);   // palette colour 6
+        }
+        const QByteArray utf8 = numberFormat.toUtf8();
+        format_set_num_format(format, utf8.constData());
+        m_formats.insert(numberFormat, format);
+        return format;
+    }
+
+private:
+    lxw_workbook *m_book;
+    QColor m_fontColor;
+    bool m_footer;
+    QHash<QString, lxw_format *> m_formats;
+};
+
+lxw_error writeValue(lxw_worksheet *sheet, lxw_row_t r, lxw_col_t c, const ShownValue &value, CellFormats &formats)
+{
+    lxw_format *format = formats.get(excelFormatOf(value));
+    switch (value.type) {
+    case ShownValue::Type::Number:
+        return worksheet_write_number(sheet, r, c, value.number, format);
+    case ShownValue::Type::DateTime:
+    case ShownValue::Type::Date: {
+        const QDate d = value.dateTime.date();
+        const QTime t = value.dateTime.time();
+        lxw_datetime when = {d.year(), d.month(), d.day(), t.hour(), t.minute(), double(t.second())};
+        return worksheet_write_datetime(sheet, r, c, &when, format);
+    }
+    case ShownValue::Type::Text:
+        break;
+    }
+    if (value.text.isEmpty())
+        return worksheet_write_blank(sheet, r, c, format);
+    const QByteArray text = value.text.toUtf8();
+    return worksheet_write_string(sheet, r, c, text.constData(), format);
+}
+
+} // namespace
+
+GridSheetResult WriteGridXlsx(const GridSheet &sheet, const QString &fileName,
+                              const std::function<bool(int rowsWritten)> &progress, QString *reason)
+{
+    const auto failed = [reason](GridSheetResult result, const QString &why) {
+        if (reason)
+            *reason = why;
+        LogError("grid export", why);
+        return result;
+    };
+    const QFileInfo target(fileName);
+    // Created exclusively with mode 0600 beside the target; libxlsxwriter fills it.
+    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.export-XXXXXX.tmp"));
+    if (!temp.open())
+        return failed(GridSheetResult::NotCreated, QStringLiteral("无法创建文件：") + fileName);
+    temp.close();
+    const QByteArray tempName = QFile::encodeName(temp.fileName());
+
+    // Rows go out as they are written: memory stays flat for long lists.
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *book = workbook_new_opt(tempName.constData(), &options);
+    if (!book)
+        return failed(GridSheetResult::NotCreated, QStringLiteral("无法创建文件：") + fileName);
+    const QByteArray sheetName = validSheetName(sheet.sheetName).toUtf8();
+    lxw_worksheet *ws = workbook_add_worksheet(book, sheetName.constData());
+
+    lxw_format *heading = newFormat(book);
+    format_set_bold(heading);
+    format_set_font_color(heading, LXW_COLOR_BLACK);
+    std::vector<CellFormats> values;
+    std::vector<CellFormats> footers;
+    for (const GridSheetColumn &column : sheet.columns) {
+        values.emplace_back(book, column.fontColor, false);
+        footers.emplace_back(book, sheet.footerFontColor, true);
+    }
+
+    lxw_error error = LXW_NO_ERROR;
+    const auto ok = [&error](lxw_error e) {
+        if (e != LXW_NO_ERROR && error == LXW_NO_ERROR)
+            error = e;
+    };
+    for (qsizetype c = 0; c < sheet.columns.size(); ++c) {
+        const GridSheetColumn &column = sheet.columns.at(c);
+        double width = column.width;
+        if (IsNumberFormat(column.format) || column.format == ValueFormat::Date)
+            width = std::max(width, 10.0);
+        else if (column.format == ValueFormat::DateTime)
+            width = std::max(width, 18.0);
+        // Empty cells of a text column stay text when typed into.
+        lxw_format *columnFormat = IsNumberFormat(column.format) || column.format == ValueFormat::Date
+                                           || column.format == ValueFormat::DateTime
+                                       ? nullptr
+                                       : values[size_t(c)].get(QStringLiteral("@"));
+        ok(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), std::min(width, 100.0), columnFormat));
+    }
+    ok(worksheet_set_row(ws, 0, LXW_DEF_ROW_HEIGHT + 0.2, nullptr));
+    for (qsizetype c = 0; c < sheet.columns.size(); ++c) {
+        const QByteArray caption = sheet.columns.at(c).caption.toUtf8();
+        ok(worksheet_write_string(ws, 0, lxw_col_t(c), caption.constData(), heading));
+    }
+    worksheet_freeze_panes(ws, 1, 0);
+
+    bool cancelled = false;
+    lxw_row_t r = 1;
+    for (int row = 0; row < sheet.rowCount && error == LXW_NO_ERROR; ++row, ++r) {
+        if (progress && row % 256 == 0 && !progress(row)) {
+            cancelled = true;
+            break;
+        }
+        for (qsizetype c = 0; c < sheet.columns.size(); ++c)
+            ok(writeValue(ws, r, lxw_col_t(c), sheet.cell(row, int(c)), values[size_t(c)]));
+    }
+    if (!cancelled && sheet.hasFooter && error == LXW_NO_ERROR) {
+        ok(worksheet_set_row(ws, r, LXW_DEF_ROW_HEIGHT + 0.2, nullptr));
+        for (qsizetype c = 0; c < sheet.columns.size(); ++c)
+            ok(writeValue(ws, r, lxw_col_t(c), c < sheet.footer.size() ? sheet.footer.at(c) : ShownValue(),
+                          footers[size_t(c)]));
+    }
+    const lxw_error closed = workbook_close(book);
+    if (cancelled)
+        return GridSheetResult::Cancelled;   // the temporary file goes with temp
+    ok(closed);
+    if (error != LXW_NO_ERROR)
+        return failed(GridSheetResult::WriteFailed,
+                      QStringLiteral("无法写入文件：") + fileName + QStringLiteral("（")
+                          + QString::fromUtf8(lxw_strerror(error)) + QStringLiteral("）"));
+    if (progress)
+        progress(sheet.rowCount);
+    QFile written(temp.fileName());
+    if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
+        return failed(GridSheetResult::WriteFailed, QStringLiteral("无法写入文件：") + fileName);
+    written.close();
+    const QString replaced = ReplaceFile(temp.fileName(), target.absoluteFilePath());
+    if (!replaced.isEmpty())
+        return failed(GridSheetResult::WriteFailed, replaced);
+    temp.setAutoRemove(false);
+    return GridSheetResult::Written;
 }

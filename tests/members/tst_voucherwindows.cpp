@@ -92,6 +92,7 @@ void tst_VoucherWindows::redemptionAtCheckout()
         }
         total = form->totalText();
         QCOMPARE(form->DBGridEh_list->rowCount(), 2);
+        QCOMPARE(form->DBGridEh_list->footerText(QStringLiteral("BianHao")), QStringLiteral("总计：2笔"));
         Control<QPushButton>(form, press.toLatin1().constData())->click();
     });
     checkout.ChooseVouchers();

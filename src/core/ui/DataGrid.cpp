@@ -449,7 +449,7 @@ protected:
             const QString text = m_model->footerText(logical);
             if (text.isEmpty())
                 continue;
-            painter.setPen(QColor(0x1F, 0x1F, 0x6F));
+            painter.setPen(DataGrid::footerFontColor());
             painter.setClipRect(cell.adjusted(0, 0, -1, 0));
             painter.drawText(cell.adjusted(CellPadding, 0, -CellPadding - 1, 0),
                              int(columnAlignment(m_model->m_columns.at(logical))) | Qt::TextSingleLine, text);
@@ -814,6 +814,11 @@ int DataGrid::footerHeight() const
 void DataGrid::setTitleFontColor(const QColor &color)
 {
     m_model->setTitleColor(color);
+}
+
+QColor DataGrid::footerFontColor()
+{
+    return QColor(0x1F, 0x1F, 0x6F);
 }
 
 QColor DataGrid::titleFontColor() const

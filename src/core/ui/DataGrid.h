@@ -166,6 +166,7 @@ public:
     QString footerText(int column) const;
     QString footerText(const QString &field) const { return footerText(columnOfField(field)); }
     int footerHeight() const;
+    static QColor footerFontColor();
 
     void setTitleFontColor(const QColor &color);
     QColor titleFontColor() const;

@@ -33,7 +33,7 @@ TForm_UseDaiJinQuan::TForm_UseDaiJinQuan(const QString &sellNum, QWidget *owner)
     DBGridEh_list = new DataGrid(QStringLiteral("DBGridEh_list"), this);
     DBGridEh_list->setColumns({
         DataGridColumn(QStringLiteral("BianHao"), QStringLiteral("编号"), 110)
-            .withFooter(Footer::Count, QStringLiteral("总计：#笔")),
+            .withFooter(Footer::Count, QStringLiteral("总计：0笔")),
         DataGridColumn(QStringLiteral("JinE"), QStringLiteral("金额"), 80, Format::Money).withFooter(Footer::Sum),
         DataGridColumn(QStringLiteral("GuoQiDt"), QStringLiteral("过期时间"), 140, Format::DateTime),
         DataGridColumn(QStringLiteral("CreateDt"), QStringLiteral("录入时间"), 140, Format::DateTime),

@@ -139,6 +139,8 @@ QList<QStringList> workbookRows(const QString &file)
         } else if (sheet.name() == QLatin1String("v") && !rows.isEmpty()) {
             const QString value = sheet.readElementText();
             rows.last() << (type == QLatin1String("s") ? strings.value(value.toInt()) : value);
+        } else if (sheet.name() == QLatin1String("is") && !rows.isEmpty()) {
+            rows.last() << sheet.readElementText(QXmlStreamReader::IncludeChildElements);
         }
     }
     return rows;
@@ -719,7 +721,7 @@ void tst_MainWindow::exportData_data()
     QTest::newRow("no list window") << "none" << "没有可导出数据的列表。";
     QTest::newRow("search box has the focus") << "search" << "请【先点击一下】要导出数据的列表然后再导出。";
     QTest::newRow("empty list") << "empty" << "列表没有数据！";
-    QTest::newRow("list clicked") << "goods" << "导出完成！";
+    QTest::newRow("list clicked") << "goods" << "";   // the workbook opens, no message
 }
 
 void tst_MainWindow::exportData()
@@ -763,7 +765,7 @@ void tst_MainWindow::exportData()
 
     nav->click();
 
-    QCOMPARE(shop.messages().texts(), QStringList{message});
+    QCOMPARE(shop.messages().texts(), message.isEmpty() ? QStringList() : QStringList{message});
     if (situation != QLatin1String("goods")) {
         QVERIFY(!QFile::exists(target));
         return;
