@@ -6,6 +6,7 @@
 #include "MemberRecords.h"
 #include "Utils.h"
 #include "WholeDatabase.h"
+#include "XlsSheetMarks.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -612,6 +613,15 @@ std::optional<QList<Row>> readXlsRows(const QString &path, QString *refusal)
     // FreeXL holds the whole workbook in memory.
     if (QFileInfo(path).size() > MaxPartBytes)
         return fail(TooLarge);
+    // Formulas and merged ranges are not among the values FreeXL gives: a
+    // formula cell would read as empty. They come from the records themselves.
+    std::optional<XlsSheetMarks> marks;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("无法打开文件：") + path);
+        marks = ReadXlsSheetMarks(file.readAll(), MemberSheet);
+    }
     const void *handle = nullptr;
     if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
         if (handle)
@@ -671,6 +681,15 @@ std::optional<QList<Row>> readXlsRows(const QString &path, QString *refusal)
             row.insert(c, cell);
         }
         rows << row;
+    }
+    if (marks) {
+        for (const XlsSheetMarks::Place &place : std::as_const(marks->formulas))
+            if (place.row >= 1 && place.row <= quint32(rows.size()) && place.column < ImportColumns)
+                rows[place.row - 1][place.column].formula = true;
+        QList<CellRange> merges;
+        for (const XlsSheetMarks::Range &range : std::as_const(marks->merged))
+            merges << CellRange{range.firstColumn, int(range.firstRow) + 1, range.lastColumn, int(range.lastRow) + 1};
+        markMerged(rows, merges);
     }
     return rows;
 }
@@ -732,7 +751,8 @@ int ImportMembers(const QString &path, QString *message, QString *resultFile)
     // Every imported card gets the default password: its strong hash is made once.
     const QString passwordHash = CardPassword::hash(CardPassword::defaultPassword());
     for (const Row &row : std::as_const(rows)) {
-        if (row.value(1).text.trimmed().isEmpty() && !row.value(1).merged)
+        const Cell name = row.value(1);
+        if (name.text.trimmed().isEmpty() && !name.merged && !name.formula)
             break;   // the first row without a name ends the list
         QString reason;
         try {

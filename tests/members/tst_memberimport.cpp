@@ -443,10 +443,13 @@ void tst_MemberImport::badWorkbooks()
 
 // Rows that cannot become a member as they are fail with the reason, leave
 // nothing, and do not stop the rows after them: a cell of 1 MB, a formula,
-// merged cells; a date typed as text is read in the usual forms.
+// merged cells; a date typed as text is read in the usual forms. The same
+// sheets saved by LibreOffice as .xls give the same results (but for the 1 MB
+// cell, which an .xls cell cannot hold).
 void tst_MemberImport::badRows_data()
 {
-    QTest::addColumn<QByteArray>("rows");     // the cells of rows 2, 3 … (columns C to I as in row())
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("rows");     // the cells of rows 2, 3 …
     QTest::addColumn<QByteArray>("merges");
     QTest::addColumn<QStringList>("results"); // "成功" or the reason of each row
     const QString tooLong = QStringLiteral("单元格内容过长");
@@ -454,27 +457,32 @@ void tst_MemberImport::badRows_data()
     const QString merged = QStringLiteral("含有合并的单元格，请取消合并后逐行填写");
     const QString notADate = QStringLiteral("生日不是日期（例如 1990-5-6）");
     const QString ok = QStringLiteral("成功");
-    QTest::newRow("remark of 1 MB") << row(2, "张三", "0012", cell("K2", QByteArray(1024 * 1024, 'x')))
-                                    << QByteArray() << QStringList{tooLong};
-    QTest::newRow("formula for the points") << row(2, "张三", "0012", "<c r=\"E2\"><f>1+2</f><v>3</v></c>")
-                                            << QByteArray() << QStringList{formula};
-    QTest::newRow("formula giving the name") << row(2, "", "0012", "<c r=\"B2\" t=\"str\"><f>\"张\"&amp;\"三\"</f><v>张三</v></c>")
-                                             << QByteArray() << QStringList{formula};
-    QTest::newRow("name merged over two rows")
-        << row(2, "张三", "0012") + row(3, "", "0013") + row(4, "李四", "0014")
-        << QByteArray("<mergeCell ref=\"B2:B3\"/>") << QStringList{merged, merged, ok};
-    QTest::newRow("category merged down to the last row")
-        << row(2, "张三", "0012") + row(3, "李四", "0013")
-        << QByteArray("<mergeCell ref=\"A2:A1048576\"/>") << QStringList{merged, merged};
-    QTest::newRow("date as text yyyy-M-d") << row(2, "张三", "0012", cell("J2", "1990-5-6")) << QByteArray() << QStringList{ok};
-    QTest::newRow("date as text yyyy/MM/dd") << row(2, "张三", "0012", cell("J2", "1990/05/06")) << QByteArray() << QStringList{ok};
-    QTest::newRow("date as text day first") << row(2, "张三", "0012", cell("J2", "06/05/1990")) << QByteArray() << QStringList{notADate};
-    QTest::newRow("date as text that does not exist") << row(2, "张三", "0012", cell("J2", "1990-2-30")) << QByteArray()
-                                                      << QStringList{notADate};
+    QTest::newRow("xlsx: remark of 1 MB") << "xlsx" << row(2, "张三", "0012", cell("K2", QByteArray(1024 * 1024, 'x')))
+                                          << QByteArray() << QStringList{tooLong};
+    for (const char *format : {"xlsx", "xls"}) {
+        const auto add = [format](const char *name) -> QTestData & { return QTest::addRow("%s: %s", format, name) << QString::fromLatin1(format); };
+        add("formula for the points") << row(2, "张三", "0012", "<c r=\"E2\"><f>1+2</f><v>3</v></c>") << QByteArray()
+                                      << QStringList{formula};
+        add("formula giving the name") << row(2, "", "0012", "<c r=\"B2\" t=\"str\"><f>\"张\"&amp;\"三\"</f><v>张三</v></c>")
+                                       + row(3, "李四", "0013")
+                                       << QByteArray() << QStringList{formula, ok};
+        add("name merged over two rows") << row(2, "张三", "0012") + row(3, "", "0013") + row(4, "李四", "0014")
+                                         << QByteArray("<mergeCell ref=\"B2:B3\"/>") << QStringList{merged, merged, ok};
+        add("category merged down to the last row") << row(2, "张三", "0012") + row(3, "李四", "0013")
+                                                    << QByteArray("<mergeCell ref=\"A2:A65536\"/>")
+                                                    << QStringList{merged, merged};
+        add("date as text yyyy-M-d") << row(2, "张三", "0012", cell("J2", "1990-5-6")) << QByteArray() << QStringList{ok};
+        add("date as text yyyy/MM/dd") << row(2, "张三", "0012", cell("J2", "1990/05/06")) << QByteArray() << QStringList{ok};
+        add("date as text day first") << row(2, "张三", "0012", cell("J2", "06/05/1990")) << QByteArray()
+                                      << QStringList{notADate};
+        add("date as text that does not exist") << row(2, "张三", "0012", cell("J2", "1990-2-30")) << QByteArray()
+                                                << QStringList{notADate};
+    }
 }
 
 void tst_MemberImport::badRows()
 {
+    QFETCH(QString, format);
     QFETCH(QByteArray, rows);
     QFETCH(QByteArray, merges);
     QFETCH(QStringList, results);
@@ -482,7 +490,7 @@ void tst_MemberImport::badRows()
     const qint64 gold = AddMemberCategory({.Name = QStringLiteral("金卡"), .PID = 1});
     rows.replace("CATEGORY", QStringLiteral("[%1]金卡").arg(gold).toUtf8());
     QTemporaryDir dir;
-    const QString file = dir.path() + QStringLiteral("/members.xlsx");
+    QString file = dir.path() + QStringLiteral("/members.xlsx");
     QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\""
                        "http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
                        + rows + "</sheetData>";
@@ -490,12 +498,17 @@ void tst_MemberImport::badRows()
         sheet += "<mergeCells>" + merges + "</mergeCells>";
     sheet += "</worksheet>";
     QVERIFY(writeMemberSheet(file, {.head = sheet}));
+    if (format == QLatin1String("xls")) {
+        file = convertedBy(file, dir.path() + QStringLiteral("/xls"), format);
+        QVERIFY2(QFileInfo::exists(file), "LibreOffice did not write the workbook");
+    }
 
     const int failed = int(results.size() - results.count(QStringLiteral("成功")));
     QString message;
-    QCOMPARE(ImportMembers(file, &message), failed + 1);
+    QString resultFile;
+    QCOMPARE(ImportMembers(file, &message, &resultFile), failed + 1);
     QCOMPARE(RowCount(QStringLiteral("HuiYuan")), int(results.size()) - failed);
-    const QStringList lines = asCsv(file, dir.path() + QStringLiteral("/read")).split(QLatin1Char('\n'));
+    const QStringList lines = asCsv(resultFile, dir.path() + QStringLiteral("/read")).split(QLatin1Char('\n'));
     QStringList read;
     for (int i = 1; i <= results.size(); ++i) {
         const QString result = lines.value(i).section(QLatin1Char(','), 11, 11);
