@@ -44,17 +44,26 @@ QString zipPart(const QString &file, const QString &part)
     return QString::fromUtf8(unzip.readAllStandardOutput());
 }
 
+// The file saved by LibreOffice headless into outDir as target ("xlsx", "xls",
+// "csv:…" with the filter's options), read with the given input filter options.
+QString convertedBy(const QString &file, const QString &outDir, const QString &target, const QString &inFilter = {})
+{
+    QStringList arguments{QStringLiteral("-env:UserInstallation=file://") + outDir + QStringLiteral("/profile"),
+                          QStringLiteral("--headless")};
+    if (!inFilter.isEmpty())
+        arguments << QStringLiteral("--infilter=") + inFilter;
+    arguments << QStringLiteral("--convert-to") << target << QStringLiteral("--outdir") << outDir << file;
+    QProcess office;
+    office.start(QStringLiteral("soffice"), arguments);
+    if (!office.waitForFinished(180000))
+        return QString();
+    return outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QLatin1Char('.') + target.section(QLatin1Char(':'), 0, 0);
+}
+
 // The first sheet as CSV (UTF-8) converted by LibreOffice headless.
 QString asCsv(const QString &file, const QString &outDir)
 {
-    QProcess office;
-    office.start(QStringLiteral("soffice"),
-                 {QStringLiteral("-env:UserInstallation=file://") + outDir + QStringLiteral("/profile"),
-                  QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                  QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"), outDir, file});
-    if (!office.waitForFinished(180000))
-        return QString();
-    QFile csv(outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QStringLiteral(".csv"));
+    QFile csv(convertedBy(file, outDir, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76")));
     if (!csv.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(csv.readAll());
@@ -72,28 +81,9 @@ QString workbookFromCsv(const QString &dir, const QString &sheetName, const QStr
         return QString();
     file.write(csv.toUtf8());
     file.close();
-    QProcess office;
-    office.start(QStringLiteral("soffice"),
-                 {QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/profile"),
-                  QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76,1,4/2/7/2/8/2"),
-                  QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), dir, source});
-    if (!office.waitForFinished(180000))
-        return QString();
+    const QString workbook = convertedBy(source, dir, format, QStringLiteral("CSV:44,34,76,1,4/2/7/2/8/2"));
     QFile::remove(source);
-    return dir + QLatin1Char('/') + sheetName + QLatin1Char('.') + format;
-}
-
-// The workbook saved again by LibreOffice as "xlsx" or "xls" into outDir.
-QString convertedBy(const QString &file, const QString &outDir, const QString &format)
-{
-    QProcess office;
-    office.start(QStringLiteral("soffice"),
-                 {QStringLiteral("-env:UserInstallation=file://") + outDir + QStringLiteral("/profile"),
-                  QStringLiteral("--headless"), QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"),
-                  outDir, file});
-    if (!office.waitForFinished(180000))
-        return QString();
-    return outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QLatin1Char('.') + format;
+    return workbook;
 }
 
 // A part of a hand-made zip: head, then padding bytes "x", then tail, deflated
