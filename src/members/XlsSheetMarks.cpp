@@ -43,6 +43,9 @@ public:
             }
             difat = u32(at + 4 * entries);
         }
+        // A table never needs more sectors than the file has.
+        if (quint32(fatSectors.size()) > sectorCount())
+            return false;
         for (const quint32 sector : std::as_const(fatSectors)) {
             if (!sectorFits(sector))
                 return false;
