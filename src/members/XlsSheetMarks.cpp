@@ -93,7 +93,13 @@ public:
     }
 
 private:
-    quint16 u16(qint64 at) const { return quint16(quint8(m_data.at(at)) | (quint8(m_data.at(at + 1)) << 8)); }
+    // Reads beyond the data give "end of chain" bits, never a byte outside it.
+    quint16 u16(qint64 at) const
+    {
+        if (at < 0 || at + 2 > m_data.size())
+            return 0xFFFF;
+        return quint16(quint8(m_data.at(at)) | (quint8(m_data.at(at + 1)) << 8));
+    }
     quint32 u32(qint64 at) const { return quint32(u16(at)) | (quint32(u16(at + 2)) << 16); }
     static quint32 le32(const QByteArray &bytes, qsizetype at)
     {
@@ -102,7 +108,8 @@ private:
         return quint32(quint8(bytes.at(at))) | (quint32(quint8(bytes.at(at + 1))) << 8)
                | (quint32(quint8(bytes.at(at + 2))) << 16) | (quint32(quint8(bytes.at(at + 3))) << 24);
     }
-    quint32 sectorCount() const { return quint32((m_data.size() - 512) / m_sectorSize); }
+    // Sectors wholly in the file; the header takes the place of sector -1.
+    quint32 sectorCount() const { return quint32(qMax<qint64>(0, m_data.size() / m_sectorSize - 1)); }
     qint64 sectorOffset(quint32 sector) const { return qint64(sector + 1) * m_sectorSize; }
     bool sectorFits(quint32 sector) const { return sector < sectorCount(); }
 

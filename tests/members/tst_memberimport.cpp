@@ -2,6 +2,7 @@
 #include "Database.h"
 #include "MemberSpreadsheets.h"
 #include "TestFixture.h"
+#include "XlsSheetMarks.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,7 @@ private slots:
     void badWorkbooks();
     void badRows_data();
     void badRows();
+    void xlsMarksOfDamagedFiles();
 };
 
 namespace {
@@ -507,6 +509,47 @@ void tst_MemberImport::badRows()
     QVERIFY2(read == results, qPrintable(lines.mid(0, 5).join(QLatin1Char('\n')).left(2000)));
     if (results.contains(QStringLiteral("成功")) && rows.contains("1990"))
         QCOMPARE(Db::parseDateTime(ScalarValue(QStringLiteral("select HBirthday from HuiYuan"))).date(), QDate(1990, 5, 6));
+}
+
+// The formula and merge marks read from an .xls file's records; a cut or
+// damaged file gives no marks or some, never a read outside the data.
+void tst_MemberImport::xlsMarksOfDamagedFiles()
+{
+    QTemporaryDir dir;
+    const QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\""
+                             "http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                             + row(2, "张三", "0012", "<c r=\"E2\"><f>1+2</f><v>3</v></c>") + row(3, "", "0013")
+                             + "</sheetData><mergeCells><mergeCell ref=\"B2:B3\"/></mergeCells></worksheet>";
+    QVERIFY(writeMemberSheet(dir.path() + QStringLiteral("/members.xlsx"), {.head = sheet}));
+    QFile xls(convertedBy(dir.path() + QStringLiteral("/members.xlsx"), dir.path() + QStringLiteral("/xls"),
+                          QStringLiteral("xls")));
+    QVERIFY(xls.open(QIODevice::ReadOnly));
+    const QByteArray data = xls.readAll();
+
+    const std::optional<XlsSheetMarks> marks = ReadXlsSheetMarks(data, QStringLiteral("会员信息"));
+    QVERIFY(marks);
+    QCOMPARE(marks->formulas.size(), 1);
+    QCOMPARE(marks->formulas.at(0).row, 1u);
+    QCOMPARE(marks->formulas.at(0).column, quint16(4));
+    QCOMPARE(marks->merged.size(), 1);
+    QCOMPARE(marks->merged.at(0).firstRow, 1u);
+    QCOMPARE(marks->merged.at(0).lastRow, 2u);
+    QCOMPARE(marks->merged.at(0).firstColumn, quint16(1));
+    QVERIFY(!ReadXlsSheetMarks(data, QStringLiteral("Sheet1")));
+
+    for (qsizetype cut = 0; cut < data.size(); cut += 128) {
+        const std::optional<XlsSheetMarks> cutMarks = ReadXlsSheetMarks(data.left(cut), QStringLiteral("会员信息"));
+        if (cut < 1024)   // the header and at most one sector: nothing to read
+            QVERIFY(!cutMarks);
+    }
+    for (qsizetype at = 0; at + 4 <= qMin<qsizetype>(data.size(), 8192); at += 4) {
+        for (const quint32 value : {0xFFFFFFF0u, 0x00FFFFFFu, 0x00000001u}) {
+            QByteArray damaged = data;
+            for (int i = 0; i < 4; ++i)
+                damaged[at + i] = char((value >> (8 * i)) & 0xFF);
+            ReadXlsSheetMarks(damaged, QStringLiteral("会员信息"));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_MemberImport)
