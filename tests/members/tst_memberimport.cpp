@@ -334,14 +334,23 @@ void tst_MemberImport::importSavedByLibreOffice()
     const QByteArray before = original.readAll();
     original.close();
 
+    // The results of an earlier import of the same .xls workbook are replaced whole.
+    const QString earlier = dir.path() + QStringLiteral("/会员信息_导入结果.xlsx");
+    if (format == QLatin1String("xls")) {
+        QFile old(earlier);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("results of an earlier import");
+    }
     QString message;
     QString resultFile;
     QCOMPARE(ImportMembers(file, &message, &resultFile), 5);   // four rows failed
     QVERIFY2(message.isEmpty(), qPrintable(message));
     if (format == QLatin1String("xls")) {
-        QCOMPARE(resultFile, dir.path() + QStringLiteral("/会员信息_导入结果.xlsx"));
+        QCOMPARE(resultFile, earlier);
         QVERIFY(original.open(QIODevice::ReadOnly));
         QVERIFY(original.readAll() == before);   // the .xls workbook is left as it was
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.tmp"), QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
     } else {
         QCOMPARE(resultFile, QFileInfo(file).absoluteFilePath());
     }
