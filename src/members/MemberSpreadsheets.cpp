@@ -6,6 +6,7 @@
 #include "MemberRecords.h"
 #include "Utils.h"
 #include "WholeDatabase.h"
+#include "XlsSheetMarks.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,7 +14,12 @@
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 
+#include <memory>
+#include <optional>
+
 #include <zlib.h>
+
+#include <freexl.h>
 
 #include <xlsxwriter.h>
 
@@ -186,11 +192,16 @@ namespace {
 constexpr qint64 MaxPartBytes = 100LL * 1024 * 1024;   // a sheet or string table larger than this is refused
 constexpr int MaxCellChars = 32767;                    // the most a spreadsheet cell holds
 
+const QString NotAWorkbook = QStringLiteral("该文件不是有效的Excel工作簿（.xlsx 或 .xls）！");
+const QString NoMemberSheet = QStringLiteral("工作簿中没有“会员信息”工作表！");
+const QString TooLarge = QStringLiteral("工作表太大，无法导入！");
+
 struct Cell
 {
     QString text;
     bool formula = false;
     bool number = false;
+    bool merged = false;   // part of a merged range
 };
 using Row = QMap<int, Cell>;
 
@@ -238,7 +249,7 @@ public:
             return std::nullopt;
         const Entry &e = *found;
         if (e.size > MaxPartBytes) {
-            *refusal = QStringLiteral("工作表太大，无法导入！");
+            *refusal = TooLarge;
             return std::nullopt;
         }
         const qint64 local = e.offset;
@@ -397,6 +408,8 @@ QString importRow(const QSqlDatabase &db, const Row &row, const QString &passwor
             continue;
         if (it->formula)
             return QStringLiteral("单元格含有公式，请只填写数值");
+        if (it->merged)
+            return QStringLiteral("含有合并的单元格，请取消合并后逐行填写");
         if (it->text.size() > MaxCellChars)
             return QStringLiteral("单元格内容过长");
     }
@@ -447,90 +460,287 @@ QString importRow(const QSqlDatabase &db, const Row &row, const QString &passwor
     return QString();
 }
 
+// A rectangle of cells, 0-based columns and 1-based rows as the sheet counts them.
+struct CellRange
+{
+    int firstColumn, firstRow, lastColumn, lastRow;
+};
+
+// "A2:C4" (or a single "B7").
+std::optional<CellRange> rangeOf(QStringView reference)
+{
+    const auto corner = [](QStringView cell) -> std::optional<std::pair<int, int>> {
+        qsizetype letters = 0;
+        while (letters < cell.size() && cell.at(letters) >= QLatin1Char('A') && cell.at(letters) <= QLatin1Char('Z'))
+            ++letters;
+        bool ok = false;
+        const int row = cell.mid(letters).toInt(&ok);
+        if (letters == 0 || letters > 3 || !ok || row < 1)
+            return std::nullopt;
+        return std::pair{columnOf(cell), row};
+    };
+    const qsizetype colon = reference.indexOf(QLatin1Char(':'));
+    const auto first = corner(colon < 0 ? reference : reference.left(colon));
+    const auto last = corner(colon < 0 ? reference : reference.mid(colon + 1));
+    if (!first || !last)
+        return std::nullopt;
+    return CellRange{qMin(first->first, last->first), qMin(first->second, last->second),
+                     qMax(first->first, last->first), qMax(first->second, last->second)};
+}
+
+// Marks every cell of the read rows that lies in a merged range (one pass per
+// column however many and however large the ranges are).
+void markMerged(QList<Row> &rows, const QList<CellRange> &merges)
+{
+    if (merges.isEmpty() || rows.isEmpty())
+        return;
+    for (int column = 0; column < ResultColumn; ++column) {
+        QList<int> depth(rows.size() + 1, 0);
+        for (const CellRange &range : merges) {
+            if (column < range.firstColumn || column > range.lastColumn)
+                continue;
+            const qsizetype from = qMax(range.firstRow, 2) - 2;
+            const qsizetype to = qMin<qsizetype>(range.lastRow - 2, rows.size() - 1);
+            if (from > to)
+                continue;
+            ++depth[from];
+            --depth[to + 1];
+        }
+        int inside = 0;
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            inside += depth.at(r);
+            if (inside > 0)
+                rows[r][column].merged = true;
+        }
+    }
+}
+
+// The rows (from row 2 on) of the sheet "会员信息" of an .xlsx workbook.
+std::optional<QList<Row>> readXlsxRows(const QString &path, QString *refusal)
+{
+    const auto fail = [refusal](const QString &text) {
+        *refusal = text;
+        return std::nullopt;
+    };
+    ZipParts zip;
+    if (!zip.open(path))
+        return fail(NotAWorkbook);
+    const std::optional<QByteArray> workbook = zip.read(QStringLiteral("xl/workbook.xml"), refusal);
+    const std::optional<QByteArray> relations = zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), refusal);
+    if (!workbook || !relations)
+        return fail(refusal->isEmpty() ? NotAWorkbook : *refusal);
+    const QString target = sheetTarget(*workbook, *relations, MemberSheet);
+    if (target.isEmpty())
+        return fail(NoMemberSheet);
+    QStringList shared;
+    if (const std::optional<QByteArray> strings = zip.read(QStringLiteral("xl/sharedStrings.xml"), refusal)) {
+        QXmlStreamReader xml(*strings);
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == QLatin1String("si"))
+                shared << stringItem(xml);
+        }
+    }
+    if (!refusal->isEmpty())
+        return fail(*refusal);
+    const std::optional<QByteArray> sheet = zip.read(target, refusal);
+    if (!sheet)
+        return fail(refusal->isEmpty() ? NoMemberSheet : *refusal);
+
+    QList<Row> rows;
+    QList<CellRange> merges;
+    QXmlStreamReader xml(*sheet);
+    int rowNumber = 0;
+    int cellColumn = 0;
+    Row row;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
+            const int r = xml.attributes().value(QLatin1String("r")).toInt();
+            rowNumber = r > 0 ? r : rowNumber + 1;
+            row.clear();
+            cellColumn = 0;
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("row")) {
+            if (rowNumber >= 2) {
+                while (rows.size() < rowNumber - 2)
+                    rows << Row();
+                rows << row;
+            }
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("mergeCell")) {
+            if (const std::optional<CellRange> range = rangeOf(xml.attributes().value(QLatin1String("ref"))))
+                merges << *range;
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
+            const QStringView reference = xml.attributes().value(QLatin1String("r"));
+            const int column = reference.isEmpty() ? cellColumn : columnOf(reference);
+            cellColumn = column + 1;
+            const QString type = xml.attributes().value(QLatin1String("t")).toString();
+            Cell cell;
+            cell.number = type.isEmpty() || type == QLatin1String("n");
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isEndElement() && xml.name() == QLatin1String("c"))
+                    break;
+                if (!xml.isStartElement())
+                    continue;
+                if (xml.name() == QLatin1String("f")) {
+                    cell.formula = true;
+                    xml.readElementText();
+                } else if (xml.name() == QLatin1String("v")) {
+                    const QString value = xml.readElementText();
+                    cell.text = type == QLatin1String("s") ? shared.value(value.toInt()) : value;
+                } else if (xml.name() == QLatin1String("is")) {
+                    cell.text = stringItem(xml);
+                }
+            }
+            if (column >= 0 && column < ImportColumns)
+                row.insert(column, cell);
+        }
+    }
+    if (xml.hasError())
+        return fail(QStringLiteral("工作表内容有误，无法导入：") + xml.errorString());
+    markMerged(rows, merges);
+    return rows;
+}
+
+// The rows (from row 2 on) of the sheet "会员信息" of an .xls (BIFF) workbook,
+// read with FreeXL: dates come as "YYYY-MM-DD" texts, numbers as numbers.
+std::optional<QList<Row>> readXlsRows(const QString &path, QString *refusal)
+{
+    const auto fail = [refusal](const QString &text) {
+        *refusal = text;
+        return std::nullopt;
+    };
+    // FreeXL holds the whole workbook in memory.
+    if (QFileInfo(path).size() > MaxPartBytes)
+        return fail(TooLarge);
+    // Formulas and merged ranges are not among the values FreeXL gives: a
+    // formula cell would read as empty. They come from the records themselves.
+    std::optional<XlsSheetMarks> marks;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("无法打开文件：") + path);
+        marks = ReadXlsSheetMarks(file.readAll(), MemberSheet);
+    }
+    const void *handle = nullptr;
+    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
+        if (handle)
+            freexl_close(handle);
+        return fail(NotAWorkbook);
+    }
+    const std::unique_ptr<const void, int (*)(const void *)> closer(handle, freexl_close);
+    unsigned int sheets = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK)
+        return fail(NotAWorkbook);
+    int found = -1;
+    for (unsigned int i = 0; i < sheets && i <= 0xFFFF && found < 0; ++i) {
+        const char *name = nullptr;
+        if (freexl_get_worksheet_name(handle, (unsigned short)i, &name) == FREEXL_OK && name
+            && QString::fromUtf8(name) == MemberSheet)
+            found = int(i);
+    }
+    if (found < 0)
+        return fail(NoMemberSheet);
+    unsigned int rowCount = 0;
+    unsigned short columnCount = 0;
+    if (freexl_select_active_worksheet(handle, (unsigned short)found) != FREEXL_OK
+        || freexl_worksheet_dimensions(handle, &rowCount, &columnCount) != FREEXL_OK)
+        return fail(QStringLiteral("无法读取工作簿的内容！"));
+    QList<Row> rows;
+    for (unsigned int r = 1; r < rowCount; ++r) {
+        Row row;
+        for (unsigned short c = 0; c < columnCount && c < ImportColumns; ++c) {
+            FreeXL_CellValue value;
+            if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK)
+                return fail(QStringLiteral("无法读取工作簿的内容！"));
+            Cell cell;
+            switch (value.type) {
+            case FREEXL_CELL_NULL:
+                continue;
+            case FREEXL_CELL_INT:
+                cell.number = true;
+                cell.text = QString::number(value.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                cell.number = true;
+                cell.text = QString::number(value.value.double_value, 'g', 15);
+                break;
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME: {
+                // A date without time of day reads as the date it is; anything else as its text.
+                const QString text = QString::fromUtf8(value.value.text_value);
+                const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+                const bool wholeDay = text.size() == 10 || text.mid(10) == QLatin1String(" 00:00:00");
+                cell.text = date.isValid() && wholeDay ? ShortDateText(date) : text;
+                break;
+            }
+            default:
+                cell.text = QString::fromUtf8(value.value.text_value);
+                break;
+            }
+            row.insert(c, cell);
+        }
+        rows << row;
+    }
+    if (marks) {
+        for (const XlsSheetMarks::Place &place : std::as_const(marks->formulas))
+            if (place.row >= 1 && place.row <= quint32(rows.size()) && place.column < ImportColumns)
+                rows[place.row - 1][place.column].formula = true;
+        QList<CellRange> merges;
+        for (const XlsSheetMarks::Range &range : std::as_const(marks->merged))
+            merges << CellRange{range.firstColumn, int(range.firstRow) + 1, range.lastColumn, int(range.lastRow) + 1};
+        markMerged(rows, merges);
+    }
+    return rows;
+}
+
+// Where the results go: an .xlsx workbook gets them in place; any other file
+// is not written, its results go to "<name>_导入结果.xlsx" beside it.
+QString resultFileFor(const QString &path, bool xlsx)
+{
+    const QFileInfo file(path);
+    if (xlsx && file.suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0)
+        return file.absoluteFilePath();
+    return file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("_导入结果.xlsx");
+}
+
+using SheetReader = std::optional<QList<Row>> (*)(const QString &path, QString *refusal);
+
+// The reader for the file's kind, told by its first bytes (a zip is an .xlsx
+// workbook, a compound file an .xls one); nullptr for anything else.
+SheetReader readerFor(const QString &path, QString *refusal)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *refusal = QStringLiteral("无法打开文件：") + path;
+        return nullptr;
+    }
+    const QByteArray head = file.read(8);
+    if (head.startsWith("PK\x03\x04"))
+        return readXlsxRows;
+    if (head == QByteArray::fromHex("d0cf11e0a1b11ae1"))
+        return readXlsRows;
+    *refusal = NotAWorkbook;
+    return nullptr;
+}
+
 } // namespace
 
-int ImportMembers(const QString &path, QString *message)
+int ImportMembers(const QString &path, QString *message, QString *resultFile)
 {
     const auto fail = [message](const QString &text) {
         if (message)
             *message = text;
         return -1;
     };
-    QList<Row> rows;
-    {
-        ZipParts zip;
-        if (!zip.open(path))
-            return fail(QStringLiteral("该文件不是有效的Excel工作簿（.xlsx）！"));
-        QString refusal;
-        const std::optional<QByteArray> workbook = zip.read(QStringLiteral("xl/workbook.xml"), &refusal);
-        const std::optional<QByteArray> relations = zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), &refusal);
-        if (!workbook || !relations)
-            return fail(refusal.isEmpty() ? QStringLiteral("该文件不是有效的Excel工作簿（.xlsx）！") : refusal);
-        const QString target = sheetTarget(*workbook, *relations, MemberSheet);
-        if (target.isEmpty())
-            return fail(QStringLiteral("工作簿中没有“会员信息”工作表！"));
-        QStringList shared;
-        if (const std::optional<QByteArray> strings = zip.read(QStringLiteral("xl/sharedStrings.xml"), &refusal)) {
-            QXmlStreamReader xml(*strings);
-            while (!xml.atEnd()) {
-                xml.readNext();
-                if (xml.isStartElement() && xml.name() == QLatin1String("si"))
-                    shared << stringItem(xml);
-            }
-        }
-        if (!refusal.isEmpty())
-            return fail(refusal);
-        const std::optional<QByteArray> sheet = zip.read(target, &refusal);
-        if (!sheet)
-            return fail(refusal.isEmpty() ? QStringLiteral("工作簿中没有“会员信息”工作表！") : refusal);
-
-        QXmlStreamReader xml(*sheet);
-        int rowNumber = 0;
-        int cellColumn = 0;
-        Row row;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
-                const int r = xml.attributes().value(QLatin1String("r")).toInt();
-                rowNumber = r > 0 ? r : rowNumber + 1;
-                row.clear();
-                cellColumn = 0;
-            } else if (xml.isEndElement() && xml.name() == QLatin1String("row")) {
-                if (rowNumber >= 2) {
-                    while (rows.size() < rowNumber - 2)
-                        rows << Row();
-                    rows << row;
-                }
-            } else if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
-                const QStringView reference = xml.attributes().value(QLatin1String("r"));
-                const int column = reference.isEmpty() ? cellColumn : columnOf(reference);
-                cellColumn = column + 1;
-                const QString type = xml.attributes().value(QLatin1String("t")).toString();
-                Cell cell;
-                cell.number = type.isEmpty() || type == QLatin1String("n");
-                while (!xml.atEnd()) {
-                    xml.readNext();
-                    if (xml.isEndElement() && xml.name() == QLatin1String("c"))
-                        break;
-                    if (!xml.isStartElement())
-                        continue;
-                    if (xml.name() == QLatin1String("f")) {
-                        cell.formula = true;
-                        xml.readElementText();
-                    } else if (xml.name() == QLatin1String("v")) {
-                        const QString value = xml.readElementText();
-                        cell.text = type == QLatin1String("s") ? shared.value(value.toInt()) : value;
-                    } else if (xml.name() == QLatin1String("is")) {
-                        cell.text = stringItem(xml);
-                    }
-                }
-                if (column >= 0 && column < ImportColumns)
-                    row.insert(column, cell);
-            }
-        }
-        if (xml.hasError())
-            return fail(QStringLiteral("工作表内容有误，无法导入：") + xml.errorString());
-    }
+    QString refusal;
+    const SheetReader reader = readerFor(path, &refusal);
+    if (!reader)
+        return fail(refusal);
+    const std::optional<QList<Row>> read = reader(path, &refusal);
+    if (!read)
+        return fail(refusal);
+    const QList<Row> &rows = *read;
 
     const QSqlDatabase db = Db::connection();
     QList<QStringList> written;
@@ -541,7 +751,8 @@ int ImportMembers(const QString &path, QString *message)
     // Every imported card gets the default password: its strong hash is made once.
     const QString passwordHash = CardPassword::hash(CardPassword::defaultPassword());
     for (const Row &row : std::as_const(rows)) {
-        if (row.value(1).text.trimmed().isEmpty())
+        const Cell name = row.value(1);
+        if (name.text.trimmed().isEmpty() && !name.merged && !name.formula)
             break;   // the first row without a name ends the list
         QString reason;
         try {
@@ -566,8 +777,11 @@ int ImportMembers(const QString &path, QString *message)
     } catch (const DbError &error) {
         return fail(error.text());
     }
+    const QString results = resultFileFor(path, reader == readXlsxRows);
     QString failure;
-    if (writeMemberWorkbookFile(path, written, &failure) != 1)
+    if (writeMemberWorkbookFile(results, written, &failure) != 1)
         return fail(failure);
+    if (resultFile)
+        *resultFile = results;
     return failures + 1;
 }

@@ -24,10 +24,13 @@ int PrepareMemberTemplate(const QString &path, QString *failure = nullptr);
 // The same workbook with rows (texts of the columns in order) from row 2 on.
 int WriteMemberWorkbook(const QString &path, const QList<QStringList> &rows, QString *failure = nullptr);
 
-// Imports the members of the sheet "会员信息" of an .xlsx workbook, one write per
-// row (a failed row leaves nothing), from row 2 until the first row without a
-// name, and writes the workbook back with "导入成功" or "导入失败" (and why) on
-// every row. 1 when every row was imported (also when there was none), n + 1
-// when n rows failed, -1 when the workbook could not be read or written
-// (message then says why: not a workbook, no sheet "会员信息", too large …).
-int ImportMembers(const QString &path, QString *message = nullptr);
+// Imports the members of the sheet "会员信息" of a workbook, .xlsx or .xls (told
+// by the file's content, not its name), one write per row (a failed row leaves
+// nothing), from row 2 until the first row without a name, and writes the
+// results, "导入成功" or "导入失败" and why, on every row: into the workbook
+// itself when it is an .xlsx file, else into a new workbook
+// "<name>_导入结果.xlsx" beside it (replaced when it exists). 1 when every row
+// was imported (also when there was none), n + 1 when n rows failed, -1 when the workbook could not be read or
+// the results not written (message then says why: not a workbook, no sheet
+// "会员信息", too large …). resultFile gets the workbook holding the results.
+int ImportMembers(const QString &path, QString *message = nullptr, QString *resultFile = nullptr);

@@ -2,6 +2,7 @@
 #include "Database.h"
 #include "MemberSpreadsheets.h"
 #include "TestFixture.h"
+#include "XlsSheetMarks.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <zlib.h>
 
 // The member workbook: category cells, the category list, and the template as
 // LibreOffice reads it back.
@@ -22,9 +25,13 @@ private slots:
     void categoryList();
     void templateReadBack();
     void templateOnAMissingFolder();
-    void importFilledByLibreOffice();
+    void importSavedByLibreOffice_data();
+    void importSavedByLibreOffice();
     void badWorkbooks_data();
     void badWorkbooks();
+    void badRows_data();
+    void badRows();
+    void xlsMarksOfDamagedFiles();
 };
 
 namespace {
@@ -39,26 +46,36 @@ QString zipPart(const QString &file, const QString &part)
     return QString::fromUtf8(unzip.readAllStandardOutput());
 }
 
+// The file saved by LibreOffice headless into outDir as target ("xlsx", "xls",
+// "csv:…" with the filter's options), read with the given input filter options.
+QString convertedBy(const QString &file, const QString &outDir, const QString &target, const QString &inFilter = {})
+{
+    QStringList arguments{QStringLiteral("-env:UserInstallation=file://") + outDir + QStringLiteral("/profile"),
+                          QStringLiteral("--headless")};
+    if (!inFilter.isEmpty())
+        arguments << QStringLiteral("--infilter=") + inFilter;
+    arguments << QStringLiteral("--convert-to") << target << QStringLiteral("--outdir") << outDir << file;
+    QProcess office;
+    office.start(QStringLiteral("soffice"), arguments);
+    if (!office.waitForFinished(180000))
+        return QString();
+    return outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QLatin1Char('.') + target.section(QLatin1Char(':'), 0, 0);
+}
+
 // The first sheet as CSV (UTF-8) converted by LibreOffice headless.
 QString asCsv(const QString &file, const QString &outDir)
 {
-    QProcess office;
-    office.start(QStringLiteral("soffice"),
-                 {QStringLiteral("-env:UserInstallation=file://") + outDir + QStringLiteral("/profile"),
-                  QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                  QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"), outDir, file});
-    if (!office.waitForFinished(180000))
-        return QString();
-    QFile csv(outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QStringLiteral(".csv"));
+    QFile csv(convertedBy(file, outDir, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76")));
     if (!csv.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(csv.readAll());
 }
 
-// A workbook made by LibreOffice from CSV text: one sheet named after the file,
-// columns 4, 7 and 8 read as text (so card numbers keep their zeros), the rest
-// as LibreOffice recognises them (dates become day numbers).
-QString workbookFromCsv(const QString &dir, const QString &sheetName, const QString &csv)
+// A workbook (format "xlsx" or "xls") made by LibreOffice from CSV text: one
+// sheet named after the file, columns 4, 7 and 8 read as text (so card numbers
+// keep their zeros), the rest as LibreOffice recognises them (dates become dates).
+QString workbookFromCsv(const QString &dir, const QString &sheetName, const QString &csv,
+                        const QString &format = QStringLiteral("xlsx"))
 {
     const QString source = dir + QLatin1Char('/') + sheetName + QStringLiteral(".csv");
     QFile file(source);
@@ -66,15 +83,119 @@ QString workbookFromCsv(const QString &dir, const QString &sheetName, const QStr
         return QString();
     file.write(csv.toUtf8());
     file.close();
-    QProcess office;
-    office.start(QStringLiteral("soffice"),
-                 {QStringLiteral("-env:UserInstallation=file://") + dir + QStringLiteral("/profile"),
-                  QStringLiteral("--headless"), QStringLiteral("--infilter=CSV:44,34,76,1,4/2/7/2/8/2"),
-                  QStringLiteral("--convert-to"), QStringLiteral("xlsx"), QStringLiteral("--outdir"), dir, source});
-    if (!office.waitForFinished(180000))
-        return QString();
+    const QString workbook = convertedBy(source, dir, format, QStringLiteral("CSV:44,34,76,1,4/2/7/2/8/2"));
     QFile::remove(source);
-    return dir + QLatin1Char('/') + sheetName + QStringLiteral(".xlsx");
+    return workbook;
+}
+
+// A part of a hand-made zip: head, then padding bytes "x", then tail, deflated
+// as it is produced so that a large part is never held or written whole.
+struct ZipPart
+{
+    QByteArray name;
+    QByteArray head;
+    qint64 padding = 0;
+    QByteArray tail;
+};
+
+bool writeZip(const QString &path, const QList<ZipPart> &parts)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const auto le = [](quint32 value, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char((value >> (8 * i)) & 0xFF);
+        return out;
+    };
+    QByteArray directory;
+    for (const ZipPart &part : parts) {
+        const qint64 offset = file.pos();
+        file.write(QByteArray(30, '\0') + part.name);
+        z_stream stream = {};
+        if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        uLong crc = crc32(0, nullptr, 0);
+        qint64 size = 0;
+        QByteArray out(1 << 16, Qt::Uninitialized);
+        const auto feed = [&](const QByteArray &in, int flush) {
+            crc = crc32(crc, reinterpret_cast<const Bytef *>(in.constData()), uInt(in.size()));
+            size += in.size();
+            stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+            stream.avail_in = uInt(in.size());
+            do {
+                stream.next_out = reinterpret_cast<Bytef *>(out.data());
+                stream.avail_out = uInt(out.size());
+                deflate(&stream, flush);
+                file.write(out.constData(), out.size() - stream.avail_out);
+            } while (stream.avail_out == 0);
+        };
+        feed(part.head, Z_NO_FLUSH);
+        const QByteArray chunk(1 << 20, 'x');
+        for (qint64 left = part.padding; left > 0; left -= chunk.size())
+            feed(left >= chunk.size() ? chunk : chunk.left(left), Z_NO_FLUSH);
+        feed(part.tail, Z_FINISH);
+        deflateEnd(&stream);
+        const quint32 compressed = quint32(file.pos() - offset - 30 - part.name.size());
+        const QByteArray fields = le(20, 2) + le(0, 2) + le(8, 2) + le(0, 4) + le(quint32(crc), 4) + le(compressed, 4)
+                                  + le(quint32(size), 4) + le(quint32(part.name.size()), 2) + le(0, 2);
+        const qint64 end = file.pos();
+        file.seek(offset);
+        file.write(le(0x04034b50, 4) + fields);
+        file.seek(end);
+        directory += le(0x02014b50, 4) + le(20, 2) + fields + le(0, 2) + le(0, 2) + le(0, 2) + le(0, 4)
+                     + le(quint32(offset), 4) + part.name;
+    }
+    const qint64 start = file.pos();
+    file.write(directory);
+    file.write(le(0x06054b50, 4) + le(0, 2) + le(0, 2) + le(quint32(parts.size()), 2) + le(quint32(parts.size()), 2)
+               + le(quint32(directory.size()), 4) + le(quint32(start), 4) + le(0, 2));
+    return file.flush() && file.error() == QFileDevice::NoError;
+}
+
+// A minimal .xlsx workbook whose one sheet "会员信息" is the given part.
+bool writeMemberSheet(const QString &path, const ZipPart &sheet)
+{
+    ZipPart sheetPart = sheet;
+    sheetPart.name = "xl/worksheets/sheet1.xml";
+    return writeZip(
+        path,
+        {{"[Content_Types].xml",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+          "content-types\"><Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships"
+          "+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
+          "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/><Override "
+          "PartName=\"/xl/worksheets/sheet1.xml\" ContentType=\"application/vnd.openxmlformats-officedocument."
+          "spreadsheetml.worksheet+xml\"/></Types>"},
+         {"_rels/.rels",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+          "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+          "relationships/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+         {"xl/workbook.xml",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/"
+          "2006/main\" xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets><sheet "
+          "name=\"会员信息\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
+          "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+          "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         sheetPart});
+}
+
+// An inline text cell.
+QByteArray cell(const QByteArray &reference, const QByteArray &text)
+{
+    return "<c r=\"" + reference + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+// Row r of a member sheet: category (CATEGORY stands for the test's one), name
+// when given, card number, then further cells.
+QByteArray row(int r, const QByteArray &name, const QByteArray &card, const QByteArray &more = {})
+{
+    const QByteArray n = QByteArray::number(r);
+    return "<row r=\"" + n + "\">" + cell("A" + n, "CATEGORY") + (name.isEmpty() ? QByteArray() : cell("B" + n, name))
+           + cell("D" + n, card) + more + "</row>";
 }
 
 } // namespace
@@ -157,36 +278,89 @@ void tst_MemberImport::templateOnAMissingFolder()
     QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-// A sheet filled in and saved by LibreOffice: good rows become members, bad
-// rows leave nothing and say why, the first row without a name ends the list,
-// and the results are in the file when LibreOffice reads it back.
-void tst_MemberImport::importFilledByLibreOffice()
+// The same members typed into a template the program prepared, or into a CSV
+// sheet, saved by LibreOffice as .xlsx or .xls: good rows become members (card
+// numbers keep their leading zeros), bad rows leave nothing and say why, the
+// first row without a name ends the list, and the results are in the .xlsx
+// workbook itself or, for an .xls one, in a new .xlsx workbook beside it.
+void tst_MemberImport::importSavedByLibreOffice_data()
 {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("csv as xlsx") << "csv" << "xlsx";
+    QTest::newRow("csv as xls") << "csv" << "xls";
+    QTest::newRow("template as xlsx") << "template" << "xlsx";
+    QTest::newRow("template as xls") << "template" << "xls";
+}
+
+void tst_MemberImport::importSavedByLibreOffice()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, format);
     TestShop shop;
     const qint64 gold = AddMemberCategory({.Name = QStringLiteral("金卡"), .PID = 1});
     AddMember({.CID = QStringLiteral("8001"), .Name = QStringLiteral("老会员"), .PID = gold});
     QTemporaryDir dir;
     const QString g = QStringLiteral("[%1]金卡").arg(gold);
-    const QString csv = QStringLiteral("会员分类,姓名,性别,卡号,积分,储值,手机,电话,生日历法,生日,备注,导入结果\n")
-                        + g + QStringLiteral(",张三,男,0012,10,50.5,13800000000,0571-1234,阳历,1990-05-06,老顾客\n")
-                        + g + QStringLiteral(",李四,女,8001,0,0,,,,,\n")
-                        + QStringLiteral(",王五,男,0013,0,0,,,,,\n")
-                        + g + QStringLiteral(",赵六,女,0014,abc,0,,,,,\n")
-                        + g + QStringLiteral(",孙七,女,0015,0,0,,,农历,某天,\n")
-                        + g + QStringLiteral(",周八,男,0016,,,,,,,\n")
-                        + g + QStringLiteral(",,男,0017,,,,,,,\n")
-                        + g + QStringLiteral(",吴九,男,0018,,,,,,,\n");
-    const QString file = workbookFromCsv(dir.path(), QStringLiteral("会员信息"), csv);
+    const QList<QStringList> typed{
+        {g, QStringLiteral("张三"), QStringLiteral("男"), QStringLiteral("0012"), QStringLiteral("10"), QStringLiteral("50.5"),
+         QStringLiteral("13800000000"), QStringLiteral("0571-1234"), QStringLiteral("阳历"), QStringLiteral("1990-05-06"),
+         QStringLiteral("老顾客")},
+        {g, QStringLiteral("李四"), QStringLiteral("女"), QStringLiteral("8001"), QStringLiteral("0"), QStringLiteral("0")},
+        {QString(), QStringLiteral("王五"), QStringLiteral("男"), QStringLiteral("0013"), QStringLiteral("0"), QStringLiteral("0")},
+        {g, QStringLiteral("赵六"), QStringLiteral("女"), QStringLiteral("0014"), QStringLiteral("abc"), QStringLiteral("0")},
+        {g, QStringLiteral("孙七"), QStringLiteral("女"), QStringLiteral("0015"), QStringLiteral("0"), QStringLiteral("0"),
+         QString(), QString(), QStringLiteral("农历"), QStringLiteral("某天")},
+        {g, QStringLiteral("周八"), QStringLiteral("男"), QStringLiteral("0016")},
+        {g, QString(), QStringLiteral("男"), QStringLiteral("0017")},
+        {g, QStringLiteral("吴九"), QStringLiteral("男"), QStringLiteral("0018")},
+    };
+    QString file;
+    if (source == QLatin1String("csv")) {
+        QString csv = QStringLiteral("会员分类,姓名,性别,卡号,积分,储值,手机,电话,生日历法,生日,备注,导入结果\n");
+        for (const QStringList &row : typed)
+            csv += row.join(QLatin1Char(',')) + QLatin1Char('\n');
+        file = workbookFromCsv(dir.path(), QStringLiteral("会员信息"), csv, format);
+    } else {
+        const QString prepared = dir.path() + QStringLiteral("/prepared/会员信息.xlsx");
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("prepared")));
+        QString failure;
+        QCOMPARE(WriteMemberWorkbook(prepared, typed, &failure), 1);
+        file = convertedBy(prepared, dir.path(), format);
+    }
     QVERIFY2(QFileInfo::exists(file), "LibreOffice did not write the workbook");
+    QFile original(file);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray before = original.readAll();
+    original.close();
+
+    // The results of an earlier import of the same .xls workbook are replaced whole.
+    const QString earlier = dir.path() + QStringLiteral("/会员信息_导入结果.xlsx");
+    if (format == QLatin1String("xls")) {
+        QFile old(earlier);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("results of an earlier import");
+    }
     QString message;
-    QCOMPARE(ImportMembers(file, &message), 5);   // four rows failed
+    QString resultFile;
+    QCOMPARE(ImportMembers(file, &message, &resultFile), 5);   // four rows failed
     QVERIFY2(message.isEmpty(), qPrintable(message));
+    if (format == QLatin1String("xls")) {
+        QCOMPARE(resultFile, earlier);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        QVERIFY(original.readAll() == before);   // the .xls workbook is left as it was
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.tmp"), QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+                 QStringList());
+    } else {
+        QCOMPARE(resultFile, QFileInfo(file).absoluteFilePath());
+    }
 
     const QVariantMap zhang = FirstRow(QStringLiteral("select * from HuiYuan where CID = '0012'"));
     QCOMPARE(zhang.value(QStringLiteral("Name")).toString(), QStringLiteral("张三"));
     QCOMPARE(zhang.value(QStringLiteral("PID")).toLongLong(), gold);
     QCOMPARE(zhang.value(QStringLiteral("JiFen")).toDouble(), 10.0);
     QCOMPARE(zhang.value(QStringLiteral("ChuZhi")).toDouble(), 50.5);
+    QCOMPARE(zhang.value(QStringLiteral("Mobile")).toString(), QStringLiteral("13800000000"));
     QCOMPARE(zhang.value(QStringLiteral("Phone")).toString(), QStringLiteral("0571-1234"));
     QCOMPARE(Db::parseDateTime(zhang.value(QStringLiteral("HBirthday"))).date(), QDate(1990, 5, 6));
     QCOMPARE(zhang.value(QStringLiteral("TiXing")).toString(), QStringLiteral("是"));
@@ -197,13 +371,14 @@ void tst_MemberImport::importFilledByLibreOffice()
     QCOMPARE(RowCount(QStringLiteral("HuiYuan")), 3);
     QCOMPARE(RowCount(QStringLiteral("HuiYuan"), QStringLiteral("CID in ('0013', '0014', '0015', '0018')")), 0);
 
-    const QStringList lines = asCsv(file, dir.path()).split(QLatin1Char('\n'));
+    const QStringList lines = asCsv(resultFile, dir.path() + QStringLiteral("/read")).split(QLatin1Char('\n'));
     QStringList results;
     for (int i = 1; i <= 6; ++i)
         results << lines.value(i).section(QLatin1Char(','), 11, 11);
     QCOMPARE(results, (QStringList{QStringLiteral("导入成功"), QStringLiteral("导入失败"), QStringLiteral("导入失败"),
                                    QStringLiteral("导入失败"), QStringLiteral("导入失败"), QStringLiteral("导入成功")}));
     QCOMPARE(lines.value(1).section(QLatin1Char(','), 3, 3), QStringLiteral("0012"));
+    QCOMPARE(QDate::fromString(lines.value(1).section(QLatin1Char(','), 9, 9), QStringLiteral("yyyy-M-d")), QDate(1990, 5, 6));
     QCOMPARE(lines.value(5).section(QLatin1Char(','), 12, 12), QStringLiteral("生日不是日期（例如 1990-5-6）"));
 }
 
@@ -211,12 +386,19 @@ void tst_MemberImport::badWorkbooks_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
-    QTest::newRow("not a zip") << "text" << "该文件不是有效的Excel工作簿（.xlsx）！";
-    QTest::newRow("no member sheet") << "other sheet" << "工作簿中没有“会员信息”工作表！";
-    QTest::newRow("missing file") << "missing" << "该文件不是有效的Excel工作簿（.xlsx）！";
+    const QString notAWorkbook = QStringLiteral("该文件不是有效的Excel工作簿（.xlsx 或 .xls）！");
+    const QString noSheet = QStringLiteral("工作簿中没有“会员信息”工作表！");
+    QTest::newRow("not a zip") << "text" << notAWorkbook;
+    QTest::newRow("zip without a workbook") << "zip" << notAWorkbook;
+    QTest::newRow("xlsx without the member sheet") << "other sheet xlsx" << noSheet;
+    QTest::newRow("xls without the member sheet") << "other sheet xls" << noSheet;
+    QTest::newRow("cut-off xls") << "cut xls" << notAWorkbook;
+    QTest::newRow("sheet above the size limit") << "huge sheet" << QStringLiteral("工作表太大，无法导入！");
+    QTest::newRow("missing file") << "missing" << QStringLiteral("无法打开文件：");
 }
 
-// A file that is not a member workbook gives -1 with a clear message and imports nothing.
+// A file that is not a member workbook gives -1 with a clear message, imports
+// nothing and writes nothing.
 void tst_MemberImport::badWorkbooks()
 {
     QFETCH(QString, kind);
@@ -228,14 +410,155 @@ void tst_MemberImport::badWorkbooks()
         QFile text(file);
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("姓名,卡号\n张三,0012\n");
-    } else if (kind == QLatin1String("other sheet")) {
-        file = workbookFromCsv(dir.path(), QStringLiteral("Sheet1"), QStringLiteral("a,张三,男,0012\n"));
+    } else if (kind == QLatin1String("zip")) {
+        QVERIFY(writeZip(file, {{"readme.txt", "not a workbook"}}));
+    } else if (kind.startsWith(QLatin1String("other sheet"))) {
+        file = workbookFromCsv(dir.path(), QStringLiteral("Sheet1"), QStringLiteral("a,张三,男,0012\n"), kind.right(kind.size() - 12));
         QVERIFY(QFileInfo::exists(file));
+    } else if (kind == QLatin1String("cut xls")) {
+        const QString whole = workbookFromCsv(dir.path(), QStringLiteral("会员信息"), QStringLiteral("分类,姓名\n[1]A,张三\n"), QStringLiteral("xls"));
+        QFile xls(whole);
+        QVERIFY(xls.open(QIODevice::ReadOnly));
+        file = dir.path() + QStringLiteral("/members.xls");
+        QFile cut(file);
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(xls.read(xls.size() / 2));
+    } else if (kind == QLatin1String("huge sheet")) {
+        // One padding cell makes the sheet one byte larger than the limit; only
+        // its compressed form is written.
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\""
+                                "http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                                "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>张三</t></is></c>"
+                                "<c r=\"K2\" t=\"inlineStr\"><is><t>";
+        const QByteArray tail = "</t></is></c></row></sheetData></worksheet>";
+        const qint64 limit = 100LL * 1024 * 1024;
+        QVERIFY(writeMemberSheet(file, {.head = head, .padding = limit + 1 - head.size() - tail.size(), .tail = tail}));
     }
+    const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     QString said;
     QCOMPARE(ImportMembers(file, &said), -1);
-    QCOMPARE(said, message);
+    QVERIFY2(said.startsWith(message), qPrintable(said));
     QCOMPARE(RowCount(QStringLiteral("HuiYuan")), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);
+}
+
+// Rows that cannot become a member as they are fail with the reason, leave
+// nothing, and do not stop the rows after them: a cell of 1 MB, a formula,
+// merged cells; a date typed as text is read in the usual forms. The same
+// sheets saved by LibreOffice as .xls give the same results (but for the 1 MB
+// cell, which an .xls cell cannot hold).
+void tst_MemberImport::badRows_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("rows");     // the cells of rows 2, 3 …
+    QTest::addColumn<QByteArray>("merges");
+    QTest::addColumn<QStringList>("results"); // "成功" or the reason of each row
+    const QString tooLong = QStringLiteral("单元格内容过长");
+    const QString formula = QStringLiteral("单元格含有公式，请只填写数值");
+    const QString merged = QStringLiteral("含有合并的单元格，请取消合并后逐行填写");
+    const QString notADate = QStringLiteral("生日不是日期（例如 1990-5-6）");
+    const QString ok = QStringLiteral("成功");
+    QTest::newRow("xlsx: remark of 1 MB") << "xlsx" << row(2, "张三", "0012", cell("K2", QByteArray(1024 * 1024, 'x')))
+                                          << QByteArray() << QStringList{tooLong};
+    for (const char *format : {"xlsx", "xls"}) {
+        const auto add = [format](const char *name) -> QTestData & { return QTest::addRow("%s: %s", format, name) << QString::fromLatin1(format); };
+        add("formula for the points") << row(2, "张三", "0012", "<c r=\"E2\"><f>1+2</f><v>3</v></c>") << QByteArray()
+                                      << QStringList{formula};
+        add("formula giving the name") << row(2, "", "0012", "<c r=\"B2\" t=\"str\"><f>\"张\"&amp;\"三\"</f><v>张三</v></c>")
+                                       + row(3, "李四", "0013")
+                                       << QByteArray() << QStringList{formula, ok};
+        add("name merged over two rows") << row(2, "张三", "0012") + row(3, "", "0013") + row(4, "李四", "0014")
+                                         << QByteArray("<mergeCell ref=\"B2:B3\"/>") << QStringList{merged, merged, ok};
+        add("category merged down to the last row") << row(2, "张三", "0012") + row(3, "李四", "0013")
+                                                    << QByteArray("<mergeCell ref=\"A2:A65536\"/>")
+                                                    << QStringList{merged, merged};
+        add("date as text yyyy-M-d") << row(2, "张三", "0012", cell("J2", "1990-5-6")) << QByteArray() << QStringList{ok};
+        add("date as text yyyy/MM/dd") << row(2, "张三", "0012", cell("J2", "1990/05/06")) << QByteArray() << QStringList{ok};
+        add("date as text day first") << row(2, "张三", "0012", cell("J2", "06/05/1990")) << QByteArray()
+                                      << QStringList{notADate};
+        add("date as text that does not exist") << row(2, "张三", "0012", cell("J2", "1990-2-30")) << QByteArray()
+                                                << QStringList{notADate};
+    }
+}
+
+void tst_MemberImport::badRows()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, rows);
+    QFETCH(QByteArray, merges);
+    QFETCH(QStringList, results);
+    TestShop shop;
+    const qint64 gold = AddMemberCategory({.Name = QStringLiteral("金卡"), .PID = 1});
+    rows.replace("CATEGORY", QStringLiteral("[%1]金卡").arg(gold).toUtf8());
+    QTemporaryDir dir;
+    QString file = dir.path() + QStringLiteral("/members.xlsx");
+    QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\""
+                       "http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                       + rows + "</sheetData>";
+    if (!merges.isEmpty())
+        sheet += "<mergeCells>" + merges + "</mergeCells>";
+    sheet += "</worksheet>";
+    QVERIFY(writeMemberSheet(file, {.head = sheet}));
+    if (format == QLatin1String("xls")) {
+        file = convertedBy(file, dir.path() + QStringLiteral("/xls"), format);
+        QVERIFY2(QFileInfo::exists(file), "LibreOffice did not write the workbook");
+    }
+
+    const int failed = int(results.size() - results.count(QStringLiteral("成功")));
+    QString message;
+    QString resultFile;
+    QCOMPARE(ImportMembers(file, &message, &resultFile), failed + 1);
+    QCOMPARE(RowCount(QStringLiteral("HuiYuan")), int(results.size()) - failed);
+    const QStringList lines = asCsv(resultFile, dir.path() + QStringLiteral("/read")).split(QLatin1Char('\n'));
+    QStringList read;
+    for (int i = 1; i <= results.size(); ++i) {
+        const QString result = lines.value(i).section(QLatin1Char(','), 11, 11);
+        read << (result == QStringLiteral("导入成功") ? QStringLiteral("成功") : lines.value(i).section(QLatin1Char(','), 12, 12));
+    }
+    QVERIFY2(read == results, qPrintable(lines.mid(0, 5).join(QLatin1Char('\n')).left(2000)));
+    if (results.contains(QStringLiteral("成功")) && rows.contains("1990"))
+        QCOMPARE(Db::parseDateTime(ScalarValue(QStringLiteral("select HBirthday from HuiYuan"))).date(), QDate(1990, 5, 6));
+}
+
+// The formula and merge marks read from an .xls file's records; a cut or
+// damaged file gives no marks or some, never a read outside the data.
+void tst_MemberImport::xlsMarksOfDamagedFiles()
+{
+    QTemporaryDir dir;
+    const QByteArray sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\""
+                             "http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                             + row(2, "张三", "0012", "<c r=\"E2\"><f>1+2</f><v>3</v></c>") + row(3, "", "0013")
+                             + "</sheetData><mergeCells><mergeCell ref=\"B2:B3\"/></mergeCells></worksheet>";
+    QVERIFY(writeMemberSheet(dir.path() + QStringLiteral("/members.xlsx"), {.head = sheet}));
+    QFile xls(convertedBy(dir.path() + QStringLiteral("/members.xlsx"), dir.path() + QStringLiteral("/xls"),
+                          QStringLiteral("xls")));
+    QVERIFY(xls.open(QIODevice::ReadOnly));
+    const QByteArray data = xls.readAll();
+
+    const std::optional<XlsSheetMarks> marks = ReadXlsSheetMarks(data, QStringLiteral("会员信息"));
+    QVERIFY(marks);
+    QCOMPARE(marks->formulas.size(), 1);
+    QCOMPARE(marks->formulas.at(0).row, 1u);
+    QCOMPARE(marks->formulas.at(0).column, quint16(4));
+    QCOMPARE(marks->merged.size(), 1);
+    QCOMPARE(marks->merged.at(0).firstRow, 1u);
+    QCOMPARE(marks->merged.at(0).lastRow, 2u);
+    QCOMPARE(marks->merged.at(0).firstColumn, quint16(1));
+    QVERIFY(!ReadXlsSheetMarks(data, QStringLiteral("Sheet1")));
+
+    for (qsizetype cut = 0; cut < data.size(); cut += 128) {
+        const std::optional<XlsSheetMarks> cutMarks = ReadXlsSheetMarks(data.left(cut), QStringLiteral("会员信息"));
+        if (cut < 1024)   // the header and at most one sector: nothing to read
+            QVERIFY(!cutMarks);
+    }
+    for (qsizetype at = 0; at + 4 <= qMin<qsizetype>(data.size(), 8192); at += 4) {
+        for (const quint32 value : {0xFFFFFFF0u, 0x00FFFFFFu, 0x00000001u}) {
+            QByteArray damaged = data;
+            for (int i = 0; i < 4; ++i)
+                damaged[at + i] = char((value >> (8 * i)) & 0xFF);
+            ReadXlsSheetMarks(damaged, QStringLiteral("会员信息"));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_MemberImport)

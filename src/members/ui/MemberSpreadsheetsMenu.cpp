@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QUrl>
 
 std::function<QString(QWidget *, const QString &)> &memberTemplateFileChooser()
@@ -43,30 +44,37 @@ void RegisterMemberSpreadsheetMenus()
         QDesktopServices::openUrl(QUrl::fromLocalFile(file));
     });
 
-    // "导入会员信息": on any failure the file is opened so that the user sees the
-    // result column (or is told why it could not be read).
+    // "导入会员信息": on any failure the workbook with the results is opened so
+    // that the user sees the result column (or is told why it could not be
+    // read). An .xls workbook gets its results in a new .xlsx one: the user is
+    // told where.
     TForm_Main::Provide(QStringLiteral("MenuItem_ImportMembers"), [](TForm_Main *main) {
-        QFileDialog dialog(main, QStringLiteral("导入会员信息"), QDir::homePath(), QStringLiteral("Excel (*.xlsx)"));
+        QFileDialog dialog(main, QStringLiteral("导入会员信息"), QDir::homePath(),
+                           QStringLiteral("Excel (*.xlsx *.xls)"));
         dialog.setFileMode(QFileDialog::ExistingFile);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;
         const QString file = dialog.selectedFiles().constFirst();
         QString reason;
+        QString results;
         int result = -1;
         try {
-            result = ImportMembers(file, &reason);
+            result = ImportMembers(file, &reason, &results);
         } catch (const DbError &error) {
             reason = error.text();
-        }
-        if (result == 1) {
-            ShowMsg(QStringLiteral("导入会员信息成功！"));
-            return;
         }
         if (result < 0) {
             ShowMsgIcon(QStringLiteral("导入会员信息失败！") + reason, 2);
             return;
         }
-        ShowMsg(QStringLiteral("导入会员信息失败！"));
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+        const QString where = results == QFileInfo(file).absoluteFilePath()
+                                  ? QString()
+                                  : QStringLiteral("\n导入结果已写入：") + QDir::toNativeSeparators(results);
+        if (result == 1) {
+            ShowMsg(QStringLiteral("导入会员信息成功！") + where);
+            return;
+        }
+        ShowMsg(QStringLiteral("导入会员信息失败！") + where);
+        QDesktopServices::openUrl(QUrl::fromLocalFile(results));
     });
 }
