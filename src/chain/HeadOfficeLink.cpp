@@ -13,6 +13,41 @@ namespace HeadOfficeLink {
 
 namespace {
 Db::ConnectionSpec sessionSpec;
+Db::ConnectionSpec memberSpec;
+
+// Member work at head office, off the calling thread; any failure there is shown as
+// head office being out of reach (the reason goes to the error log).
+QString runMemberWork(const MemberWork &work)
+{
+    const QString failure = RunOffThread(memberSpec, [&](const QSqlDatabase &head) { work(head); });
+    if (failure.isEmpty())
+        return {};
+    LogError("member data at head office", failure);
+    return QString::fromUtf8(HeadOfficeUnreachableText);
+}
+
+void registerMemberDatabase(const Params &params)
+{
+    memberSpec = ConnectionSpec(params);
+    memberSpec.options.replace(QStringLiteral("connect_timeout=10"),
+                               QStringLiteral("connect_timeout=%1;tcp_user_timeout=%2")
+                                   .arg(MemberConnectTimeoutS)
+                                   .arg(MemberTcpTimeoutMs));
+    SetHeadOfficeRunner(runMemberWork);
+}
+} // namespace
+
+void UseForMembers(const Params &params)
+{
+    CloseSessionConnection();
+    sessionSpec = ConnectionSpec(params);
+    SetHeadOfficeConnectionProvider([] { return Db::open(sessionSpec, SessionConnectionName()); });
+    registerMemberDatabase(params);
+}
+
+Db::ConnectionSpec MemberSpec()
+{
+    return memberSpec;
 }
 
 bool ValidSslMode(const QString &mode)
@@ -120,6 +155,7 @@ QString SessionConnectionName()
 void CloseSessionConnection()
 {
     SetHeadOfficeConnectionProvider({});
+    SetHeadOfficeRunner({});
     if (QSqlDatabase::contains(SessionConnectionName()))
         QSqlDatabase::database(SessionConnectionName(), false).close();
 }
@@ -135,6 +171,7 @@ QString OpenSessionConnection(const Params &params)
         return error.text();
     }
     SetHeadOfficeConnectionProvider([] { return Db::open(sessionSpec, SessionConnectionName()); });
+    registerMemberDatabase(params);
     return {};
 }
 
