@@ -45,7 +45,8 @@ LedgerResult changeBalance(const QSqlDatabase &db, const QString &column, const 
     QString sql = QStringLiteral("Update HuiYuan Set %1 = ") + dialect.roundedMoney(QStringLiteral("coalesce(%1, 0) + :Change"))
                   + QStringLiteral(" where CID = :CID");
     if (floor == Floor::Covered)
-        sql += QStringLiteral(" and coalesce(%1, 0) >= :Taken");
+        // Compared as Money keeps it: a stored 0.30000000000000004 covers 0.3.
+        sql += QStringLiteral(" and ") + dialect.roundedMoney(QStringLiteral("coalesce(%1, 0)")) + QStringLiteral(" >= :Taken");
     sql += QStringLiteral(" RETURNING %1");
     SqlQuery update(db);
     update.prepare(sql.arg(column)).bind(QStringLiteral(":Change"), change.toDb()).bind(QStringLiteral(":CID"), cid);
