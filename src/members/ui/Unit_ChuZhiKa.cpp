@@ -49,6 +49,7 @@ TForm_ChuZhiKa::TForm_ChuZhiKa(const QString &card, Money due, QWidget *owner)
     AmountKeyFilter::install(LabeledEdit_BenCiShiYong);
     Label_Info = new QLabel(this);
     Label_Info->setObjectName(QStringLiteral("Label_Info"));
+    Label_Info->setWordWrap(true);   // a long reason (head office out of reach) stays readable
     Label_Info->setStyleSheet(QStringLiteral("color: #c0392b;"));
 
     auto *form = new QFormLayout;

@@ -48,6 +48,7 @@ TForm_HuiYuanInfo::TForm_HuiYuanInfo(QWidget *owner)
     }
     Label_Info = new QLabel(this);
     Label_Info->setObjectName(QStringLiteral("Label_Info"));
+    Label_Info->setWordWrap(true);   // a long reason (head office out of reach) stays readable
     Label_Info->setStyleSheet(QStringLiteral("color: #c00000;"));
 
     BitBtn_OK = dialogButton("BitBtn_OK", QStringLiteral("确定"), QStyle::SP_DialogApplyButton);
