@@ -111,16 +111,6 @@ int sellState(const QString &sellNum)
         .toInt();
 }
 
-// A loopback port nothing listens on.
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 } // namespace
 
 class TestHeadOfficeMembers : public QObject
@@ -133,6 +123,7 @@ private slots:
     void failedShopWriteGivesTheCardBack_data();
     void failedShopWriteGivesTheCardBack();
     void refusedAtHeadOfficeStoresNothing();
+    void topUpWithoutItsRecordIsChangedBack();
     void headOfficeOutOfReach_data();
     void headOfficeOutOfReach();
 };
@@ -283,6 +274,20 @@ void TestHeadOfficeMembers::refusedAtHeadOfficeStoresNothing()
     QCOMPARE(sellState(sellNum), 0);
 }
 
+// The shop cannot write the record of a top-up head office has made (a name longer
+// than its column): the balance at head office is changed back.
+void TestHeadOfficeMembers::topUpWithoutItsRecordIsChangedBack()
+{
+    HEAD_OFFICE(head);
+    ChainStore store(head.db());
+    putCard(head.db(), 100);
+    const TopUpResult result = TopUpCard(memberConnection(), {Card, QStringLiteral("100"), QString(60, QLatin1Char('x')),
+                                                              QStringLiteral("50")});
+    QCOMPARE(result.refusal, QString::fromUtf8(TopUpFailedText));
+    QCOMPARE(headBalance(head.db()), 100.0);
+    QCOMPARE(RowCount(QStringLiteral("ChongZhiRecord")), 0);
+}
+
 // Head office cannot be reached: card payments and member look-ups say so (in
 // bounded time, off this thread), the ticket stays open, and a cash sale goes through.
 void TestHeadOfficeMembers::headOfficeOutOfReach_data()
@@ -305,7 +310,7 @@ void TestHeadOfficeMembers::headOfficeOutOfReach()
         silent.pauseAccepting();
         port = silent.serverPort();
     } else {
-        port = closedPort();
+        port = 1;   // nothing listens there
     }
     HeadOfficeLink::Params params;
     params.server = QStringLiteral("127.0.0.1:%1").arg(port);

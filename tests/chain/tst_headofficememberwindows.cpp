@@ -16,7 +16,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QTcpServer>
 #include <QTest>
 
 namespace {
@@ -30,15 +29,6 @@ void typeCard(QWidget *form, const QString &card)
     box->clear();
     QTest::keyClicks(box, card);
     QTest::keyClick(box, Qt::Key_Return);
-}
-
-quint16 closedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 struct MembersAt
@@ -79,7 +69,7 @@ void TestHeadOfficeMemberWindows::memberWindows()
     AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .ChuZhi = 100}, pg.db());
 
     HeadOfficeLink::Params params;
-    params.server = QStringLiteral("127.0.0.1:%1").arg(reachable ? pg.spec().port : closedPort());
+    params.server = QStringLiteral("127.0.0.1:%1").arg(reachable ? pg.spec().port : 1);   // nothing listens on port 1
     params.database = pg.spec().databaseName;
     params.login = pg.spec().user;
     params.password = pg.spec().password;
