@@ -18,6 +18,8 @@
 #include "TopUp.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -120,6 +122,7 @@ class TestHeadOfficeMembers : public QObject
 private slots:
     void cardOfOneStorePaysInAnother();
     void twoStoresPayFromOneCardAtOnce();
+    void twoStoreProcessesSellOnOneCard();
     void failedShopWriteGivesTheCardBack_data();
     void failedShopWriteGivesTheCardBack();
     void refusedAtHeadOfficeStoresNothing();
@@ -229,6 +232,57 @@ void TestHeadOfficeMembers::twoStoresPayFromOneCardAtOnce()
     QCOMPARE(paid.load(), 303);   // floor(1000 / 3.3)
     QCOMPARE(Money::fromDb(headBalance(head.db())), *Money::parse(QStringLiteral("0.1")));
     QCOMPARE(headPoints(head.db()), 303.0);
+}
+
+// Two stores, each a process with its own shop database and head-office connection,
+// sell at the same time, each ticket paid partly from one card at head office until
+// the card no longer covers it, then in cash. Head office and both shops agree.
+void TestHeadOfficeMembers::twoStoreProcessesSellOnOneCard()
+{
+    HEAD_OFFICE(head);
+    putCard(head.db(), 500);
+    constexpr int Rounds = 100;
+    QTemporaryDir dirs[2];
+    {
+        TestShop model;
+        model.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("连锁版"), 1);
+        AddGoods({.Name = QStringLiteral("奶茶"), .BianHao = QStringLiteral("A"), .DanJia = 10, .ShuLiang = 1000});
+        for (QTemporaryDir &dir : dirs) {
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("data"))));
+            QCOMPARE(model.dm().CopyDatabaseTo(dir.filePath(QStringLiteral("data/Corvane.db"))), QString());
+        }
+    }
+    const Db::ConnectionSpec spec = head.pg.spec();
+    QProcess counters[2];
+    for (int i = 0; i < 2; ++i)
+        counters[i].start(QStringLiteral(STORE_COUNTER),
+                          {dirs[i].path(), spec.host, QString::number(spec.port), spec.databaseName, spec.user,
+                           QString::number(Rounds), Card, QStringLiteral("3.3")});
+    int paid = 0;
+    double fromCards = 0;
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(counters[i].waitForFinished(300000));
+        QCOMPARE(counters[i].exitCode(), 0);
+        const QStringList counts = QString::fromLatin1(counters[i].readAllStandardOutput()).split(QLatin1Char(' '));
+        QCOMPARE(counts.size(), 3);
+        QCOMPARE(counts[2].trimmed(), QStringLiteral("0"));   // no sale failed
+        QCOMPARE(counts[0].toInt() + counts[1].toInt(), Rounds);
+        paid += counts[0].toInt();
+        // The store's own records: every ticket completed, the card's part on those it paid.
+        const QString name = QStringLiteral("store_%1").arg(i);
+        {
+            const QSqlDatabase shop = Db::open(dirs[i].filePath(QStringLiteral("data/Corvane.db")), name);
+            QCOMPARE(RowCount(QStringLiteral("Sell"), QStringLiteral("SellState = 100"), {}, shop), Rounds);
+            QCOMPARE(RowCount(QStringLiteral("Sell"), QStringLiteral("SellState = 100 and ChuZhiKa > 0"), {}, shop),
+                     counts[0].toInt());
+            fromCards += ScalarValue(QStringLiteral("select coalesce(sum(ChuZhiKa), 0) from Sell"), {}, shop).toDouble();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    QCOMPARE(paid, 151);   // floor(500 / 3.3)
+    QCOMPARE(Money::fromDb(headBalance(head.db())), *Money::parse(QStringLiteral("1.7")));
+    QCOMPARE(Money::fromDb(fromCards), *Money::parse(QStringLiteral("498.3")));
+    QCOMPARE(headPoints(head.db()), 151.0);
 }
 
 // The shop's write fails after head office took the payment: the card gets it back.
