@@ -26,6 +26,17 @@ QString runMemberWork(const MemberWork &work)
     return QString::fromUtf8(HeadOfficeUnreachableText);
 }
 
+// The session connection as member data's connection; head office out of reach says so in words.
+QSqlDatabase openSessionForMembers()
+{
+    try {
+        return Db::open(sessionSpec, SessionConnectionName());
+    } catch (const DbError &error) {
+        LogError("member data at head office", error.text());
+        throw DbError(QString::fromUtf8(HeadOfficeUnreachableText));
+    }
+}
+
 void registerMemberDatabase(const Params &params)
 {
     memberSpec = ConnectionSpec(params);
@@ -41,7 +52,7 @@ void UseForMembers(const Params &params)
 {
     CloseSessionConnection();
     sessionSpec = ConnectionSpec(params);
-    SetHeadOfficeConnectionProvider([] { return Db::open(sessionSpec, SessionConnectionName()); });
+    SetHeadOfficeConnectionProvider(openSessionForMembers);
     registerMemberDatabase(params);
 }
 
@@ -170,7 +181,7 @@ QString OpenSessionConnection(const Params &params)
         CloseSessionConnection();
         return error.text();
     }
-    SetHeadOfficeConnectionProvider([] { return Db::open(sessionSpec, SessionConnectionName()); });
+    SetHeadOfficeConnectionProvider(openSessionForMembers);
     registerMemberDatabase(params);
     return {};
 }

@@ -1,6 +1,7 @@
-// The counter's member windows of a chain store find members at head office over a
-// connection of their own (off the window's thread), and say in words when head
-// office cannot be reached.
+// The member windows of a chain store find members at head office (the counter's
+// look-up and card dialog over a connection of their own, off the window's thread;
+// the top-up on the session connection), and say in words when head office cannot
+// be reached.
 
 #include "Builders.h"
 #include "ChainTestSupport.h"
@@ -10,6 +11,7 @@
 #include "Money.h"
 #include "MyDataModule.h"
 #include "TestFixture.h"
+#include "Unit_ChongZhi.h"
 #include "Unit_ChuZhiKa.h"
 #include "Unit_HuiYuanInfo.h"
 #include "WidgetTestSupport.h"
@@ -22,12 +24,12 @@ namespace {
 
 const QString Card = QStringLiteral("66001");
 
-void typeCard(QWidget *form, const QString &card)
+void typeCard(QWidget *form, const char *boxName)
 {
-    QLineEdit *box = NamedChild<QLineEdit>(form, "LabeledEdit_CID");
+    QLineEdit *box = NamedChild<QLineEdit>(form, boxName);
     box->setFocus();
     box->clear();
-    QTest::keyClicks(box, card);
+    QTest::keyClicks(box, Card);
     QTest::keyClick(box, Qt::Key_Return);
 }
 
@@ -51,17 +53,17 @@ private slots:
 void TestHeadOfficeMemberWindows::memberWindows_data()
 {
     QTest::addColumn<bool>("reachable");
-    QTest::addColumn<bool>("storedValue");   // the checkout's card dialog, else the counter's look-up
-    QTest::newRow("look-up, head office up") << true << false;
-    QTest::newRow("look-up, head office out of reach") << false << false;
-    QTest::newRow("stored-value card, head office up") << true << true;
-    QTest::newRow("stored-value card, head office out of reach") << false << true;
+    QTest::addColumn<QString>("window");
+    for (const char *window : {"Form_HuiYuanInfo", "Form_ChuZhiKa", "Form_ChongZhi"}) {
+        QTest::addRow("%s, head office up", window) << true << QString::fromLatin1(window);
+        QTest::addRow("%s, head office out of reach", window) << false << QString::fromLatin1(window);
+    }
 }
 
 void TestHeadOfficeMemberWindows::memberWindows()
 {
     QFETCH(bool, reachable);
-    QFETCH(bool, storedValue);
+    QFETCH(QString, window);
     TestShop shop;
     shop.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("连锁版"), 1);
     PG_DATABASE(pg);
@@ -76,27 +78,37 @@ void TestHeadOfficeMemberWindows::memberWindows()
     params.sslMode = QStringLiteral("disable");
     MembersAt members(params);
 
+    // The counter's look-up and the top-up find the card typed; the checkout's card
+    // dialog the card on the ticket. The top-up reads on the session connection.
     std::unique_ptr<QDialog> form;
-    if (storedValue)
+    const char *cardBox = "LabeledEdit_CID";
+    const char *balanceBox = "LabeledEdit_YuE";
+    if (window == QLatin1String("Form_ChuZhiKa")) {
         form = std::make_unique<TForm_ChuZhiKa>(Card, *Money::parse(QStringLiteral("30")));
-    else
+    } else if (window == QLatin1String("Form_HuiYuanInfo")) {
         form = std::make_unique<TForm_HuiYuanInfo>();
+    } else {
+        form = std::make_unique<TForm_ChongZhi>();
+        cardBox = "LabeledEdit_KaHao";
+        balanceBox = "LabeledEdit_YuZhi";
+    }
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    if (!storedValue)
-        typeCard(form.get(), Card);
+    if (window != QLatin1String("Form_ChuZhiKa"))
+        typeCard(form.get(), cardBox);
 
     const QString unreachable = QString::fromUtf8(HeadOfficeUnreachableText);
-    const QString info = NamedChild<QLabel>(form.get(), "Label_Info")->text();
     const QString name = NamedChild<QLineEdit>(form.get(), "LabeledEdit_Name")->text();
+    QLabel *info = form->findChild<QLabel *>(QStringLiteral("Label_Info"));
     if (reachable) {
         QCOMPARE(name, QStringLiteral("王五"));
-        QCOMPARE(NamedChild<QLineEdit>(form.get(), "LabeledEdit_YuE")->text(), QStringLiteral("100"));
-        QVERIFY(info.isEmpty());
+        QCOMPARE(NamedChild<QLineEdit>(form.get(), balanceBox)->text(), QStringLiteral("100"));
+        QVERIFY(!info || info->text().isEmpty());
         QVERIFY(shop.messages().texts().isEmpty());
     } else {
         QVERIFY(name.isEmpty());
-        QCOMPARE(info, unreachable);
+        if (info)
+            QCOMPARE(info->text(), unreachable);
         QCOMPARE(shop.messages().texts(), QStringList{unreachable});
     }
 }
