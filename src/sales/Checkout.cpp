@@ -76,7 +76,6 @@ void giveBackToCard(const QSqlDatabase &members, const PaymentValues &values, co
     write.commit();
 }
 
-
 } // namespace
 
 QStringList PaymentMeans()
