@@ -454,5 +454,14 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $fn$
    ORDER BY p.id;
 $fn$;
 
-INSERT INTO schema_version(component, version) VALUES ('upload', 2)
+-- Members live at head office in a chain: every store finds, pays from and tops up
+-- the same cards in HuiYuan and HuiYuanFenLei. The categories hang below the root
+-- row (ID 1, PID 0) that a shop database also ships with.
+INSERT INTO HuiYuanFenLei(ID, PID, Name, ZheKou, BeiZhu)
+  SELECT 1, 0, '会员分类', 10, '' WHERE NOT EXISTS (SELECT 1 FROM HuiYuanFenLei WHERE ID = 1);
+SELECT setval(pg_get_serial_sequence('huiyuanfenlei', 'id'), greatest((SELECT max(ID) FROM HuiYuanFenLei), 1));
+-- Every counter finds a card by its number.
+CREATE INDEX IF NOT EXISTS huiyuan_cid ON HuiYuan(CID);
+
+INSERT INTO schema_version(component, version) VALUES ('upload', 3)
   ON CONFLICT (component) DO UPDATE SET version = greatest(schema_version.version, EXCLUDED.version);

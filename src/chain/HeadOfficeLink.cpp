@@ -13,6 +13,52 @@ namespace HeadOfficeLink {
 
 namespace {
 Db::ConnectionSpec sessionSpec;
+Db::ConnectionSpec memberSpec;
+
+// Member work at head office, off the calling thread; any failure there is shown as
+// head office being out of reach (the reason goes to the error log).
+QString runMemberWork(const MemberWork &work)
+{
+    const QString failure = RunOffThread(memberSpec, [&](const QSqlDatabase &head) { work(head); });
+    if (failure.isEmpty())
+        return {};
+    LogError("member data at head office", failure);
+    return QString::fromUtf8(HeadOfficeUnreachableText);
+}
+
+// The session connection as member data's connection; head office out of reach says so in words.
+QSqlDatabase openSessionForMembers()
+{
+    try {
+        return Db::open(sessionSpec, SessionConnectionName());
+    } catch (const DbError &error) {
+        LogError("member data at head office", error.text());
+        throw DbError(QString::fromUtf8(HeadOfficeUnreachableText));
+    }
+}
+
+void registerMemberDatabase(const Params &params)
+{
+    memberSpec = ConnectionSpec(params);
+    memberSpec.options.replace(QStringLiteral("connect_timeout=10"),
+                               QStringLiteral("connect_timeout=%1;tcp_user_timeout=%2")
+                                   .arg(MemberConnectTimeoutS)
+                                   .arg(MemberTcpTimeoutMs));
+    SetHeadOfficeRunner(runMemberWork);
+}
+} // namespace
+
+void UseForMembers(const Params &params)
+{
+    CloseSessionConnection();
+    sessionSpec = ConnectionSpec(params);
+    SetHeadOfficeConnectionProvider(openSessionForMembers);
+    registerMemberDatabase(params);
+}
+
+Db::ConnectionSpec MemberSpec()
+{
+    return memberSpec;
 }
 
 bool ValidSslMode(const QString &mode)
@@ -120,6 +166,7 @@ QString SessionConnectionName()
 void CloseSessionConnection()
 {
     SetHeadOfficeConnectionProvider({});
+    SetHeadOfficeRunner({});
     if (QSqlDatabase::contains(SessionConnectionName()))
         QSqlDatabase::database(SessionConnectionName(), false).close();
 }
@@ -134,7 +181,8 @@ QString OpenSessionConnection(const Params &params)
         CloseSessionConnection();
         return error.text();
     }
-    SetHeadOfficeConnectionProvider([] { return Db::open(sessionSpec, SessionConnectionName()); });
+    SetHeadOfficeConnectionProvider(openSessionForMembers);
+    registerMemberDatabase(params);
     return {};
 }
 

@@ -45,6 +45,17 @@ QString SessionConnectionName();
 // The session connection's settings (empty driver before the connection test opened it).
 Db::ConnectionSpec SessionSpec();
 
+// Member data of a chain lives at head office: registers params as where member
+// work goes (RunOnMemberConnection runs it off the GUI thread over a connection of its
+// own, MemberConnectTimeoutS to connect, MemberTcpTimeoutMs for a peer that stops
+// answering, StatementTimeoutMs per statement) and the session connection, opened on
+// first use, as memberConnection(). Nothing is connected here.
+void UseForMembers(const Params &params);
+// The connection settings of member work (empty driver before UseForMembers).
+Db::ConnectionSpec MemberSpec();
+inline constexpr int MemberConnectTimeoutS = 3;
+inline constexpr int MemberTcpTimeoutMs = 10000;
+
 // Longest a head-office statement may run, in milliseconds.
 inline constexpr int StatementTimeoutMs = 20000;
 

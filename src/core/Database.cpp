@@ -255,6 +255,13 @@ QString Dialect::concat(const QStringList &parts) const
     return QLatin1Char('(') + cast.join(QStringLiteral(" || ")) + QLatin1Char(')');
 }
 
+QString Dialect::roundedMoney(const QString &expression) const
+{
+    if (m_kind == SQLite)
+        return QStringLiteral("round(") + expression + QStringLiteral(", 4)");
+    return QStringLiteral("CAST(round(CAST(") + expression + QStringLiteral(" AS numeric), 4) AS double precision)");
+}
+
 QString Dialect::quote(const QString &identifier) const
 {
     QString escaped = identifier;

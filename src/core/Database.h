@@ -102,6 +102,9 @@ public:
     QString concat(const QStringList &parts) const;
     // An identifier that is a reserved word (Check) quoted.
     QString quote(const QString &identifier) const;
+    // A money or points expression rounded to the four decimals Money keeps (a
+    // floating value, like the REAL and double precision columns).
+    QString roundedMoney(const QString &expression) const;
 
 private:
     Kind m_kind;

@@ -588,6 +588,45 @@ QSqlDatabase memberConnection()
     return headOfficeProvider()();
 }
 
+namespace {
+std::function<QString(const MemberWork &)> &headOfficeRunner()
+{
+    static std::function<QString(const MemberWork &)> runner;
+    return runner;
+}
+} // namespace
+
+void SetHeadOfficeRunner(std::function<QString(const MemberWork &)> runner)
+{
+    headOfficeRunner() = std::move(runner);
+}
+
+bool MemberDataAtHeadOffice()
+{
+    return MyDataModule() && (headOfficeRunner() || headOfficeProvider()) && SystemSettings::ChainEdition();
+}
+
+QString RunOnMemberConnection(const MemberWork &work)
+{
+    const bool chain = MyDataModule() && SystemSettings::ChainEdition();
+    if (chain && headOfficeRunner())
+        return headOfficeRunner()(work);
+    QSqlDatabase members;
+    try {
+        members = chain ? memberConnection() : Db::connection();
+    } catch (const std::exception &error) {
+        LogError("opening the member database", QString::fromUtf8(error.what()));
+        return chain ? QString::fromUtf8(HeadOfficeUnreachableText) : QString::fromUtf8(error.what());
+    }
+    try {
+        work(members);
+    } catch (const std::exception &error) {
+        LogError("member data", QString::fromUtf8(error.what()));
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
 // ---- files kept in the database ----------------------------------------------
 
 void RestoreUserFile(const QString &path, const QString &CName)

@@ -105,6 +105,25 @@ QSqlDatabase memberConnection();
 // Registers (or, with an empty function, removes) the head-office connection's provider.
 void SetHeadOfficeConnectionProvider(std::function<QSqlDatabase()> provider);
 
+// What the counter says when head office, where a chain keeps its members, cannot be reached.
+inline constexpr auto HeadOfficeUnreachableText =
+    "无法连接总部，会员卡暂时不能使用！请检查网络，或改用现金等其他方式付款。";
+
+// Work on member data: given the connection where member data lives.
+using MemberWork = std::function<void(const QSqlDatabase &members)>;
+// Runs member work and returns empty on success, else the text to show; nothing
+// thrown by work leaves it. Stand-alone edition: on this thread's shop connection.
+// Chain edition: through the head-office runner when one is registered (the chain
+// module runs the work on a worker thread over a head-office connection of its
+// own, with connect and statement deadlines, while this thread keeps processing
+// events, and answers HeadOfficeUnreachableText when head office fails), else on
+// memberConnection() (HeadOfficeUnreachableText when it cannot be opened).
+QString RunOnMemberConnection(const MemberWork &work);
+// True in the chain edition once head office is registered as where member data lives.
+bool MemberDataAtHeadOffice();
+// Registers (or, with an empty function, removes) the head-office runner.
+void SetHeadOfficeRunner(std::function<QString(const MemberWork &work)> runner);
+
 // Files kept in table MyFiles.
 void RestoreUserFile(const QString &path, const QString &CName);
 void RestoreAllUserFiles();

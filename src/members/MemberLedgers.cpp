@@ -11,11 +11,10 @@ LedgerResult refused(const char *text)
     return LedgerResult{QString::fromUtf8(text), {}, {}};
 }
 
-// The stored value of a member column of one card, as read (to compare on write) and as Money.
+// How many rows carry the card, and the balance of the one that does.
 struct Balance
 {
     int rows = 0;
-    QVariant stored;
     Money money;
 };
 
@@ -26,74 +25,78 @@ Balance readBalance(const QSqlDatabase &db, const QString &column, const QString
     Balance balance;
     while (query.next()) {
         ++balance.rows;
-        balance.stored = query.value(0);
+        balance.money = Money::fromDb(query.value(0));
     }
-    if (balance.rows > 1)
-        throw DbError(QStringLiteral("card %1 is held by %2 members").arg(cid).arg(balance.rows));
-    if (balance.rows == 1)
-        balance.money = Money::fromDb(balance.stored);
     return balance;
 }
 
-// Writes the new balance where the row still holds the value read; exactly one row must change.
-void writeBalance(const QSqlDatabase &db, const QString &column, const QString &cid, const Balance &old, Money value)
-{
-    const QVariant stored = old.stored.isNull() ? QVariant(0.0) : old.stored;
-    SqlQuery update(db);
-    update.prepare(QStringLiteral("Update HuiYuan Set %1 = :New where CID = :CID and coalesce(%1, 0) = :Old").arg(column))
-        .bind(QStringLiteral(":New"), value.toDb())
-        .bind(QStringLiteral(":CID"), cid)
-        .bind(QStringLiteral(":Old"), stored)
-        .exec();
-    if (update.rowsAffected() != 1)
-        throw DbError(QStringLiteral("the %1 of card %2 changed meanwhile").arg(column, cid));
-}
+enum class Floor { None, Covered };
 
-// Read-check-write of one balance column: the change is added to the balance; check
-// returns a refusal for the balance read, or nullptr to go on.
-template <typename Check>
-LedgerResult changeBalance(const QSqlDatabase &db, const QString &column, const QString &cid, Money change, Check check)
+// One statement changes a balance column of the card by change; with Floor::Covered
+// only where the balance covers what is taken. The database decides under its row
+// lock, so two counters taking from one card at once never take it below what it
+// holds and never lose one of the two changes. The statement returns the new balance;
+// a card held by more than one member changes nothing (DbError, the write rolls back).
+LedgerResult changeBalance(const QSqlDatabase &db, const QString &column, const QString &cid, Money change,
+                           Floor floor, const char *tooLowText)
 {
     WriteGuard guard(db);
-    const Balance old = readBalance(db, column, cid);
-    if (old.rows == 0)
-        return refused(UnknownCardText);
-    if (const char *refusal = check(old.money))
-        return refused(refusal);
-    const Money after = old.money + change;
-    writeBalance(db, column, cid, old, after);
+    const Db::Dialect dialect = Db::Dialect::of(db);
+    QString sql = QStringLiteral("Update HuiYuan Set %1 = ") + dialect.roundedMoney(QStringLiteral("coalesce(%1, 0) + :Change"))
+                  + QStringLiteral(" where CID = :CID");
+    if (floor == Floor::Covered)
+        // Compared as Money keeps it: a stored 0.30000000000000004 covers 0.3.
+        sql += QStringLiteral(" and ") + dialect.roundedMoney(QStringLiteral("coalesce(%1, 0)")) + QStringLiteral(" >= :Taken");
+    sql += QStringLiteral(" RETURNING %1");
+    SqlQuery update(db);
+    update.prepare(sql.arg(column)).bind(QStringLiteral(":Change"), change.toDb()).bind(QStringLiteral(":CID"), cid);
+    if (floor == Floor::Covered)
+        update.bind(QStringLiteral(":Taken"), (-change).toDb());
+    update.exec();
+    int rows = 0;
+    Money after;
+    while (update.next()) {
+        ++rows;
+        after = Money::fromDb(update.value(0));
+    }
+    if (rows > 1)
+        throw DbError(QStringLiteral("card %1 is held by %2 members").arg(cid).arg(rows));
+    if (rows == 0) {
+        const Balance now = readBalance(db, column, cid);
+        if (now.rows == 0)
+            return refused(UnknownCardText);
+        if (now.rows > 1)
+            throw DbError(QStringLiteral("card %1 is held by %2 members").arg(cid).arg(now.rows));
+        return refused(tooLowText ? tooLowText : UnknownCardText);
+    }
     guard.commit();
-    return LedgerResult{QString(), old.money, after};
+    return LedgerResult{QString(), after - change, after};
 }
 
 } // namespace
 
 LedgerResult DebitStoredValue(const QSqlDatabase &db, const QString &cid, Money amount)
 {
-    return changeBalance(db, QStringLiteral("ChuZhi"), cid, -amount, [amount](Money balance) -> const char * {
-        if (amount.isNegative() || balance < amount)
-            return BalanceTooLowText;
-        return nullptr;
-    });
+    if (amount.isNegative())
+        return refused(BalanceTooLowText);
+    return changeBalance(db, QStringLiteral("ChuZhi"), cid, -amount, Floor::Covered, BalanceTooLowText);
 }
 
 LedgerResult TopUpStoredValue(const QSqlDatabase &db, const QString &cid, Money amount)
 {
-    return changeBalance(db, QStringLiteral("ChuZhi"), cid, amount, [](Money) -> const char * { return nullptr; });
+    return changeBalance(db, QStringLiteral("ChuZhi"), cid, amount, Floor::None, nullptr);
 }
 
 LedgerResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points)
 {
-    return changeBalance(db, QStringLiteral("JiFen"), cid, points, [](Points) -> const char * { return nullptr; });
+    return changeBalance(db, QStringLiteral("JiFen"), cid, points, Floor::None, nullptr);
 }
 
 LedgerResult DeductPoints(const QSqlDatabase &db, const QString &cid, Points points)
 {
-    return changeBalance(db, QStringLiteral("JiFen"), cid, -points, [points](Points balance) -> const char * {
-        if (points.isNegative() || balance < points)
-            return PointsTooLowText;
-        return nullptr;
-    });
+    if (points.isNegative())
+        return refused(PointsTooLowText);
+    return changeBalance(db, QStringLiteral("JiFen"), cid, -points, Floor::Covered, PointsTooLowText);
 }
 
 LedgerResult ConsumeReservedVouchers(const QSqlDatabase &db, const VoucherUse &use, Money amount)

@@ -6,15 +6,16 @@
 #include <QSqlDatabase>
 #include <QString>
 
-// The member ledgers: stored value, points and voucher state. Each operation reads
-// the balance, computes with Money and writes the new value only where the row still
-// holds what was read (row count checked), inside the connection's write guard (a
-// savepoint when the caller's sale is already open). The connection comes first and
-// has no default: member data may live on another database than the shop's.
+// The member ledgers: stored value, points and voucher state. A balance changes by
+// one conditional statement (the amount taken must be covered by the balance at
+// that moment; the row count decides), inside the connection's write guard (a
+// savepoint when the caller's sale is already open), so counters of several stores
+// changing one card at head office at once neither overdraw it nor lose a change.
+// The connection comes first and has no default: member data may live on another
+// database than the shop's.
 //
-// A refusal is a value carrying the text to show; a database failure, or a balance
-// changed by someone else between the read and the write, throws DbError and the
-// caller's write rolls back.
+// A refusal is a value carrying the text to show; a database failure throws DbError
+// and the caller's write rolls back.
 
 inline constexpr auto UnknownCardText = "未找到该卡号的会员！";
 inline constexpr auto BalanceTooLowText = "余额不足！";

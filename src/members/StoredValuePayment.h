@@ -28,6 +28,9 @@ class StoredValuePayment
 {
 public:
     StoredValuePayment(const QSqlDatabase &members, Money due);
+    // The connection the next calls read and write on (in a chain a worker's
+    // head-office connection, set for the length of one call).
+    void setMembers(const QSqlDatabase &members) { m_members = members; }
 
     // Looks the trimmed card number up and forgets the previous card. Returns the
     // information line: empty when found, else "未找到该卡号的会员！".

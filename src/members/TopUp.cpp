@@ -9,6 +9,8 @@
 #include "MyDataModule.h"
 #include "Users.h"
 
+#include <optional>
+
 namespace {
 
 TopUpResult refused(const char *text, TopUpResult::Box box)
@@ -17,6 +19,18 @@ TopUpResult refused(const char *text, TopUpResult::Box box)
     result.refusal = QString::fromUtf8(text);
     result.select = box;
     return result;
+}
+
+// Changes back a top-up made at head office whose record the shop could not write.
+void takeBackTopUp(const QSqlDatabase &members, const QString &card, Money amount)
+{
+    try {
+        if (!TopUpStoredValue(members, card, -amount))
+            throw DbError(QStringLiteral("the card is gone"));
+    } catch (const std::exception &error) {
+        LogError("changing back a top-up without its record",
+                 QStringLiteral("card %1, amount %2: %3").arg(card, amount.text(), QString::fromUtf8(error.what())));
+    }
 }
 
 } // namespace
@@ -39,13 +53,31 @@ TopUpResult TopUpCard(const QSqlDatabase &members, const TopUpInput &input)
     const QString amountText = amount.text();
     const QString name = input.Name.trimmed();
     const QDateTime now = Clock::now();
+    // Members at head office: the balance changes there first, in a write of its own,
+    // and no shop write is open across the call; should the shop's record then fail,
+    // the balance is changed back, so no top-up stays on a card without its record.
+    const QSqlDatabase shop = Db::connection();
+    const bool apart = members.connectionName() != shop.connectionName();
+    LedgerResult changed;
     try {
-        const QSqlDatabase shop = Db::connection();
+        if (apart) {
+            changed = TopUpStoredValue(members, card, amount);
+            if (!changed)
+                return refused(TopUpFailedText, TopUpResult::Box::KaHao);
+        }
+    } catch (const std::exception &error) {
+        LogError("top-up", QString::fromUtf8(error.what()));
+        return refused(TopUpFailedText, TopUpResult::Box::KaHao);
+    }
+    try {
         WriteGuard shopWrite(shop);
-        WriteGuard memberWrite(members);   // a savepoint of the shop's write when both are one database
-        const LedgerResult changed = TopUpStoredValue(members, card, amount);
-        if (!changed)
-            return refused(TopUpFailedText, TopUpResult::Box::KaHao);
+        std::optional<WriteGuard> memberWrite;   // a savepoint of the shop's write: one database
+        if (!apart) {
+            memberWrite.emplace(members);
+            changed = TopUpStoredValue(members, card, amount);
+            if (!changed)
+                return refused(TopUpFailedText, TopUpResult::Box::KaHao);
+        }
 
         const QVariantMap record{{QStringLiteral("Name"), name},
                                  {QStringLiteral("CID"), card},
@@ -68,7 +100,8 @@ TopUpResult TopUpCard(const QSqlDatabase &members, const TopUpInput &input)
             throw DbError(QStringLiteral("the account entry of the top-up of card %1 was not written").arg(card));
         dm->WriteLog(shop, QStringLiteral("充值:") + amountText + QStringLiteral(" 卡号：") + card
                                + QStringLiteral(" 操作人：") + App().CurrentUser.UserName);
-        memberWrite.commit();
+        if (memberWrite)
+            memberWrite->commit();
         shopWrite.commit();
         TopUpResult result;
         result.amount = amount;
@@ -77,6 +110,8 @@ TopUpResult TopUpCard(const QSqlDatabase &members, const TopUpInput &input)
         return result;
     } catch (const std::exception &error) {
         LogError("top-up", QString::fromUtf8(error.what()));
+        if (apart)
+            takeBackTopUp(members, card, amount);
         return refused(TopUpFailedText, TopUpResult::Box::KaHao);
     }
 }

@@ -43,6 +43,39 @@ QString orEmpty(const QString &text)
     return text.isNull() ? QStringLiteral("") : text;
 }
 
+// The card's side of a sale on the member connection: the points of the sale added
+// and the stored value taken (refused when the balance does not cover it). Runs in
+// the caller's write. Empty, or the refusal.
+QString chargeCard(const QSqlDatabase &members, const PaymentValues &values, const SaleAmounts &a)
+{
+    if (!values.HuiYuanKaHao.trimmed().isEmpty()) {
+        const LedgerResult added = AddPoints(members, values.HuiYuanKaHao, a.BenCiJiFen.displayed());
+        if (!added)
+            return added.refusal;
+    }
+    if (!a.ChuZhiKa.isZero()) {
+        const LedgerResult debited = DebitStoredValue(members, values.HuiYuanKaHao, a.ChuZhiKa.displayed());
+        if (!debited)
+            return debited.refusal;
+    }
+    return {};
+}
+
+// Undoes chargeCard in a write of its own; throws DbError when the card cannot take it back.
+void giveBackToCard(const QSqlDatabase &members, const PaymentValues &values, const SaleAmounts &a)
+{
+    WriteGuard write(members);
+    if (!values.HuiYuanKaHao.trimmed().isEmpty()) {
+        if (!AddPoints(members, values.HuiYuanKaHao, -a.BenCiJiFen.displayed()))
+            throw DbError(QStringLiteral("the points cannot go back to card %1").arg(values.HuiYuanKaHao));
+    }
+    if (!a.ChuZhiKa.isZero()) {
+        if (!TopUpStoredValue(members, values.HuiYuanKaHao, a.ChuZhiKa.displayed()))
+            throw DbError(QStringLiteral("the stored value cannot go back to card %1").arg(values.HuiYuanKaHao));
+    }
+    write.commit();
+}
+
 } // namespace
 
 QStringList PaymentMeans()
@@ -60,16 +93,22 @@ void LoadTicketMember(PaymentValues &values)
     values.HuiYuanKaHao = sell.value(QStringLiteral("HuiYuanKaHao")).toString();
     if (values.HuiYuanKaHao.isEmpty())
         return;
-    const QSqlDatabase members = memberConnection();
-    SqlQuery member = Exec(QStringLiteral("Select * from HuiYuan Where CID = :CID"),
-                           {{QStringLiteral("CID"), values.HuiYuanKaHao}}, members);
-    if (!member.next())
-        return;
-    values.HuiYuanName = member.value(QStringLiteral("Name")).toString();
-    values.YuanShiJiFen = Points::fromDb(member.value(QStringLiteral("JiFen"))).text();
-    const QVariant category = ScalarValue(QStringLiteral("Select Name from HuiYuanFenLei Where ID = :ID"),
-                                          {{QStringLiteral("ID"), member.value(QStringLiteral("PID"))}}, members);
-    values.HuiYuanLeiBie = category.toString();
+    // Read where member data lives (in a chain at head office, off this thread); out
+    // of reach, the ticket keeps its card without name and points, and the sale says
+    // so when it is committed.
+    const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) {
+        SqlQuery member = Exec(QStringLiteral("Select * from HuiYuan Where CID = :CID"),
+                               {{QStringLiteral("CID"), values.HuiYuanKaHao}}, members);
+        if (!member.next())
+            return;
+        values.HuiYuanName = member.value(QStringLiteral("Name")).toString();
+        values.YuanShiJiFen = Points::fromDb(member.value(QStringLiteral("JiFen"))).text();
+        const QVariant category = ScalarValue(QStringLiteral("Select Name from HuiYuanFenLei Where ID = :ID"),
+                                              {{QStringLiteral("ID"), member.value(QStringLiteral("PID"))}}, members);
+        values.HuiYuanLeiBie = category.toString();
+    });
+    if (!failure.isEmpty())
+        LogError("reading the ticket's member", failure);
 }
 
 std::optional<Money> AmountOfBox(const QString &text, bool emptyIsZero)
@@ -130,14 +169,13 @@ Points ComputeBenCiJiFen(const QString &HuiYuanKaHao, Money ZongJinE)
     return ZongJinE.times(App().PointsRate).displayed();
 }
 
-SaleCommit CommitSale(const PaymentValues &values)
+namespace {
+
+// The sale in the shop database, in one write. With membersHere the card's points
+// and stored value are written in the same write (member data in the shop database).
+SaleCommit commitInShop(const PaymentValues &values, const SaleAmounts &a, const QDateTime &now, bool membersHere)
 {
-    const std::optional<SaleAmounts> amounts = readAmounts(values);
-    if (!amounts)
-        return SaleCommit{QString::fromUtf8(BadAmountText)};
-    const SaleAmounts &a = *amounts;
     const QVariantMap ticket{{QStringLiteral("SellNum"), values.SellNum}};
-    const QDateTime now = Clock::now();
     try {
         const QSqlDatabase db = Db::connection();
         WriteGuard tx(db);
@@ -186,9 +224,7 @@ SaleCommit CommitSale(const PaymentValues &values)
         // Made-to-order lines use up the cake bases they are made on.
         CakeBases::UseForSale(db, values.SellNum);
 
-        // The ledgers; a refusal undoes the whole sale. Vouchers live in the shop
-        // database; points and stored value where member data lives (the shop's own
-        // database in the stand-alone edition, where their write is part of this one).
+        // The ledgers; a refusal undoes the whole sale.
         if (!a.DaiJinQuan.isZero()) {
             const VoucherUse use{values.SellNum,         App().CurrentUser.UserID.toInt(), App().CurrentUser.UserName,
                                  now,                    HostID(),                         orEmpty(App().StoreName),
@@ -197,20 +233,10 @@ SaleCommit CommitSale(const PaymentValues &values)
             if (!vouchers)
                 return SaleCommit{vouchers.refusal};
         }
-        const bool member = !values.HuiYuanKaHao.trimmed().isEmpty();
-        const QSqlDatabase members = member || !a.ChuZhiKa.isZero() ? memberConnection() : db;
-        std::optional<WriteGuard> memberWrite;
-        if (member || !a.ChuZhiKa.isZero())
-            memberWrite.emplace(members);
-        if (member) {
-            const LedgerResult added = AddPoints(members, values.HuiYuanKaHao, points);
-            if (!added)
-                return SaleCommit{added.refusal};
-        }
-        if (!a.ChuZhiKa.isZero()) {
-            const LedgerResult debited = DebitStoredValue(members, values.HuiYuanKaHao, a.ChuZhiKa.displayed());
-            if (!debited)
-                return SaleCommit{debited.refusal};
+        if (membersHere) {
+            const QString refusal = chargeCard(db, values, a);
+            if (!refusal.isEmpty())
+                return SaleCommit{refusal};
         }
 
         if (!a.CashDue.isZero()) {
@@ -243,16 +269,55 @@ SaleCommit CommitSale(const PaymentValues &values)
             if (order.rowsAffected() != 1)
                 throw DbError(QStringLiteral("no delivery order %1").arg(values.PeiSongNum));
         }
-        // A member database of its own commits first: should that fail, the sale is
-        // undone with it.
-        if (memberWrite)
-            memberWrite->commit();
         tx.commit();
         return SaleCommit{};
     } catch (const std::exception &error) {
         LogError("committing a sale", QString::fromUtf8(error.what()));
         return SaleCommit{QString::fromUtf8(CommitFailedText)};
     }
+}
+
+} // namespace
+
+SaleCommit CommitSale(const PaymentValues &values)
+{
+    const std::optional<SaleAmounts> amounts = readAmounts(values);
+    if (!amounts)
+        return SaleCommit{QString::fromUtf8(BadAmountText)};
+    const SaleAmounts &a = *amounts;
+    const QDateTime now = Clock::now();
+    const bool cardChanges = !values.HuiYuanKaHao.trimmed().isEmpty() || !a.ChuZhiKa.isZero();
+    if (!cardChanges || !MemberDataAtHeadOffice())
+        return commitInShop(values, a, now, true);
+
+    // Members at head office: the card is charged there first, in a write of its
+    // own (the conditional update decides against the other stores' counters), and
+    // no shop write is open meanwhile. Then the sale is written in the shop. Should
+    // that fail, the card gets back at head office what it gave, so a failure never
+    // takes money from a card without a sale.
+    QString refusal;
+    const QString unreachable = RunOnMemberConnection([&](const QSqlDatabase &head) {
+        WriteGuard write(head);
+        refusal = chargeCard(head, values, a);
+        if (refusal.isEmpty())
+            write.commit();
+    });
+    if (!unreachable.isEmpty())
+        return SaleCommit{unreachable};
+    if (!refusal.isEmpty())
+        return SaleCommit{refusal};
+    const SaleCommit sale = commitInShop(values, a, now, false);
+    if (sale)
+        return sale;
+    const QString undone = RunOnMemberConnection([&](const QSqlDatabase &head) { giveBackToCard(head, values, a); });
+    if (undone.isEmpty())
+        return sale;
+    LogError("giving a card back what a failed sale took from it",
+             QStringLiteral("card %1, stored value %2, points %3: %4")
+                 .arg(values.HuiYuanKaHao, a.ChuZhiKa.displayed().text(), a.BenCiJiFen.displayed().text(), undone));
+    return SaleCommit{sale.refusal + QLatin1Char('\n')
+                      + QString::fromUtf8(CardNotGivenBackText)
+                            .arg(values.HuiYuanKaHao, a.ChuZhiKa.displayed().text(), a.BenCiJiFen.displayed().text())};
 }
 
 QStringList ShowAndPrintSale(const PaymentValues &values)

@@ -73,7 +73,9 @@ Points ComputeBenCiJiFen(const QString &HuiYuanKaHao, Money ZongJinE);
 // value, income or on-account debt, delivery balance. On a refusal nothing of the
 // sale is stored and the ticket stays open; the refusal is the text to show
 // (CommitFailedText for a database failure, or the ledger's own refusal such as
-// "余额不足！").
+// "余额不足！"). Where members live at head office the card is charged there first
+// and given back should the shop's write fail; head office out of reach gives
+// HeadOfficeUnreachableText and the sale can be paid without the card.
 struct SaleCommit
 {
     QString refusal;
@@ -87,4 +89,7 @@ SaleCommit CommitSale(const PaymentValues &values);
 QStringList ShowAndPrintSale(const PaymentValues &values);
 
 inline constexpr auto CommitFailedText = "收银操作失败，已执行回滚！";
+// A sale that failed after head office charged the card, and the card could not get
+// it back (card, stored value, points).
+inline constexpr auto CardNotGivenBackText = "会员卡 %1 已在总部扣除储值 %2、增加积分 %3，但销售未能保存且未能退回，请到总部核对该卡！";
 inline constexpr auto BadAmountText = "请输入正确的金额！";

@@ -47,6 +47,9 @@ void RegisterChainWindows()
     TForm_Main::hooks().resumeUpload = [] { Synchroniser::Resume(); };
     TForm_Main::hooks().mainShown = [](TForm_Main *main) {
         try {
+            // The counter and the member windows find the chain's members at head office.
+            if (SystemSettings::ChainEdition())
+                HeadOfficeLink::UseForMembers(HeadOfficeLink::Load());
             if (SystemSettings::ChainEdition() && !App().StoreNumber.trimmed().isEmpty())
                 Synchroniser::StartOrResume();
         } catch (const std::exception &error) {

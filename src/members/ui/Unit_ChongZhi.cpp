@@ -128,8 +128,13 @@ void TForm_ChongZhi::LookUp()
 
 void TForm_ChongZhi::BitBtn_OKClick()
 {
-    const TopUpResult result = TopUpCard(memberConnection(), {LabeledEdit_KaHao->text(), LabeledEdit_YuZhi->text(),
-                                                              LabeledEdit_Name->text(), LabeledEdit_ChongZhi->text()});
+    TopUpResult result;
+    try {
+        result = TopUpCard(memberConnection(), {LabeledEdit_KaHao->text(), LabeledEdit_YuZhi->text(),
+                                                LabeledEdit_Name->text(), LabeledEdit_ChongZhi->text()});
+    } catch (const DbError &error) {   // member data out of reach (head office)
+        result.refusal = error.text();
+    }
     if (!result) {
         ShowMsg(result.refusal);
         QLineEdit *box = result.select == TopUpResult::Box::YuZhi      ? LabeledEdit_YuZhi

@@ -30,7 +30,7 @@ QWidget *withUnit(QLineEdit *edit, QWidget *parent)
 
 TForm_ChuZhiKa::TForm_ChuZhiKa(const QString &card, Money due, QWidget *owner)
     : TForm_DialogTemplate(owner)
-    , m_payment(memberConnection(), due)
+    , m_payment(QSqlDatabase(), due)
     , m_initialCard(card.trimmed())
 {
     setObjectName(QStringLiteral("Form_ChuZhiKa"));
@@ -49,6 +49,7 @@ TForm_ChuZhiKa::TForm_ChuZhiKa(const QString &card, Money due, QWidget *owner)
     AmountKeyFilter::install(LabeledEdit_BenCiShiYong);
     Label_Info = new QLabel(this);
     Label_Info->setObjectName(QStringLiteral("Label_Info"));
+    Label_Info->setWordWrap(true);   // a long reason (head office out of reach) stays readable
     Label_Info->setStyleSheet(QStringLiteral("color: #c0392b;"));
 
     auto *form = new QFormLayout;
@@ -111,22 +112,37 @@ void TForm_ChuZhiKa::reject()
     done(ResultClose);
 }
 
+QString TForm_ChuZhiKa::onMembers(const std::function<void()> &call)
+{
+    return RunOnMemberConnection([&](const QSqlDatabase &members) {
+        // The payment keeps no connection between calls (a worker's is gone afterwards).
+        struct Release
+        {
+            StoredValuePayment &payment;
+            ~Release() { payment.setMembers(QSqlDatabase()); }
+        } release{m_payment};
+        m_payment.setMembers(members);
+        call();
+    });
+}
+
 void TForm_ChuZhiKa::LookUp()
 {
     const QString card = LabeledEdit_CID->text().trimmed();
     if (card.isEmpty())
         return;
     forget();
-    try {
-        const QString info = m_payment.lookUp(card);
-        if (!info.isEmpty()) {
-            Label_Info->setText(info);
-            LabeledEdit_CID->selectAll();
-            return;
-        }
-    } catch (const std::exception &error) {   // a database failure or a stored amount that is no number
-        LogError("looking up a stored-value card", QString::fromUtf8(error.what()));
-        Label_Info->setText(QString::fromUtf8(error.what()));
+    QString info;
+    // A database failure, head office out of reach, or a stored amount that is no number.
+    const QString failure = onMembers([&] { info = m_payment.lookUp(card); });
+    if (!failure.isEmpty()) {
+        Label_Info->setText(failure);
+        ShowMsgIcon(failure, 2);
+        return;
+    }
+    if (!info.isEmpty()) {
+        Label_Info->setText(info);
+        LabeledEdit_CID->selectAll();
         return;
     }
     const MemberCard &member = *m_payment.card();
@@ -141,12 +157,9 @@ void TForm_ChuZhiKa::LookUp()
 void TForm_ChuZhiKa::PasswordEntered()
 {
     QString refusal;
-    try {
-        refusal = m_payment.checkPassword(LabeledEdit_Pwd->text());
-    } catch (const DbError &error) {
-        LogError("checking a card password", error.text());
-        refusal = error.text();
-    }
+    const QString failure = onMembers([&] { refusal = m_payment.checkPassword(LabeledEdit_Pwd->text()); });
+    if (!failure.isEmpty())
+        refusal = failure;
     if (!refusal.isEmpty()) {
         ShowMsg(refusal);
         LabeledEdit_Pwd->clear();
@@ -160,12 +173,11 @@ void TForm_ChuZhiKa::PasswordEntered()
 void TForm_ChuZhiKa::BitBtn_OKClick()
 {
     StoredValuePayment::Agreement agreement;
-    try {
+    const QString failure = onMembers([&] {
         agreement = m_payment.agree(LabeledEdit_Pwd->text(), LabeledEdit_BenCiShiYong->text());
-    } catch (const DbError &error) {
-        LogError("agreeing a stored-value payment", error.text());
-        agreement.refusal = error.text();
-    }
+    });
+    if (!failure.isEmpty())
+        agreement.refusal = failure;
     if (!agreement) {
         ShowMsg(agreement.refusal);
         if (agreement.clearPassword) {

@@ -3,6 +3,8 @@
 #include "StoredValuePayment.h"
 #include "Unit_DialogTemplate.h"
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -28,6 +30,8 @@ public:
 
     void LookUp();
     void PasswordEntered();
+    // Runs one call of the payment where member data lives: empty, or the failure to show.
+    QString onMembers(const std::function<void()> &call);
     void BitBtn_OKClick();
     void BitBtn_CancelClick();
 

@@ -48,6 +48,7 @@ TForm_HuiYuanInfo::TForm_HuiYuanInfo(QWidget *owner)
     }
     Label_Info = new QLabel(this);
     Label_Info->setObjectName(QStringLiteral("Label_Info"));
+    Label_Info->setWordWrap(true);   // a long reason (head office out of reach) stays readable
     Label_Info->setStyleSheet(QStringLiteral("color: #c00000;"));
 
     BitBtn_OK = dialogButton("BitBtn_OK", QStringLiteral("确定"), QStyle::SP_DialogApplyButton);
@@ -105,12 +106,13 @@ void TForm_HuiYuanInfo::LookUp(const QString &card)
     m_card.clear();
     resetDisplay();
     std::optional<MemberRecord> member;
-    try {
-        // The connection checkout reads the member from: the head office's in a chain.
-        member = MemberRecords::byCard(memberConnection(), card);
-    } catch (const DbError &error) {
-        LogError("member look-up", error.text());
-        ShowMsg(error.text());
+    // Where checkout reads the member from: in a chain, head office, off this thread.
+    const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) {
+        member = MemberRecords::byCard(members, card);
+    });
+    if (!failure.isEmpty()) {
+        Label_Info->setText(failure);
+        ShowMsgIcon(failure, 2);
         return;
     }
     if (!member) {

@@ -1,0 +1,404 @@
+// Members of a chain live at head office (a real PostgreSQL server): a card issued and
+// topped up in one store pays in another; stores paying from one card at once never
+// overdraw it nor lose a payment; a sale that cannot be stored gives the card back
+// what head office took; head office out of reach is said in words, and cash still sells.
+
+#include "AppGlobals.h"
+#include "Builders.h"
+#include "ChainTestSupport.h"
+#include "Checkout.h"
+#include "Database.h"
+#include "HeadOfficeLink.h"
+#include "MemberLedgers.h"
+#include "MemberRecords.h"
+#include "MyDataModule.h"
+#include "StoredValuePayment.h"
+#include "SystemSettings.h"
+#include "TestFixture.h"
+#include "TopUp.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTcpServer>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+const QString Card = QStringLiteral("66001");
+
+// A shop of the chain: its own database, the chain edition, members at the head
+// office given (directly on that connection, as the session connection does).
+struct ChainStore
+{
+    TestShop shop;
+    explicit ChainStore(const QSqlDatabase &head)
+    {
+        shop.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("连锁版"), 1);
+        SetHeadOfficeConnectionProvider([head] { return head; });
+    }
+    ~ChainStore()
+    {
+        SetHeadOfficeConnectionProvider({});
+        SetHeadOfficeRunner({});
+    }
+};
+
+struct HeadOffice
+{
+    PgDatabase pg;
+    QString loadError;
+    HeadOffice()
+    {
+        if (pg.isOpen())
+            loadError = LoadHeadOfficeFunctions(pg.db());
+    }
+    bool ready() const { return pg.isOpen() && loadError.isEmpty(); }
+    QString why() const { return pg.isOpen() ? loadError : pg.error(); }
+    QSqlDatabase db() const { return pg.db(); }
+};
+
+#define HEAD_OFFICE(var)                                                                                       \
+    HeadOffice var;                                                                                            \
+    QVERIFY2(var.ready(), qPrintable(QStringLiteral("head office: ") + var.why()))
+
+QVariantMap headCard(const QSqlDatabase &head)
+{
+    return FirstRow(QStringLiteral("select ChuZhi, JiFen from HuiYuan where CID = :CID"), {{QStringLiteral("CID"), Card}},
+                    head);
+}
+
+double headBalance(const QSqlDatabase &head)
+{
+    return headCard(head).value(QStringLiteral("chuzhi")).toDouble();
+}
+
+double headPoints(const QSqlDatabase &head)
+{
+    return headCard(head).value(QStringLiteral("jifen")).toDouble();
+}
+
+// A card at head office with this balance (no password, category the root's child).
+void putCard(const QSqlDatabase &head, double balance)
+{
+    AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .ChuZhi = balance}, head);
+}
+
+// An open ticket of one 50-yuan line in the current shop.
+QString openTicket(const QString &sellNum)
+{
+    AddTicket({.SellNum = sellNum, .lines = {TicketLine{.DanJia = 50}}});
+    return sellNum;
+}
+
+PaymentValues cardPayment(const QString &sellNum, const QString &card, const QString &fromCard)
+{
+    PaymentValues v;
+    v.SellNum = sellNum;
+    v.ZongJinE = v.ShiShouJinE = QStringLiteral("50");
+    v.ChuZhiKa = fromCard;
+    const Money rest = *Money::parse(QStringLiteral("50")) - *Money::parse(fromCard);
+    v.CashDue = v.KeHuFuKuan = rest.text();
+    v.HuiYuanKaHao = card;
+    v.BenCiJiFen = card.isEmpty() ? QStringLiteral("0") : QStringLiteral("50");
+    return v;
+}
+
+int sellState(const QString &sellNum)
+{
+    return ScalarValue(QStringLiteral("select SellState from Sell where SellNum = :S"), {{QStringLiteral("S"), sellNum}})
+        .toInt();
+}
+
+} // namespace
+
+class TestHeadOfficeMembers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cardOfOneStorePaysInAnother();
+    void twoStoresPayFromOneCardAtOnce();
+    void twoStoreProcessesSellOnOneCard();
+    void failedShopWriteGivesTheCardBack_data();
+    void failedShopWriteGivesTheCardBack();
+    void refusedAtHeadOfficeStoresNothing();
+    void topUpWithoutItsRecordIsChangedBack();
+    void headOfficeOutOfReach_data();
+    void headOfficeOutOfReach();
+};
+
+void TestHeadOfficeMembers::cardOfOneStorePaysInAnother()
+{
+    HEAD_OFFICE(head);
+    {
+        ChainStore a(head.db());
+        App().StoreNumber = QStringLiteral("S0001");
+        MemberInput input;
+        input.CID = Card;
+        input.Name = QStringLiteral("王五");
+        input.Password = QStringLiteral("2468");
+        input.PID = QStringLiteral("1");
+        QVERIFY(MemberRecords::issue(memberConnection(), input));
+        QVERIFY(TopUpCard(memberConnection(), {Card, QStringLiteral("0"), QStringLiteral("王五"), QStringLiteral("100")}));
+        // The card and its balance are at head office; the store keeps the top-up record.
+        QCOMPARE(headBalance(head.db()), 100.0);
+        QCOMPARE(FirstRow(QStringLiteral("select DianPuBianHao from HuiYuan where CID = :CID"),
+                          {{QStringLiteral("CID"), Card}}, head.db())
+                     .value(QStringLiteral("dianpubianhao"))
+                     .toString(),
+                 QStringLiteral("S0001"));
+        QCOMPARE(RowCount(QStringLiteral("HuiYuan")), 0);
+        QCOMPARE(RowCount(QStringLiteral("ChongZhiRecord"), QStringLiteral("CID = :CID and ChongZhi = 100"),
+                          {{QStringLiteral("CID"), Card}}),
+                 1);
+    }
+    {
+        ChainStore b(head.db());
+        App().StoreNumber = QStringLiteral("S0002");
+        StoredValuePayment payment(memberConnection(), Money::fromUnits(30 * 10000));
+        QCOMPARE(payment.lookUp(Card), QString());
+        QCOMPARE(payment.checkPassword(QStringLiteral("1357")), QString::fromUtf8(CardPasswordWrongText));
+        const StoredValuePayment::Agreement agreed = payment.agree(QStringLiteral("2468"), QStringLiteral("30"));
+        QVERIFY2(agreed, qPrintable(agreed.refusal));
+
+        const QString sellNum = openTicket(QStringLiteral("20260301100000"));
+        const SaleCommit sale = CommitSale(cardPayment(sellNum, Card, agreed.amount.text()));
+        QVERIFY2(sale, qPrintable(sale.refusal));
+        QCOMPARE(headBalance(head.db()), 70.0);
+        QCOMPARE(headPoints(head.db()), 50.0);
+        QCOMPARE(sellState(sellNum), 100);
+        QCOMPARE(ScalarValue(QStringLiteral("select ChuZhiKa from Sell where SellNum = :S"), {{QStringLiteral("S"), sellNum}})
+                     .toDouble(),
+                 30.0);
+        QCOMPARE(RowCount(QStringLiteral("HuiYuan")), 0);
+        QCOMPARE(RowCount(QStringLiteral("ChongZhiRecord")), 0);
+    }
+}
+
+// Two stores' counters, each on a head-office connection of its own, pay from one
+// card in many rounds at once; each payment adds its points in the same write. The
+// card covers only part of what they ask: every payment the card covered is taken
+// once, none beyond the balance, and the points match the payments taken.
+void TestHeadOfficeMembers::twoStoresPayFromOneCardAtOnce()
+{
+    HEAD_OFFICE(head);
+    TestShop shop;
+    putCard(head.db(), 1000);
+    constexpr int Rounds = 250;
+    const Money amount = *Money::parse(QStringLiteral("3.3"));
+    std::atomic<int> paid{0}, refused{0}, failed{0};
+    std::atomic<bool> go{false};
+    QList<QThread *> counters;
+    for (int store = 0; store < 2; ++store) {
+        counters << QThread::create([&, store] {
+            const QString name = QStringLiteral("counter_%1").arg(store);
+            {
+                QSqlDatabase db = Db::open(head.pg.spec(), name);
+                while (!go)
+                    QThread::yieldCurrentThread();
+                for (int round = 0; round < Rounds; ++round) {
+                    try {
+                        WriteGuard write(db);
+                        if (!AddPoints(db, Card, Points::fromUnits(10000)))
+                            throw DbError(QStringLiteral("no card"));
+                        const LedgerResult debited = DebitStoredValue(db, Card, amount);
+                        if (!debited) {
+                            ++refused;
+                            continue;   // the points of the refused payment roll back with it
+                        }
+                        write.commit();
+                        ++paid;
+                    } catch (const DbError &) {
+                        ++failed;
+                    }
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        counters.last()->start();
+    }
+    go = true;
+    for (QThread *counter : counters) {
+        counter->wait();
+        delete counter;
+    }
+    QCOMPARE(failed.load(), 0);
+    QCOMPARE(paid + refused, 2 * Rounds);
+    QCOMPARE(paid.load(), 303);   // floor(1000 / 3.3)
+    QCOMPARE(Money::fromDb(headBalance(head.db())), *Money::parse(QStringLiteral("0.1")));
+    QCOMPARE(headPoints(head.db()), 303.0);
+}
+
+// Two stores, each a process with its own shop database and head-office connection,
+// sell at the same time, each ticket paid partly from one card at head office until
+// the card no longer covers it, then in cash. Head office and both shops agree.
+void TestHeadOfficeMembers::twoStoreProcessesSellOnOneCard()
+{
+    HEAD_OFFICE(head);
+    putCard(head.db(), 500);
+    constexpr int Rounds = 100;
+    QTemporaryDir dirs[2];
+    {
+        TestShop model;
+        model.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("连锁版"), 1);
+        AddGoods({.Name = QStringLiteral("奶茶"), .BianHao = QStringLiteral("A"), .DanJia = 10, .ShuLiang = 1000});
+        for (QTemporaryDir &dir : dirs) {
+            QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("data"))));
+            QCOMPARE(model.dm().CopyDatabaseTo(dir.filePath(QStringLiteral("data/Corvane.db"))), QString());
+        }
+    }
+    const Db::ConnectionSpec spec = head.pg.spec();
+    QProcess counters[2];
+    for (int i = 0; i < 2; ++i)
+        counters[i].start(QStringLiteral(STORE_COUNTER),
+                          {dirs[i].path(), spec.host, QString::number(spec.port), spec.databaseName, spec.user,
+                           QString::number(Rounds), Card, QStringLiteral("3.3")});
+    int paid = 0;
+    double fromCards = 0;
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(counters[i].waitForFinished(300000));
+        QCOMPARE(counters[i].exitCode(), 0);
+        const QStringList counts = QString::fromLatin1(counters[i].readAllStandardOutput()).split(QLatin1Char(' '));
+        QCOMPARE(counts.size(), 3);
+        QCOMPARE(counts[2].trimmed(), QStringLiteral("0"));   // no sale failed
+        QCOMPARE(counts[0].toInt() + counts[1].toInt(), Rounds);
+        paid += counts[0].toInt();
+        // The store's own records: every ticket completed, the card's part on those it paid.
+        const QString name = QStringLiteral("store_%1").arg(i);
+        {
+            const QSqlDatabase shop = Db::open(dirs[i].filePath(QStringLiteral("data/Corvane.db")), name);
+            QCOMPARE(RowCount(QStringLiteral("Sell"), QStringLiteral("SellState = 100"), {}, shop), Rounds);
+            QCOMPARE(RowCount(QStringLiteral("Sell"), QStringLiteral("SellState = 100 and ChuZhiKa > 0"), {}, shop),
+                     counts[0].toInt());
+            fromCards += ScalarValue(QStringLiteral("select coalesce(sum(ChuZhiKa), 0) from Sell"), {}, shop).toDouble();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    QCOMPARE(paid, 151);   // floor(500 / 3.3)
+    QCOMPARE(Money::fromDb(headBalance(head.db())), *Money::parse(QStringLiteral("1.7")));
+    QCOMPARE(Money::fromDb(fromCards), *Money::parse(QStringLiteral("498.3")));
+    QCOMPARE(headPoints(head.db()), 151.0);
+}
+
+// The shop's write fails after head office took the payment: the card gets it back.
+void TestHeadOfficeMembers::failedShopWriteGivesTheCardBack_data()
+{
+    QTest::addColumn<int>("ticketState");
+    QTest::addColumn<QString>("vouchers");
+    QTest::newRow("ticket completed meanwhile") << 100 << "0";
+    QTest::newRow("vouchers not reserved") << 0 << "10";
+}
+
+void TestHeadOfficeMembers::failedShopWriteGivesTheCardBack()
+{
+    QFETCH(int, ticketState);
+    QFETCH(QString, vouchers);
+    HEAD_OFFICE(head);
+    ChainStore store(head.db());
+    putCard(head.db(), 100);
+    const QString sellNum = QStringLiteral("20260301110000");
+    AddTicket({.SellNum = sellNum, .SellState = ticketState, .lines = {TicketLine{.DanJia = 50}}});
+    PaymentValues v = cardPayment(sellNum, Card, QStringLiteral("30"));
+    v.DaiJinQuan = vouchers;
+    const SaleCommit sale = CommitSale(v);
+    QVERIFY(!sale);
+    QVERIFY(!sale.refusal.contains(QStringLiteral("总部核对")));
+    QCOMPARE(headBalance(head.db()), 100.0);
+    QCOMPARE(headPoints(head.db()), 0.0);
+    QCOMPARE(sellState(sellNum), ticketState);
+    QCOMPARE(RowCount(QStringLiteral("ZhangWu")), 0);
+}
+
+// Head office refuses (balance too low): nothing of the sale is stored anywhere.
+void TestHeadOfficeMembers::refusedAtHeadOfficeStoresNothing()
+{
+    HEAD_OFFICE(head);
+    ChainStore store(head.db());
+    putCard(head.db(), 20);
+    const QString sellNum = openTicket(QStringLiteral("20260301120000"));
+    const SaleCommit sale = CommitSale(cardPayment(sellNum, Card, QStringLiteral("30")));
+    QCOMPARE(sale.refusal, QString::fromUtf8(BalanceTooLowText));
+    QCOMPARE(headBalance(head.db()), 20.0);
+    QCOMPARE(headPoints(head.db()), 0.0);
+    QCOMPARE(sellState(sellNum), 0);
+}
+
+// The shop cannot write the record of a top-up head office has made (a name longer
+// than its column): the balance at head office is changed back.
+void TestHeadOfficeMembers::topUpWithoutItsRecordIsChangedBack()
+{
+    HEAD_OFFICE(head);
+    ChainStore store(head.db());
+    putCard(head.db(), 100);
+    const TopUpResult result = TopUpCard(memberConnection(), {Card, QStringLiteral("100"), QString(60, QLatin1Char('x')),
+                                                              QStringLiteral("50")});
+    QCOMPARE(result.refusal, QString::fromUtf8(TopUpFailedText));
+    QCOMPARE(headBalance(head.db()), 100.0);
+    QCOMPARE(RowCount(QStringLiteral("ChongZhiRecord")), 0);
+}
+
+// Head office cannot be reached: card payments and member look-ups say so (in
+// bounded time, off this thread), the ticket stays open, and a cash sale goes through.
+void TestHeadOfficeMembers::headOfficeOutOfReach_data()
+{
+    QTest::addColumn<bool>("silentServer");
+    QTest::newRow("closed port") << false;
+    QTest::newRow("server that never answers") << true;
+}
+
+void TestHeadOfficeMembers::headOfficeOutOfReach()
+{
+    QFETCH(bool, silentServer);
+    TestShop shop;
+    shop.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("连锁版"), 1);
+    // A listening socket that is never accepted: the connection is made, no server speaks.
+    QTcpServer silent;
+    quint16 port = 0;
+    if (silentServer) {
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        silent.pauseAccepting();
+        port = silent.serverPort();
+    } else {
+        port = 1;   // nothing listens there
+    }
+    HeadOfficeLink::Params params;
+    params.server = QStringLiteral("127.0.0.1:%1").arg(port);
+    params.database = QStringLiteral("corvane");
+    params.login = QStringLiteral("store");
+    params.sslMode = QStringLiteral("disable");
+    HeadOfficeLink::UseForMembers(params);
+    struct Reset
+    {
+        ~Reset() { HeadOfficeLink::CloseSessionConnection(); }
+    } reset;
+    QVERIFY(MemberDataAtHeadOffice());
+
+    QElapsedTimer clock;
+    clock.start();
+    bool ran = false;
+    QCOMPARE(RunOnMemberConnection([&](const QSqlDatabase &) { ran = true; }),
+             QString::fromUtf8(HeadOfficeUnreachableText));
+    const qint64 lookUpMs = clock.elapsed();
+    QVERIFY(!ran);
+
+    const QString byCard = openTicket(QStringLiteral("20260301130000"));
+    clock.restart();
+    QCOMPARE(CommitSale(cardPayment(byCard, Card, QStringLiteral("30"))).refusal,
+             QString::fromUtf8(HeadOfficeUnreachableText));
+    const qint64 saleMs = clock.elapsed();
+    QCOMPARE(sellState(byCard), 0);
+    qInfo("head office out of reach (%s): member look-up answered after %lld ms, card sale after %lld ms",
+          silentServer ? "silent server" : "closed port", lookUpMs, saleMs);
+
+    const SaleCommit cash = CommitSale(cardPayment(byCard, QString(), QStringLiteral("0")));
+    QVERIFY2(cash, qPrintable(cash.refusal));
+    QCOMPARE(sellState(byCard), 100);
+}
+
+QTEST_GUILESS_MAIN(TestHeadOfficeMembers)
+#include "tst_headofficemembers.moc"
