@@ -129,7 +129,7 @@ bool TrigramIndex::inPlace(const QSqlDatabase &db) const
     return true;
 }
 
-void TrigramIndex::create(const QSqlDatabase &db) const
+void TrigramIndex::createObjects(const QSqlDatabase &db) const
 {
     const QString &index = m_definition.index;
     for (const char *trigger : {"_Insert", "_Delete", "_Update"})
@@ -138,8 +138,18 @@ void TrigramIndex::create(const QSqlDatabase &db) const
     SqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS ") + index);
     for (const IndexObject &object : indexObjects())
         SqlQuery(db).exec(object.sql);
-    SqlQuery(db).exec(QStringLiteral("INSERT INTO %1(rowid, Words) SELECT ID, ").arg(index)
-                      + indexedText(m_definition.table) + QStringLiteral(" FROM ") + m_definition.table);
+}
+
+QString TrigramIndex::fillStatement() const
+{
+    return QStringLiteral("INSERT INTO %1(rowid, Words) SELECT ID, ").arg(m_definition.index)
+           + indexedText(m_definition.table) + QStringLiteral(" FROM ") + m_definition.table;
+}
+
+void TrigramIndex::create(const QSqlDatabase &db) const
+{
+    createObjects(db);
+    SqlQuery(db).exec(fillStatement());
 }
 
 bool TrigramIndex::usable(const QSqlDatabase &db) const
@@ -235,6 +245,50 @@ SqlStatement TrigramIndex::scanStatement(const QString &columns, const QString &
 bool TrigramIndex::ensure(const QSqlDatabase &db) const
 {
     return usable(db);
+}
+
+bool TrigramIndex::ready(const QSqlDatabase &db) const
+{
+    if (Db::Dialect::of(db).kind() != Db::Dialect::SQLite)
+        return false;
+    QMutexLocker lock(&stateMutex);
+    const int version = schemaVersion(db);
+    IndexState &state = indexStates()[stateKey(m_definition.index, db)];
+    if (state.file == db.databaseName() && state.schemaVersion == version)
+        return state.usable;
+    if (!inPlace(db))
+        return false;   // not remembered: searching with ensure() still builds it
+    state.file = db.databaseName();
+    state.schemaVersion = version;
+    state.usable = true;
+    return true;
+}
+
+bool TrigramIndex::build(const QSqlDatabase &db, const std::function<bool(int percent)> &progress) const
+{
+    const QString &table = m_definition.table;
+    WriteGuard guard(db);
+    createObjects(db);
+    SqlQuery range(db);
+    range.exec(QStringLiteral("select min(ID), max(ID) from ") + table);
+    range.next();
+    if (!range.value(0).isNull()) {
+        const qint64 first = range.value(0).toLongLong();
+        const qint64 last = range.value(1).toLongLong();
+        const qint64 span = last - first + 1;
+        const QString fill = fillStatement() + QStringLiteral(" WHERE ID >= :From AND ID < :To");
+        for (qint64 from = first; from <= last; from += BuildChunkIds) {
+            if (progress && !progress(int((from - first) * 100 / span)))
+                return false;   // the guard rolls back
+            Exec(fill, {{QStringLiteral("From"), from}, {QStringLiteral("To"), from + BuildChunkIds}}, db);
+        }
+    }
+    if (progress && !progress(100))
+        return false;
+    guard.commit();
+    QMutexLocker lock(&stateMutex);
+    indexStates().remove(stateKey(m_definition.index, db));
+    return true;
 }
 
 void TrigramIndex::rebuild(const QSqlDatabase &db) const

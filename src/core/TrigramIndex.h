@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Keyword search over some text columns of a table with an ID key, answered from a
 // trigram index: an SQLite FTS5 table <index> (trigram tokenizer) kept in step
 // with the table by triggers, plus its term list <index>Terms.
@@ -55,6 +57,16 @@ public:
     // Drops and rebuilds the index from the table.
     void rebuild(const QSqlDatabase &db) const;
 
+    // True when the index is in place; never builds it (cheap once known).
+    bool ready(const QSqlDatabase &db) const;
+
+    // Builds the index like ensure(), in one write filled a chunk of rows at a
+    // time, for a worker thread on its own connection: readers keep searching by
+    // scan meanwhile and see the whole index once it is committed. progress gets
+    // 0..100 before each chunk and at the end; when it returns false the write is
+    // rolled back and build returns false. Throws DbError.
+    bool build(const QSqlDatabase &db, const std::function<bool(int percent)> &progress) const;
+
     // Shortest keyword (in characters) looked up as a phrase.
     static constexpr int PhraseLength = 3;
 
@@ -72,6 +84,10 @@ private:
     QList<IndexObject> indexObjects() const;
     bool inPlace(const QSqlDatabase &db) const;
     void create(const QSqlDatabase &db) const;
+    void createObjects(const QSqlDatabase &db) const;
+    QString fillStatement() const;
+
+    static constexpr qint64 BuildChunkIds = 5000;   // IDs per chunk of build()
     bool usable(const QSqlDatabase &db) const;
     Plan choosePlan(const QString &keyword, int limit, const QSqlDatabase &db) const;
     SqlStatement build(Plan plan, const QString &columns, const QString &keyword, int limit) const;

@@ -19,14 +19,6 @@ const QString HuiYuan = QStringLiteral("HuiYuan");
 // server's timestamp text both begin "yyyy-MM-dd").
 const QString ListColumns = QStringLiteral("*, substr(cast(HBirthday as varchar(20)), 6, 5) as ShengRi");
 
-const TrigramIndex &keywordIndex()
-{
-    static const TrigramIndex index({HuiYuan, QStringLiteral("HuiYuanSearch"),
-                                     {QStringLiteral("Name"), QStringLiteral("CID"), QStringLiteral("Mobile"),
-                                      QStringLiteral("Phone"), QStringLiteral("BeiZhu")}});
-    return index;
-}
-
 MemberWrite refused(const char *text, const char *focus = "")
 {
     MemberWrite result;
@@ -110,6 +102,14 @@ std::optional<QString> pointsText(const QString &typed)
 }
 
 } // namespace
+
+const TrigramIndex &MemberRecords::keywordIndex()
+{
+    static const TrigramIndex index({HuiYuan, QStringLiteral("HuiYuanSearch"),
+                                     {QStringLiteral("Name"), QStringLiteral("CID"), QStringLiteral("Mobile"),
+                                      QStringLiteral("Phone"), QStringLiteral("BeiZhu")}});
+    return index;
+}
 
 QString MemberRecord::level() const
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SqlStatement.h"
+#include "TrigramIndex.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -99,6 +100,9 @@ public:
     static std::optional<SqlStatement> matchingByScan(const QString &keyword);
     // Creates the keyword index when it is missing; false when the database cannot hold it.
     static bool ensureKeywordIndex(const QSqlDatabase &db);
+    // The keyword index itself: whether it is in place (TrigramIndex::ready), and
+    // building it on a worker thread (TrigramIndexBuilder).
+    static const TrigramIndex &keywordIndex();
     // The member's sales, the lines of one sale, the member's points exchanges.
     static SqlStatement purchases(const QString &cid);
     static SqlStatement purchaseLines(const QString &sellNum);

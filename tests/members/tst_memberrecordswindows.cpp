@@ -127,8 +127,11 @@ void tst_MemberRecordsWindows::listOpensWithTheNewestAndFilters()
 
     selectNode(list.TreeView_FenLei, QStringLiteral("金卡"));
     QCOMPARE(cardsOf(grid), QStringLiteral("8001 8002 8003").split(QLatin1Char(' ')));
+    // All members: the first rows now, the count over all of them.
     selectNode(list.TreeView_FenLei, QStringLiteral("会员分类"));
-    QCOMPARE(grid->rowCount(), 102);
+    QCOMPARE(grid->rowCount(), DataGrid::DefaultFirstRows);
+    QCOMPARE(grid->totalRowCount(), 102);
+    QCOMPARE(grid->footerText(QStringLiteral("Name")), QStringLiteral("累计：102位"));
 
     list.LabeledEdit_KeyWord->setText(QStringLiteral("小明"));
     QCOMPARE(cardsOf(grid), QStringList{QStringLiteral("8005")});

@@ -9,6 +9,7 @@
 #include "MemberCategories.h"
 #include "MemberRecords.h"
 #include "Messages.h"
+#include "TrigramIndexBuilder.h"
 #include "MyDataModule.h"
 #include "Unit_FaXinKa.h"
 #include "Unit_FenLei.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -62,7 +64,7 @@ TForm_HuiYuanManager::TForm_HuiYuanManager(QWidget *parent)
         m_leftWidth = left > 0 ? left : PanelLeftDefault;
         m_sellHeight = sell > 0 ? sell : SellHeightDefault;
         reloadTree();
-        openMembers(MemberRecords::newest());
+        openMembers(MemberRecords::newest(), false);
     } catch (const DbError &error) {
         reportDbError("opening the member list", error);
     }
@@ -134,6 +136,12 @@ void TForm_HuiYuanManager::buildUi()
     auto *groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(new QLabel(QStringLiteral("输入查询关键字："), group));
     groupLayout->addWidget(LabeledEdit_KeyWord);
+    ProgressBar_KeyWordIndex = new QProgressBar(group);
+    ProgressBar_KeyWordIndex->setObjectName(QStringLiteral("ProgressBar_KeyWordIndex"));
+    ProgressBar_KeyWordIndex->setRange(0, 100);
+    ProgressBar_KeyWordIndex->setFormat(QStringLiteral("正在建立查询索引 %p%"));
+    ProgressBar_KeyWordIndex->setVisible(false);
+    groupLayout->addWidget(ProgressBar_KeyWordIndex);
     auto *searchLayout = new QVBoxLayout(searchPage);
     searchLayout->addWidget(group);
     searchLayout->addStretch();
@@ -278,9 +286,14 @@ void TForm_HuiYuanManager::applyRights()
     ToolButton_Delete->setVisible(HasPermission(68));
 }
 
-void TForm_HuiYuanManager::openMembers(const SqlStatement &statement)
+// Lists that can hold every member load page by page as the user scrolls, with
+// the footers over all of them.
+void TForm_HuiYuanManager::openMembers(const SqlStatement &statement, bool paged)
 {
-    DBGridEh_HuiYuanKa->open(statement.sql, statement.params);
+    if (paged)
+        DBGridEh_HuiYuanKa->openPaged(statement.sql, statement.params, QStringLiteral("ID"));
+    else
+        DBGridEh_HuiYuanKa->open(statement.sql, statement.params);
 }
 
 bool TForm_HuiYuanManager::membersHaveRows() const
@@ -327,13 +340,43 @@ void TForm_HuiYuanManager::search(const QString &keyword)
 {
     closeHistory();
     try {
-        const std::optional<SqlStatement> statement = MemberRecords::matching(keyword, Db::connection());
+        const QSqlDatabase db = Db::connection();
+        // Without its index (an older database) the search scans while the index
+        // is built in the background; both answer alike.
+        const bool indexed = !m_indexFailed && MemberRecords::keywordIndex().ready(db);
+        const std::optional<SqlStatement> statement =
+            indexed ? MemberRecords::matching(keyword, db) : MemberRecords::matchingByScan(keyword);
         if (!statement)
             return;
+        if (!indexed)
+            buildKeywordIndex();
         openMembers(*statement);
     } catch (const DbError &error) {
         reportDbError("member search", error);
     }
+}
+
+void TForm_HuiYuanManager::buildKeywordIndex()
+{
+    if (m_indexBuilder || m_indexFailed)
+        return;
+    m_indexBuilder = new TrigramIndexBuilder(MemberRecords::keywordIndex(), Db::localDatabaseSpec(), this);
+    connect(m_indexBuilder, &TrigramIndexBuilder::progress, ProgressBar_KeyWordIndex, &QProgressBar::setValue);
+    connect(m_indexBuilder, &TrigramIndexBuilder::done, this, &TForm_HuiYuanManager::keywordIndexDone);
+    ProgressBar_KeyWordIndex->setValue(0);
+    ProgressBar_KeyWordIndex->setVisible(true);
+    m_indexBuilder->start(QThread::LowPriority);
+}
+
+void TForm_HuiYuanManager::keywordIndexDone(bool built, const QString &error)
+{
+    ProgressBar_KeyWordIndex->setVisible(false);
+    m_indexBuilder->wait();
+    m_indexBuilder->deleteLater();
+    m_indexBuilder = nullptr;
+    // A database that cannot hold the index is searched by scan from now on.
+    if (!built && !error.isEmpty())
+        m_indexFailed = true;
 }
 
 void TForm_HuiYuanManager::memberChanged()
