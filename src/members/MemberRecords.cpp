@@ -184,6 +184,15 @@ std::optional<SqlStatement> MemberRecords::matching(const QString &keyword, cons
     return keywordIndex().select(ListColumns, k, -1, db);
 }
 
+std::optional<SqlStatement> MemberRecords::searchStatement(const QString &keyword, const QSqlDatabase &db,
+                                                           bool *indexed)
+{
+    const bool ready = keywordIndex().ready(db);
+    if (indexed)
+        *indexed = ready;
+    return ready ? matching(keyword, db) : matchingByScan(keyword);
+}
+
 std::optional<SqlStatement> MemberRecords::matchingByScan(const QString &keyword)
 {
     const QString k = keywordText(keyword);

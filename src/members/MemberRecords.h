@@ -96,6 +96,11 @@ public:
     // keyword. On SQLite the answer comes from a trigram index (TrigramIndex
     // HuiYuanSearch), elsewhere from the plain scan.
     static std::optional<SqlStatement> matching(const QString &keyword, const QSqlDatabase &db);
+    // What the member list runs for a keyword: the indexed search when the index is
+    // in place, else the plain scan; never builds the index (nullopt for a blank
+    // keyword). indexed tells which one it is.
+    static std::optional<SqlStatement> searchStatement(const QString &keyword, const QSqlDatabase &db,
+                                                       bool *indexed = nullptr);
     // The plain LIKE scan over the five columns (what the index answers like).
     static std::optional<SqlStatement> matchingByScan(const QString &keyword);
     // Creates the keyword index when it is missing; false when the database cannot hold it.

@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlRecord>
+#include <QTimer>
 
 #include <algorithm>
 #include <numeric>
@@ -192,6 +193,7 @@ public:
         beginResetModel();
         m_paged = false;
         m_complete = true;
+        m_totalsPending = false;
         take(std::move(fetched));
         m_sql = sql;
         m_params = params;
@@ -211,17 +213,13 @@ public:
         QVariantMap first = params;
         first.insert(PageRowsParam, firstRows);
         Fetched fetched = fetch(pageStatement(sql, keyField, false, true), first, db);
-        const bool complete = fetched.rows < firstRows;
-        Totals totals;
-        if (!complete)
-            totals = fetchTotals(sql, params, db, fetched.names);
-
         beginResetModel();
         m_paged = true;
-        m_complete = complete;
+        m_complete = fetched.rows < firstRows;
         m_keyField = keyField;
         m_firstRows = firstRows;
-        m_totals = totals;
+        m_totals = {};
+        m_totalsPending = !m_complete;
         take(std::move(fetched));
         m_sql = sql;
         m_params = params;
@@ -268,6 +266,16 @@ public:
     }
 
     int totalRows() const { return m_complete ? m_fetched : m_totals.rows; }
+    bool totalsPending() const { return m_totalsPending && !m_complete; }
+
+    // The count and sums over every row of a paged statement not all loaded. Throws DbError.
+    void computeTotals()
+    {
+        if (totalsPending())
+            m_totals = fetchTotals(m_sql, m_params, database(m_connectionName), m_fieldNames);
+        m_totalsPending = false;
+        computeFooters();
+    }
     bool complete() const { return m_complete; }
     bool paged() const { return m_paged; }
 
@@ -279,6 +287,7 @@ public:
         m_open = false;
         m_paged = false;
         m_complete = true;
+        m_totalsPending = false;
         applyFilterAndSort();
         endResetModel();
     }
@@ -348,6 +357,7 @@ public:
     QString m_connectionName;
     bool m_paged = false;                 // loadPaged: rows come page by page
     bool m_complete = true;               // every row of the statement is loaded
+    bool m_totalsPending = false;         // paged: the totals are still to be computed
     QString m_keyField;
     int m_firstRows = 0;
     int m_sortColumn = -1;
@@ -450,8 +460,10 @@ private:
         Fetched fetched = fetch(pageStatement(m_sql, m_keyField, after, count >= 0), params, database(m_connectionName));
         if (count < 0 || fetched.rows < count)
             m_complete = true;
-        if (fetched.rows == 0)
+        if (fetched.rows == 0) {
+            computeFooters();
             return;
+        }
         // Rows are only appended while the shown rows are the loaded rows in order.
         const int first = int(m_view.size());
         if (notify)
@@ -462,6 +474,8 @@ private:
         m_fetched += fetched.rows;
         if (notify)
             endInsertRows();
+        if (m_complete)
+            computeFooters();   // now over the rows themselves
     }
 
     void mapColumns()
@@ -579,11 +593,16 @@ private:
     void computeFooters()
     {
         m_footers.clear();
-        // Paged rows not all loaded: the totals of the whole statement.
+        // Paged rows not all loaded: the totals of the whole statement (blank
+        // until they are computed).
         const bool fromTotals = m_paged && !m_complete;
         for (qsizetype c = 0; c < m_columns.size(); ++c) {
             const DataGridColumn &column = m_columns.at(c);
             double sum = 0;
+            if (fromTotals && m_totalsPending) {
+                m_footers << QString();
+                continue;
+            }
             if (fromTotals) {
                 if (column.footer == DataGridColumn::Footer::Sum)
                     sum = m_totals.sums.value(column.field.toLower());
@@ -696,6 +715,18 @@ void DataGrid::init()
     setModel(m_model);
     m_footer = new DataGridFooter(this, m_model);
     m_footer->hide();
+    // The totals of a paged statement follow its first rows once typing pauses.
+    m_totalsTimer = new QTimer(this);
+    m_totalsTimer->setSingleShot(true);
+    m_totalsTimer->setInterval(TotalsDelayMs);
+    connect(m_totalsTimer, &QTimer::timeout, this, [this] {
+        try {
+            updateTotals();
+        } catch (const DbError &error) {
+            LogError("list totals", error.text());
+            ShowMsg(error.text());
+        }
+    });
     // An edited cell changes the totals.
     connect(m_model, &QAbstractItemModel::dataChanged, m_footer, qOverload<>(&QWidget::update));
 
@@ -789,14 +820,25 @@ int DataGrid::columnOfField(const QString &field) const
 
 void DataGrid::open(const QString &sql, const QVariantMap &params)
 {
+    m_totalsTimer->stop();
     m_model->load(sql, params, m_model->m_connectionName);
     afterRowsChanged();
 }
 
 void DataGrid::openPaged(const QString &sql, const QVariantMap &params, const QString &keyField, int firstRows)
 {
+    m_totalsTimer->stop();
     m_model->loadPaged(sql, params, m_model->m_connectionName, keyField, qMax(1, firstRows));
+    if (m_model->totalsPending())
+        m_totalsTimer->start();
     afterRowsChanged();
+}
+
+void DataGrid::updateTotals()
+{
+    m_totalsTimer->stop();
+    m_model->computeTotals();
+    m_footer->update();
 }
 
 bool DataGrid::hasMoreRows() const
@@ -811,6 +853,11 @@ void DataGrid::fetchAllRows() const
 
 int DataGrid::totalRowCount() const
 {
+    if (m_model->totalsPending()) {
+        m_totalsTimer->stop();
+        m_model->computeTotals();
+        m_footer->update();
+    }
     return m_model->totalRows();
 }
 
@@ -831,6 +878,7 @@ void DataGrid::reopen()
 
 void DataGrid::close()
 {
+    m_totalsTimer->stop();
     m_model->clear();
     afterRowsChanged();
 }

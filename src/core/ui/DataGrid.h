@@ -15,6 +15,7 @@
 
 class DataGridModel;
 class DataGridFooter;
+class QTimer;
 
 // One column of a DataGrid: which field of the statement it shows, how, and
 // what its footer cell holds.
@@ -116,7 +117,9 @@ public:
     // give keyField unique values (a plain field name, never user input); rows come
     // in its ascending order, the first firstRows at once (a screenful and a
     // margin), the rest page by page as the view scrolls down to them. The footers
-    // come from one aggregate statement over all rows (count and the Sum columns).
+    // come from one aggregate statement over all rows (count and the Sum columns),
+    // run when no other statement has been opened for TotalsDelayMs (a keyword
+    // typed on answers with its rows first); until then they are blank.
     // Sorting or filtering first loads the remaining rows. Throws DbError.
     void openPaged(const QString &sql, const QVariantMap &params, const QString &keyField,
                    int firstRows = DefaultFirstRows);
@@ -125,7 +128,11 @@ public:
     // Loads the rows not loaded yet: for readers that need every row (export,
     // print). What the grid holds stays the same statement. Throws DbError.
     void fetchAllRows() const;
-    int totalRowCount() const;            // rows of the statement, loaded or not
+    // Rows of the statement, loaded or not (computes pending totals). Throws DbError.
+    int totalRowCount() const;
+    // Computes the pending totals of a paged statement now. Throws DbError.
+    void updateTotals();
+    static constexpr int TotalsDelayMs = 120;
     // Connection the statements run on (default: the calling thread's own).
     void setConnectionName(const QString &connectionName);
     void reopen();                        // the last statement again
@@ -202,6 +209,7 @@ private:
 
     DataGridModel *m_model = nullptr;
     DataGridFooter *m_footer = nullptr;
+    QTimer *m_totalsTimer = nullptr;
     QList<DataGridColumn> m_columns;
     QList<int> m_widths;                  // last non-zero width per column
     bool m_placingFooter = false;

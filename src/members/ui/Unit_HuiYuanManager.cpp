@@ -97,6 +97,30 @@ TForm_HuiYuanManager::~TForm_HuiYuanManager()
     }
 }
 
+QList<DataGridColumn> TForm_HuiYuanManager::memberColumns()
+{
+    using Format = DataGridColumn::Format;
+    using Footer = DataGridColumn::Footer;
+    const QString number = App().NumberFormat;
+    return {
+        DataGridColumn(QStringLiteral("Name"), QStringLiteral("姓名"), 90)
+            .withFooter(Footer::Count, QStringLiteral("累计：") + number + QStringLiteral("位")),
+        DataGridColumn(QStringLiteral("CID"), QStringLiteral("卡号"), 110),
+        DataGridColumn(QStringLiteral("JiFen"), QStringLiteral("积分"), 80, Format::Number)
+            .withNumberFormat(number + QStringLiteral("分"))
+            .withFooter(Footer::Sum, number + QStringLiteral("分")),
+        DataGridColumn(QStringLiteral("ChuZhi"), QStringLiteral("储值"), 80, Format::Money).withFooter(Footer::Sum),
+        DataGridColumn(QStringLiteral("Sex"), QStringLiteral("性别"), 40),
+        DataGridColumn(QStringLiteral("Mobile"), QStringLiteral("手机"), 100),
+        DataGridColumn(QStringLiteral("Phone"), QStringLiteral("电话"), 100),
+        DataGridColumn(QStringLiteral("ShengRi"), QStringLiteral("生日"), 50),
+        DataGridColumn(QStringLiteral("CrteateDt"), QStringLiteral("创建时间"), 130, Format::DateTime),
+        DataGridColumn(QStringLiteral("LastUseDt"), QStringLiteral("最后使用时间"), 130, Format::DateTime),
+        DataGridColumn(QStringLiteral("TiXing"), QStringLiteral("生日提醒"), 60),
+        DataGridColumn(QStringLiteral("BeiZhu"), QStringLiteral("备注"), 160),
+    };
+}
+
 void TForm_HuiYuanManager::buildUi()
 {
     QToolBar *toolBar = createToolBar(QStringLiteral("ToolBar_HuiYuan"));
@@ -155,23 +179,7 @@ void TForm_HuiYuanManager::buildUi()
     PageControl_Right = new QTabWidget(this);
     PageControl_Right->setObjectName(QStringLiteral("PageControl_Right"));
     DBGridEh_HuiYuanKa = new DataGrid(QStringLiteral("DBGridEh_HuiYuanKa"), PageControl_Right);
-    DBGridEh_HuiYuanKa->setColumns({
-        DataGridColumn(QStringLiteral("Name"), QStringLiteral("姓名"), 90)
-            .withFooter(Footer::Count, QStringLiteral("累计：") + number + QStringLiteral("位")),
-        DataGridColumn(QStringLiteral("CID"), QStringLiteral("卡号"), 110),
-        DataGridColumn(QStringLiteral("JiFen"), QStringLiteral("积分"), 80, Format::Number)
-            .withNumberFormat(number + QStringLiteral("分"))
-            .withFooter(Footer::Sum, number + QStringLiteral("分")),
-        DataGridColumn(QStringLiteral("ChuZhi"), QStringLiteral("储值"), 80, Format::Money).withFooter(Footer::Sum),
-        DataGridColumn(QStringLiteral("Sex"), QStringLiteral("性别"), 40),
-        DataGridColumn(QStringLiteral("Mobile"), QStringLiteral("手机"), 100),
-        DataGridColumn(QStringLiteral("Phone"), QStringLiteral("电话"), 100),
-        DataGridColumn(QStringLiteral("ShengRi"), QStringLiteral("生日"), 50),
-        DataGridColumn(QStringLiteral("CrteateDt"), QStringLiteral("创建时间"), 130, Format::DateTime),
-        DataGridColumn(QStringLiteral("LastUseDt"), QStringLiteral("最后使用时间"), 130, Format::DateTime),
-        DataGridColumn(QStringLiteral("TiXing"), QStringLiteral("生日提醒"), 60),
-        DataGridColumn(QStringLiteral("BeiZhu"), QStringLiteral("备注"), 160),
-    });
+    DBGridEh_HuiYuanKa->setColumns(memberColumns());
     DBGridEh_HuiYuanKa->installEventFilter(this);
     connect(DBGridEh_HuiYuanKa, &DataGrid::currentRowChanged, this, &TForm_HuiYuanManager::memberChanged);
     connect(DBGridEh_HuiYuanKa, &QAbstractItemView::doubleClicked, this, [this] {
@@ -340,12 +348,11 @@ void TForm_HuiYuanManager::search(const QString &keyword)
 {
     closeHistory();
     try {
-        const QSqlDatabase db = Db::connection();
         // Without its index (an older database) the search scans while the index
         // is built in the background; both answer alike.
-        const bool indexed = !m_indexFailed && MemberRecords::keywordIndex().ready(db);
+        bool indexed = false;
         const std::optional<SqlStatement> statement =
-            indexed ? MemberRecords::matching(keyword, db) : MemberRecords::matchingByScan(keyword);
+            MemberRecords::searchStatement(keyword, Db::connection(), &indexed);
         if (!statement)
             return;
         if (!indexed)

@@ -6,6 +6,7 @@
 #include <functional>
 
 class DataGrid;
+struct DataGridColumn;
 class QAction;
 class QLineEdit;
 class QMenu;
@@ -33,6 +34,9 @@ public:
         std::function<void(QWidget *parent, const QString &card)> topUp;
     };
     static Hooks &hooks();
+
+    // The member grid's columns (formats and footers follow NumberFormat).
+    static QList<DataGridColumn> memberColumns();
 
     void ToolButton_FaXinKaClick();
     void ToolButton_EditClick();
