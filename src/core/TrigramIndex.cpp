@@ -152,7 +152,7 @@ void TrigramIndex::create(const QSqlDatabase &db) const
     SqlQuery(db).exec(fillStatement());
 }
 
-bool TrigramIndex::usable(const QSqlDatabase &db) const
+bool TrigramIndex::usable(const QSqlDatabase &db, bool buildMissing) const
 {
     if (Db::Dialect::of(db).kind() != Db::Dialect::SQLite)
         return false;
@@ -161,16 +161,19 @@ bool TrigramIndex::usable(const QSqlDatabase &db) const
     IndexState &state = indexStates()[stateKey(m_definition.index, db)];
     if (state.file == db.databaseName() && state.schemaVersion == version)
         return state.usable;
-    state.file = db.databaseName();
     try {
-        if (!inPlace(db))
+        if (!inPlace(db)) {
+            if (!buildMissing)
+                return false;   // not remembered: the next ensure() still builds it
             inSavepoint(db, [&] { create(db); });
+        }
         state.usable = true;
     } catch (const DbError &error) {
         std::fprintf(stderr, "corvane: search index %s unavailable, searching by scan: %s\n",
                      qPrintable(m_definition.index), qPrintable(error.text()));
         state.usable = false;
     }
+    state.file = db.databaseName();
     state.schemaVersion = schemaVersion(db);
     return state.usable;
 }
@@ -179,7 +182,7 @@ TrigramIndex::Plan TrigramIndex::choosePlan(const QString &keyword, int limit, c
 {
     if (keyword.isEmpty())
         return Plan::All;
-    if (!usable(db))
+    if (!usable(db, true))
         return Plan::Scan;
     if (characterCount(keyword) >= PhraseLength)
         return Plan::Phrase;
@@ -244,24 +247,12 @@ SqlStatement TrigramIndex::scanStatement(const QString &columns, const QString &
 
 bool TrigramIndex::ensure(const QSqlDatabase &db) const
 {
-    return usable(db);
+    return usable(db, true);
 }
 
 bool TrigramIndex::ready(const QSqlDatabase &db) const
 {
-    if (Db::Dialect::of(db).kind() != Db::Dialect::SQLite)
-        return false;
-    QMutexLocker lock(&stateMutex);
-    const int version = schemaVersion(db);
-    IndexState &state = indexStates()[stateKey(m_definition.index, db)];
-    if (state.file == db.databaseName() && state.schemaVersion == version)
-        return state.usable;
-    if (!inPlace(db))
-        return false;   // not remembered: searching with ensure() still builds it
-    state.file = db.databaseName();
-    state.schemaVersion = version;
-    state.usable = true;
-    return true;
+    return usable(db, false);
 }
 
 bool TrigramIndex::build(const QSqlDatabase &db, const std::function<bool(int percent)> &progress) const

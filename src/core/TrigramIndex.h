@@ -88,7 +88,7 @@ private:
     QString fillStatement() const;
 
     static constexpr qint64 BuildChunkIds = 5000;   // IDs per chunk of build()
-    bool usable(const QSqlDatabase &db) const;
+    bool usable(const QSqlDatabase &db, bool buildMissing) const;
     Plan choosePlan(const QString &keyword, int limit, const QSqlDatabase &db) const;
     SqlStatement build(Plan plan, const QString &columns, const QString &keyword, int limit) const;
 

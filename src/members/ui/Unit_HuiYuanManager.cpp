@@ -87,6 +87,8 @@ void TForm_HuiYuanManager::showEvent(QShowEvent *event)
 
 TForm_HuiYuanManager::~TForm_HuiYuanManager()
 {
+    // An unfinished index build is rolled back before the window goes.
+    delete m_indexBuilder;
     try {
         if (MyDataModule() && m_shown) {
             MyDataModule()->SetConfigInt(PanelLeftKey, m_splitter->sizes().constFirst(), 0);
