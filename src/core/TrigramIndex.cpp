@@ -129,27 +129,28 @@ bool TrigramIndex::inPlace(const QSqlDatabase &db) const
     return true;
 }
 
-void TrigramIndex::createObjects(const QSqlDatabase &db) const
+void TrigramIndex::dropObjects(const QSqlDatabase &db) const
 {
     const QString &index = m_definition.index;
     for (const char *trigger : {"_Insert", "_Delete", "_Update"})
         SqlQuery(db).exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + index + QLatin1String(trigger));
     SqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS ") + index + QStringLiteral("Terms"));
     SqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS ") + index);
-    for (const IndexObject &object : indexObjects())
-        SqlQuery(db).exec(object.sql);
 }
 
-QString TrigramIndex::fillStatement() const
+// conflict: "" or " OR REPLACE" (a row the triggers indexed meanwhile).
+QString TrigramIndex::fillStatement(const char *conflict) const
 {
-    return QStringLiteral("INSERT INTO %1(rowid, Words) SELECT ID, ").arg(m_definition.index)
+    return QStringLiteral("INSERT%1 INTO %2(rowid, Words) SELECT ID, ").arg(QLatin1String(conflict), m_definition.index)
            + indexedText(m_definition.table) + QStringLiteral(" FROM ") + m_definition.table;
 }
 
 void TrigramIndex::create(const QSqlDatabase &db) const
 {
-    createObjects(db);
-    SqlQuery(db).exec(fillStatement());
+    dropObjects(db);
+    for (const IndexObject &object : indexObjects())
+        SqlQuery(db).exec(object.sql);
+    SqlQuery(db).exec(fillStatement(""));
 }
 
 bool TrigramIndex::usable(const QSqlDatabase &db, bool buildMissing) const
@@ -257,26 +258,47 @@ bool TrigramIndex::ready(const QSqlDatabase &db) const
 
 bool TrigramIndex::build(const QSqlDatabase &db, const std::function<bool(int percent)> &progress) const
 {
-    const QString &table = m_definition.table;
-    WriteGuard guard(db);
-    createObjects(db);
-    SqlQuery range(db);
-    range.exec(QStringLiteral("select min(ID), max(ID) from ") + table);
-    range.next();
-    if (!range.value(0).isNull()) {
-        const qint64 first = range.value(0).toLongLong();
-        const qint64 last = range.value(1).toLongLong();
-        const qint64 span = last - first + 1;
-        const QString fill = fillStatement() + QStringLiteral(" WHERE ID >= :From AND ID < :To");
-        for (qint64 from = first; from <= last; from += BuildChunkIds) {
-            if (progress && !progress(int((from - first) * 100 / span)))
-                return false;   // the guard rolls back
-            Exec(fill, {{QStringLiteral("From"), from}, {QStringLiteral("To"), from + BuildChunkIds}}, db);
+    const QString terms = m_definition.index + QStringLiteral("Terms");
+    const auto write = [&db](const std::function<void()> &body) {
+        WriteGuard guard(db);
+        body();
+        guard.commit();
+    };
+    const auto stopped = [&](int percent) {
+        if (!progress || progress(percent))
+            return false;
+        write([&] { dropObjects(db); });
+        return true;
+    };
+    // The table and its triggers first: from then on every change of the table
+    // reaches the index while it fills, one short write per chunk.
+    QString termsSql;
+    write([&] {
+        dropObjects(db);
+        for (const IndexObject &object : indexObjects()) {
+            if (object.name == terms)
+                termsSql = object.sql;
+            else
+                SqlQuery(db).exec(object.sql);
         }
+    });
+    SqlQuery range(db);
+    range.exec(QStringLiteral("select min(ID), max(ID) from ") + m_definition.table);
+    range.next();
+    const bool empty = range.value(0).isNull();
+    const qint64 first = range.value(0).toLongLong();
+    const qint64 last = range.value(1).toLongLong();
+    range.raw().finish();   // no read left open across the writes
+    const QString fill = fillStatement(" OR REPLACE") + QStringLiteral(" WHERE ID >= :From AND ID < :To");
+    for (qint64 from = first; !empty && from <= last; from += BuildChunkIds) {
+        if (stopped(int((from - first) * 100 / (last - first + 1))))
+            return false;
+        write([&] { Exec(fill, {{QStringLiteral("From"), from}, {QStringLiteral("To"), from + BuildChunkIds}}, db); });
     }
-    if (progress && !progress(100))
+    if (stopped(100))
         return false;
-    guard.commit();
+    // The term list last: only now is the index in place for readers.
+    write([&] { SqlQuery(db).exec(termsSql); });
     QMutexLocker lock(&stateMutex);
     indexStates().remove(stateKey(m_definition.index, db));
     return true;

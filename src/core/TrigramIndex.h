@@ -60,11 +60,14 @@ public:
     // True when the index is in place; never builds it (cheap once known).
     bool ready(const QSqlDatabase &db) const;
 
-    // Builds the index like ensure(), in one write filled a chunk of rows at a
-    // time, for a worker thread on its own connection: readers keep searching by
-    // scan meanwhile and see the whole index once it is committed. progress gets
-    // 0..100 before each chunk and at the end; when it returns false the write is
-    // rolled back and build returns false. Throws DbError.
+    // Builds the index like ensure(), for a worker thread on its own connection,
+    // in short writes: the index table and its triggers, then the rows a chunk at a
+    // time (changes made meanwhile reach the index through the triggers), then the
+    // term list, which puts the index in place; until then readers search by scan
+    // and writers wait at most one chunk. progress gets 0..100 before each chunk
+    // and at the end; when it returns false the unfinished index is dropped and
+    // build returns false. Throws DbError (an unfinished index is not in place
+    // and is built afresh next time).
     bool build(const QSqlDatabase &db, const std::function<bool(int percent)> &progress) const;
 
     // Shortest keyword (in characters) looked up as a phrase.
@@ -84,8 +87,8 @@ private:
     QList<IndexObject> indexObjects() const;
     bool inPlace(const QSqlDatabase &db) const;
     void create(const QSqlDatabase &db) const;
-    void createObjects(const QSqlDatabase &db) const;
-    QString fillStatement() const;
+    void dropObjects(const QSqlDatabase &db) const;
+    QString fillStatement(const char *conflict) const;
 
     static constexpr qint64 BuildChunkIds = 5000;   // IDs per chunk of build()
     bool usable(const QSqlDatabase &db, bool buildMissing) const;

@@ -77,6 +77,12 @@ QStringList searchedCards(const QString &keyword, bool &indexed, const QSqlDatab
     return cards;
 }
 
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
 // Members of an older database without the keyword index, their IDs far enough
 // apart that building the index takes several chunks.
 void addMembersWithoutIndex()
@@ -416,17 +422,23 @@ void tst_MemberRecords::searchesWhileTheIndexIsBuilt()
     QVERIFY(halfWay.tryAcquire(1, 30000));
     QCOMPARE(searchedCards(keyword, indexed), cards);
     QVERIFY(!indexed);
+    // Members written meanwhile, in the part already filled and in the part to come.
+    const QStringList more = QStringList(cards) << QStringLiteral("8004") << QStringLiteral("8005");
+    AddMember({.CID = QStringLiteral("8004"), .Name = keyword, .Mobile = QString()});
+    Exec(QStringLiteral("update HuiYuan set ID = 2 where CID = '8004'"));
+    AddMember({.CID = QStringLiteral("8005"), .Name = keyword, .Mobile = QString()});
+    QCOMPARE(sorted(searchedCards(keyword, indexed)), more);
     goOn.release();
     QVERIFY(builder.wait(30000));
     QCOMPARE(done.size(), 1);
     QCOMPARE(done.first().at(0).toBool(), true);
     QCOMPARE(done.first().at(1).toString(), QString());
 
-    QCOMPARE(searchedCards(keyword, indexed), cards);
+    QCOMPARE(sorted(searchedCards(keyword, indexed)), more);
     QVERIFY(indexed);
     // The index follows later changes.
-    AddMember({.CID = QStringLiteral("8004"), .Name = keyword, .Mobile = QString()});
-    QCOMPARE(searchedCards(keyword, indexed), QStringList(cards) << QStringLiteral("8004"));
+    AddMember({.CID = QStringLiteral("8006"), .Name = keyword, .Mobile = QString()});
+    QCOMPARE(sorted(searchedCards(keyword, indexed)), QStringList(more) << QStringLiteral("8006"));
 }
 
 void tst_MemberRecords::cancelledIndexBuildLeavesNoIndex()
