@@ -220,6 +220,7 @@ public:
         m_firstRows = firstRows;
         m_totals = {};
         m_totalsPending = !m_complete;
+        m_pagingFailed = false;
         take(std::move(fetched));
         m_sql = sql;
         m_params = params;
@@ -234,7 +235,7 @@ public:
 
     bool canFetchMore(const QModelIndex &parent) const override
     {
-        return !parent.isValid() && m_open && !m_complete;
+        return !parent.isValid() && m_open && !m_complete && !m_pagingFailed;
     }
 
     // Called by the view when it scrolls to the last loaded row.
@@ -245,8 +246,8 @@ public:
         try {
             appendPage(PageRows, true);
         } catch (const DbError &error) {
-            // Stop paging; the rows loaded stay.
-            m_complete = true;
+            // Stop paging; the rows loaded and the totals stay.
+            m_pagingFailed = true;
             LogError("loading more rows", error.text());
             ShowMsg(error.text());
         }
@@ -358,6 +359,7 @@ public:
     bool m_paged = false;                 // loadPaged: rows come page by page
     bool m_complete = true;               // every row of the statement is loaded
     bool m_totalsPending = false;         // paged: the totals are still to be computed
+    bool m_pagingFailed = false;          // paged: loading more rows failed; the view asks no more
     QString m_keyField;
     int m_firstRows = 0;
     int m_sortColumn = -1;
@@ -389,8 +391,13 @@ private:
         QHash<QString, double> sums;   // lower-case field name -> sum
     };
 
+    // A field name as it goes into a statement: plain names as they are (so that
+    // every driver folds them its own way), others quoted.
     static QString quotedName(const QString &name)
     {
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        if (plain.match(name).hasMatch())
+            return name;
         return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
     }
 
