@@ -121,13 +121,13 @@ QString MemberRecord::discount() const
     return categoryFound ? ZheKou.toString() : QStringLiteral("10");
 }
 
-std::optional<MemberRecord> MemberRecords::byCard(const QSqlDatabase &db, const QString &cid)
+std::optional<MemberRecord> MemberRecords::byCard(const QSqlDatabase &db, const QString &cid, bool *shared)
 {
     SqlQuery query(db);
     query.prepare(QStringLiteral("Select HuiYuan.*, HuiYuanFenLei.ID as FenLeiID, HuiYuanFenLei.Name as FenLei, "
                                  "HuiYuanFenLei.ZheKou as FenLeiZheKou from HuiYuan left outer join HuiYuanFenLei "
                                  "on HuiYuan.PID = HuiYuanFenLei.ID where HuiYuan.CID = :CID order by HuiYuan.ID "
-                                 "limit 1"))
+                                 "limit 2"))
         .bind(QStringLiteral(":CID"), cid)
         .exec();
     if (!query.next())
@@ -151,6 +151,9 @@ std::optional<MemberRecord> MemberRecords::byCard(const QSqlDatabase &db, const 
     member.categoryFound = !value("FenLeiID").isNull();
     member.FenLei = value("FenLei").toString();
     member.ZheKou = value("FenLeiZheKou");
+    member.Pwd = value("Pwd").toString();
+    if (shared)
+        *shared = query.next();
     return member;
 }
 

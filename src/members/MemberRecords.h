@@ -45,6 +45,7 @@ struct MemberRecord
     QString BeiZhu;
     QVariant JiFen;           // as stored
     QVariant ChuZhi;          // as stored
+    QString Pwd;              // stored card password (argon2id, legacy hash or empty)
     bool categoryFound = false;
     QString FenLei;           // category name, empty when the category is gone
     QVariant ZheKou;          // category discount as stored, invalid when the category is gone
@@ -84,8 +85,9 @@ struct MemberWrite
 class MemberRecords
 {
 public:
-    // The member holding the card (the oldest row when several do), with its category.
-    static std::optional<MemberRecord> byCard(const QSqlDatabase &db, const QString &cid);
+    // The member holding the card (the oldest row when several do), with its
+    // category; shared (when given) tells whether another member holds the card too.
+    static std::optional<MemberRecord> byCard(const QSqlDatabase &db, const QString &cid, bool *shared = nullptr);
 
     // Statements of the member list: every column, and the birthday as "MM-DD" in ShengRi.
     static SqlStatement newest(int count = 100);                   // the newest members, newest first
