@@ -1,15 +1,22 @@
 // Member look-up by card and keyword search on 200,000 members: the member records'
 // card look-up and indexed keyword search (MemberRecords) next to the plain LIKE
-// statement over the five columns.
+// statement over the five columns, and the member list's answer to one keystroke
+// as the window gives it: the statement and the first screenful into the grid's
+// model (window/…), then also the footers over every match, which follow once
+// typing pauses (window_totals/…), beside the same list read whole as it used to
+// be (window_whole/…) and the scan the window falls back on while the index is
+// being built (window_scan/…).
 //
 //   bench_members [--members=N] [google benchmark flags]
 
 #include "AppGlobals.h"
 #include "Database.h"
+#include "DataGrid.h"
 #include "MemberRecords.h"
 #include "Schema.h"
+#include "Unit_HuiYuanManager.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -96,7 +103,9 @@ const Keyword keywords[] = {
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     int members = 200000;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--members=", 10) == 0)
@@ -113,7 +122,9 @@ int main(int argc, char **argv)
     generateMembers(members);
     std::printf("generated %d members in %lld ms\n", members, static_cast<long long>(timer.elapsed()));
     timer.restart();
-    if (!MemberRecords::ensureKeywordIndex(Db::connection())) {
+    // As the member list builds it on an older database: chunk by chunk in one write.
+    if (!MemberRecords::keywordIndex().build(Db::connection(), nullptr)
+        || !MemberRecords::ensureKeywordIndex(Db::connection())) {
         std::fprintf(stderr, "the keyword index could not be built\n");
         return 1;
     }
@@ -164,6 +175,39 @@ int main(int argc, char **argv)
                 hits = rowsOf(*MemberRecords::matchingByScan(text));
             state.counters["hits"] = double(hits);
         })->Unit(benchmark::kMillisecond);
+    }
+
+    // The member list's grid, as the window sets it up.
+    DataGrid grid;
+    grid.setColumns(TForm_HuiYuanManager::memberColumns());
+    grid.resize(900, 600);
+    const auto windowBenchmark = [&grid](const char *kind, const Keyword &keyword, auto answer) {
+        const QString text = QString::fromUtf8(keyword.text);
+        benchmark::RegisterBenchmark((std::string(kind) + keyword.label).c_str(), [&grid, text, answer](benchmark::State &state) {
+            for (auto _ : state)
+                answer(grid, text);
+            state.counters["hits"] = double(grid.totalRowCount());
+            state.counters["loaded"] = double(grid.rowCount());
+        })->Unit(benchmark::kMillisecond);
+    };
+    for (const Keyword &keyword : keywords) {
+        windowBenchmark("window/", keyword, [](DataGrid &grid, const QString &text) {
+            const SqlStatement statement = *MemberRecords::matching(text, Db::connection());
+            grid.openPaged(statement.sql, statement.params, QStringLiteral("ID"));
+        });
+        windowBenchmark("window_totals/", keyword, [](DataGrid &grid, const QString &text) {
+            const SqlStatement statement = *MemberRecords::matching(text, Db::connection());
+            grid.openPaged(statement.sql, statement.params, QStringLiteral("ID"));
+            grid.updateTotals();
+        });
+        windowBenchmark("window_scan/", keyword, [](DataGrid &grid, const QString &text) {
+            const SqlStatement statement = *MemberRecords::matchingByScan(text);
+            grid.openPaged(statement.sql, statement.params, QStringLiteral("ID"));
+        });
+        windowBenchmark("window_whole/", keyword, [](DataGrid &grid, const QString &text) {
+            const SqlStatement statement = *MemberRecords::matching(text, Db::connection());
+            grid.open(statement.sql, statement.params);
+        });
     }
 
     benchmark::Initialize(&argc, argv);

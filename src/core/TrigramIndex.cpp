@@ -129,20 +129,31 @@ bool TrigramIndex::inPlace(const QSqlDatabase &db) const
     return true;
 }
 
-void TrigramIndex::create(const QSqlDatabase &db) const
+void TrigramIndex::dropObjects(const QSqlDatabase &db) const
 {
     const QString &index = m_definition.index;
     for (const char *trigger : {"_Insert", "_Delete", "_Update"})
         SqlQuery(db).exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + index + QLatin1String(trigger));
     SqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS ") + index + QStringLiteral("Terms"));
     SqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS ") + index);
-    for (const IndexObject &object : indexObjects())
-        SqlQuery(db).exec(object.sql);
-    SqlQuery(db).exec(QStringLiteral("INSERT INTO %1(rowid, Words) SELECT ID, ").arg(index)
-                      + indexedText(m_definition.table) + QStringLiteral(" FROM ") + m_definition.table);
 }
 
-bool TrigramIndex::usable(const QSqlDatabase &db) const
+// conflict: "" or " OR REPLACE" (a row the triggers indexed meanwhile).
+QString TrigramIndex::fillStatement(const char *conflict) const
+{
+    return QStringLiteral("INSERT%1 INTO %2(rowid, Words) SELECT ID, ").arg(QLatin1String(conflict), m_definition.index)
+           + indexedText(m_definition.table) + QStringLiteral(" FROM ") + m_definition.table;
+}
+
+void TrigramIndex::create(const QSqlDatabase &db) const
+{
+    dropObjects(db);
+    for (const IndexObject &object : indexObjects())
+        SqlQuery(db).exec(object.sql);
+    SqlQuery(db).exec(fillStatement(""));
+}
+
+bool TrigramIndex::usable(const QSqlDatabase &db, bool buildMissing) const
 {
     if (Db::Dialect::of(db).kind() != Db::Dialect::SQLite)
         return false;
@@ -151,16 +162,19 @@ bool TrigramIndex::usable(const QSqlDatabase &db) const
     IndexState &state = indexStates()[stateKey(m_definition.index, db)];
     if (state.file == db.databaseName() && state.schemaVersion == version)
         return state.usable;
-    state.file = db.databaseName();
     try {
-        if (!inPlace(db))
+        if (!inPlace(db)) {
+            if (!buildMissing)
+                return false;   // not remembered: the next ensure() still builds it
             inSavepoint(db, [&] { create(db); });
+        }
         state.usable = true;
     } catch (const DbError &error) {
         std::fprintf(stderr, "corvane: search index %s unavailable, searching by scan: %s\n",
                      qPrintable(m_definition.index), qPrintable(error.text()));
         state.usable = false;
     }
+    state.file = db.databaseName();
     state.schemaVersion = schemaVersion(db);
     return state.usable;
 }
@@ -169,7 +183,7 @@ TrigramIndex::Plan TrigramIndex::choosePlan(const QString &keyword, int limit, c
 {
     if (keyword.isEmpty())
         return Plan::All;
-    if (!usable(db))
+    if (!usable(db, true))
         return Plan::Scan;
     if (characterCount(keyword) >= PhraseLength)
         return Plan::Phrase;
@@ -234,7 +248,60 @@ SqlStatement TrigramIndex::scanStatement(const QString &columns, const QString &
 
 bool TrigramIndex::ensure(const QSqlDatabase &db) const
 {
-    return usable(db);
+    return usable(db, true);
+}
+
+bool TrigramIndex::ready(const QSqlDatabase &db) const
+{
+    return usable(db, false);
+}
+
+bool TrigramIndex::build(const QSqlDatabase &db, const std::function<bool(int percent)> &progress) const
+{
+    const QString terms = m_definition.index + QStringLiteral("Terms");
+    const auto write = [&db](const std::function<void()> &body) {
+        WriteGuard guard(db);
+        body();
+        guard.commit();
+    };
+    const auto stopped = [&](int percent) {
+        if (!progress || progress(percent))
+            return false;
+        write([&] { dropObjects(db); });
+        return true;
+    };
+    // The table and its triggers first: from then on every change of the table
+    // reaches the index while it fills, one short write per chunk.
+    QString termsSql;
+    write([&] {
+        dropObjects(db);
+        for (const IndexObject &object : indexObjects()) {
+            if (object.name == terms)
+                termsSql = object.sql;
+            else
+                SqlQuery(db).exec(object.sql);
+        }
+    });
+    SqlQuery range(db);
+    range.exec(QStringLiteral("select min(ID), max(ID) from ") + m_definition.table);
+    range.next();
+    const bool empty = range.value(0).isNull();
+    const qint64 first = range.value(0).toLongLong();
+    const qint64 last = range.value(1).toLongLong();
+    range.raw().finish();   // no read left open across the writes
+    const QString fill = fillStatement(" OR REPLACE") + QStringLiteral(" WHERE ID >= :From AND ID < :To");
+    for (qint64 from = first; !empty && from <= last; from += BuildChunkIds) {
+        if (stopped(int((from - first) * 100 / (last - first + 1))))
+            return false;
+        write([&] { Exec(fill, {{QStringLiteral("From"), from}, {QStringLiteral("To"), from + BuildChunkIds}}, db); });
+    }
+    if (stopped(100))
+        return false;
+    // The term list last: only now is the index in place for readers.
+    write([&] { SqlQuery(db).exec(termsSql); });
+    QMutexLocker lock(&stateMutex);
+    indexStates().remove(stateKey(m_definition.index, db));
+    return true;
 }
 
 void TrigramIndex::rebuild(const QSqlDatabase &db) const

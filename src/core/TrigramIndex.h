@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Keyword search over some text columns of a table with an ID key, answered from a
 // trigram index: an SQLite FTS5 table <index> (trigram tokenizer) kept in step
 // with the table by triggers, plus its term list <index>Terms.
@@ -55,6 +57,19 @@ public:
     // Drops and rebuilds the index from the table.
     void rebuild(const QSqlDatabase &db) const;
 
+    // True when the index is in place; never builds it (cheap once known).
+    bool ready(const QSqlDatabase &db) const;
+
+    // Builds the index like ensure(), for a worker thread on its own connection,
+    // in short writes: the index table and its triggers, then the rows a chunk at a
+    // time (changes made meanwhile reach the index through the triggers), then the
+    // term list, which puts the index in place; until then readers search by scan
+    // and writers wait at most one chunk. progress gets 0..100 before each chunk
+    // and at the end; when it returns false the unfinished index is dropped and
+    // build returns false. Throws DbError (an unfinished index is not in place
+    // and is built afresh next time).
+    bool build(const QSqlDatabase &db, const std::function<bool(int percent)> &progress) const;
+
     // Shortest keyword (in characters) looked up as a phrase.
     static constexpr int PhraseLength = 3;
 
@@ -72,7 +87,11 @@ private:
     QList<IndexObject> indexObjects() const;
     bool inPlace(const QSqlDatabase &db) const;
     void create(const QSqlDatabase &db) const;
-    bool usable(const QSqlDatabase &db) const;
+    void dropObjects(const QSqlDatabase &db) const;
+    QString fillStatement(const char *conflict) const;
+
+    static constexpr qint64 BuildChunkIds = 5000;   // IDs per chunk of build()
+    bool usable(const QSqlDatabase &db, bool buildMissing) const;
     Plan choosePlan(const QString &keyword, int limit, const QSqlDatabase &db) const;
     SqlStatement build(Plan plan, const QString &columns, const QString &keyword, int limit) const;
 

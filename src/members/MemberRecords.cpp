@@ -19,14 +19,6 @@ const QString HuiYuan = QStringLiteral("HuiYuan");
 // server's timestamp text both begin "yyyy-MM-dd").
 const QString ListColumns = QStringLiteral("*, substr(cast(HBirthday as varchar(20)), 6, 5) as ShengRi");
 
-const TrigramIndex &keywordIndex()
-{
-    static const TrigramIndex index({HuiYuan, QStringLiteral("HuiYuanSearch"),
-                                     {QStringLiteral("Name"), QStringLiteral("CID"), QStringLiteral("Mobile"),
-                                      QStringLiteral("Phone"), QStringLiteral("BeiZhu")}});
-    return index;
-}
-
 MemberWrite refused(const char *text, const char *focus = "")
 {
     MemberWrite result;
@@ -111,6 +103,14 @@ std::optional<QString> pointsText(const QString &typed)
 
 } // namespace
 
+const TrigramIndex &MemberRecords::keywordIndex()
+{
+    static const TrigramIndex index({HuiYuan, QStringLiteral("HuiYuanSearch"),
+                                     {QStringLiteral("Name"), QStringLiteral("CID"), QStringLiteral("Mobile"),
+                                      QStringLiteral("Phone"), QStringLiteral("BeiZhu")}});
+    return index;
+}
+
 QString MemberRecord::level() const
 {
     return categoryFound ? FenLei : QStringLiteral("0");
@@ -121,13 +121,13 @@ QString MemberRecord::discount() const
     return categoryFound ? ZheKou.toString() : QStringLiteral("10");
 }
 
-std::optional<MemberRecord> MemberRecords::byCard(const QSqlDatabase &db, const QString &cid)
+std::optional<MemberRecord> MemberRecords::byCard(const QSqlDatabase &db, const QString &cid, bool *shared)
 {
     SqlQuery query(db);
     query.prepare(QStringLiteral("Select HuiYuan.*, HuiYuanFenLei.ID as FenLeiID, HuiYuanFenLei.Name as FenLei, "
                                  "HuiYuanFenLei.ZheKou as FenLeiZheKou from HuiYuan left outer join HuiYuanFenLei "
                                  "on HuiYuan.PID = HuiYuanFenLei.ID where HuiYuan.CID = :CID order by HuiYuan.ID "
-                                 "limit 1"))
+                                 "limit 2"))
         .bind(QStringLiteral(":CID"), cid)
         .exec();
     if (!query.next())
@@ -151,6 +151,9 @@ std::optional<MemberRecord> MemberRecords::byCard(const QSqlDatabase &db, const 
     member.categoryFound = !value("FenLeiID").isNull();
     member.FenLei = value("FenLei").toString();
     member.ZheKou = value("FenLeiZheKou");
+    member.Pwd = value("Pwd").toString();
+    if (shared)
+        *shared = query.next();
     return member;
 }
 
@@ -182,6 +185,15 @@ std::optional<SqlStatement> MemberRecords::matching(const QString &keyword, cons
     if (k.isEmpty())
         return std::nullopt;
     return keywordIndex().select(ListColumns, k, -1, db);
+}
+
+std::optional<SqlStatement> MemberRecords::searchStatement(const QString &keyword, const QSqlDatabase &db,
+                                                           bool *indexed)
+{
+    const bool ready = keywordIndex().ready(db);
+    if (indexed)
+        *indexed = ready;
+    return ready ? matching(keyword, db) : matchingByScan(keyword);
 }
 
 std::optional<SqlStatement> MemberRecords::matchingByScan(const QString &keyword)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SqlStatement.h"
+#include "TrigramIndex.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
@@ -44,6 +45,7 @@ struct MemberRecord
     QString BeiZhu;
     QVariant JiFen;           // as stored
     QVariant ChuZhi;          // as stored
+    QString Pwd;              // stored card password (argon2id, legacy hash or empty)
     bool categoryFound = false;
     QString FenLei;           // category name, empty when the category is gone
     QVariant ZheKou;          // category discount as stored, invalid when the category is gone
@@ -83,8 +85,9 @@ struct MemberWrite
 class MemberRecords
 {
 public:
-    // The member holding the card (the oldest row when several do), with its category.
-    static std::optional<MemberRecord> byCard(const QSqlDatabase &db, const QString &cid);
+    // The member holding the card (the oldest row when several do), with its
+    // category; shared (when given) tells whether another member holds the card too.
+    static std::optional<MemberRecord> byCard(const QSqlDatabase &db, const QString &cid, bool *shared = nullptr);
 
     // Statements of the member list: every column, and the birthday as "MM-DD" in ShengRi.
     static SqlStatement newest(int count = 100);                   // the newest members, newest first
@@ -95,10 +98,18 @@ public:
     // keyword. On SQLite the answer comes from a trigram index (TrigramIndex
     // HuiYuanSearch), elsewhere from the plain scan.
     static std::optional<SqlStatement> matching(const QString &keyword, const QSqlDatabase &db);
+    // What the member list runs for a keyword: the indexed search when the index is
+    // in place, else the plain scan; never builds the index (nullopt for a blank
+    // keyword). indexed tells which one it is.
+    static std::optional<SqlStatement> searchStatement(const QString &keyword, const QSqlDatabase &db,
+                                                       bool *indexed = nullptr);
     // The plain LIKE scan over the five columns (what the index answers like).
     static std::optional<SqlStatement> matchingByScan(const QString &keyword);
     // Creates the keyword index when it is missing; false when the database cannot hold it.
     static bool ensureKeywordIndex(const QSqlDatabase &db);
+    // The keyword index itself: whether it is in place (TrigramIndex::ready), and
+    // building it on a worker thread (TrigramIndexBuilder).
+    static const TrigramIndex &keywordIndex();
     // The member's sales, the lines of one sale, the member's points exchanges.
     static SqlStatement purchases(const QString &cid);
     static SqlStatement purchaseLines(const QString &sellNum);

@@ -1,6 +1,7 @@
 #include "GridReport.h"
 
 #include "DataGrid.h"
+#include "Database.h"
 #include "Messages.h"
 #include "Report.h"
 #include "ReportPreview.h"
@@ -43,6 +44,7 @@ ReportDataset ReportDatasetFromGrid(const QString &name, const DataGrid *grid, c
         if (!fields.contains(extra, Qt::CaseInsensitive))
             fields << extra;
     }
+    grid->fetchAllRows();   // a paged list: every row, not only those loaded
     for (int row = 0; row < grid->rowCount(); ++row) {
         QVariantMap values;
         for (const QString &field : std::as_const(fields))
@@ -54,6 +56,13 @@ ReportDataset ReportDatasetFromGrid(const QString &name, const DataGrid *grid, c
 
 bool ExportGridToExcel(QWidget *owner, const DataGrid *grid, const QString &proposedBaseName)
 {
+    try {
+        grid->fetchAllRows();
+    } catch (const DbError &error) {
+        LogError("exporting a list", error.text());
+        ShowMsg(error.text());
+        return false;
+    }
     if (!grid->isOpen() || grid->rowCount() == 0) {
         ShowMsg(QStringLiteral("列表没有数据！"));
         return false;

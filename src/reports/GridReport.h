@@ -8,7 +8,8 @@ class DataGrid;
 
 // A list window's grid as report data: the columns the user sees, in the order
 // shown, with their titles, formats and footers; the rows as shown (sorted and
-// filtered). Columns the user (or a missing permission) hid are left out.
+// filtered; the rows of a paged list not loaded yet are loaded first). Columns
+// the user (or a missing permission) hid are left out. Throws DbError.
 QList<ReportColumn> ReportColumnsFromGrid(const DataGrid *grid);
 
 // extraFields: statement fields to carry although no visible column shows them

@@ -6,7 +6,10 @@
 #include "MemberRecords.h"
 #include "PgServer.h"
 #include "TestFixture.h"
+#include "TrigramIndexBuilder.h"
 
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTest>
 
 // Member records: issue, edit, new card, passwords, the counter's lookup, the
@@ -27,6 +30,9 @@ private slots:
     void keyword_data();
     void keyword();
     void keywordIndexFollowsChanges();
+    void searchesWhileTheIndexIsBuilt_data();
+    void searchesWhileTheIndexIsBuilt();
+    void cancelledIndexBuildLeavesNoIndex();
     void newestHundredAndMemberHistory();
     void removeCardTakesEveryRowOfTheCard();
     void categorySave_data();
@@ -58,6 +64,34 @@ MemberInput input(const QString &cid, const QString &pid)
 QStringList cardList(const char *cards)
 {
     return QString::fromUtf8(cards).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// Cards found by the member list's statement for the keyword, and whether it used the index.
+QStringList searchedCards(const QString &keyword, bool &indexed, const QSqlDatabase &db = Db::connection())
+{
+    QStringList cards;
+    const SqlStatement statement = *MemberRecords::searchStatement(keyword, db, &indexed);
+    SqlQuery query = Exec(statement.sql, statement.params, db);
+    while (query.next())
+        cards << query.value(QStringLiteral("CID")).toString();
+    return cards;
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+// Members of an older database without the keyword index, their IDs far enough
+// apart that building the index takes several chunks.
+void addMembersWithoutIndex()
+{
+    AddMember({.CID = QStringLiteral("8001"), .Name = QStringLiteral("王小明"), .Mobile = QStringLiteral("13800000001")});
+    AddMember({.CID = QStringLiteral("8002"), .Name = QStringLiteral("Alice"), .Mobile = QStringLiteral("13912345678")});
+    AddMember({.CID = QStringLiteral("8003"), .Name = QStringLiteral("小红"), .Mobile = QString()});
+    Exec(QStringLiteral("update HuiYuan set ID = 7001, BeiZhu = '喜欢芝士 100%' where CID = '8002'"));
+    Exec(QStringLiteral("update HuiYuan set ID = 16001 where CID = '8003'"));
 }
 
 int rows(const QSqlDatabase &db, const QString &table, const QString &where = QString(), const QVariantMap &params = {})
@@ -346,6 +380,88 @@ void tst_MemberRecords::keywordIndexFollowsChanges()
     QCOMPARE(found("990"), QStringLiteral("9902"));
     MemberRecords::removeCard(db, QStringLiteral("8001"), QStringLiteral("王小明"));
     QCOMPARE(found("小明"), QStringLiteral("9902"));
+}
+
+void tst_MemberRecords::searchesWhileTheIndexIsBuilt_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QStringList>("cards");
+    QTest::newRow("one character") << "小" << cardList("8001 8003");
+    QTest::newRow("phrase") << "王小明" << cardList("8001");
+    QTest::newRow("letters in another case") << "aLIce" << cardList("8002");
+    QTest::newRow("part of a mobile") << "1391234" << cardList("8002");
+    QTest::newRow("remark with percent") << "100%" << cardList("8002");
+    QTest::newRow("no match") << "不存在" << cardList("");
+}
+
+void tst_MemberRecords::searchesWhileTheIndexIsBuilt()
+{
+    QFETCH(QString, keyword);
+    QFETCH(QStringList, cards);
+    TestShop shop;
+    addMembersWithoutIndex();
+    const QSqlDatabase db = Db::connection();
+    bool indexed = true;
+    QCOMPARE(searchedCards(keyword, indexed), cards);
+    QVERIFY(!indexed);
+
+    // The builder stops half-way (its own connection, inside its write) while
+    // this connection searches.
+    TrigramIndexBuilder builder(MemberRecords::keywordIndex(), Db::localDatabaseSpec());
+    QSemaphore halfWay, goOn;
+    bool paused = false;
+    connect(&builder, &TrigramIndexBuilder::progress, &builder, [&](int percent) {
+        if (percent > 0 && percent < 100 && !paused) {
+            paused = true;
+            halfWay.release();
+            goOn.acquire();
+        }
+    }, Qt::DirectConnection);
+    QSignalSpy done(&builder, &TrigramIndexBuilder::done);
+    builder.start();
+    QVERIFY(halfWay.tryAcquire(1, 30000));
+    QCOMPARE(searchedCards(keyword, indexed), cards);
+    QVERIFY(!indexed);
+    // Members written meanwhile, in the part already filled and in the part to come.
+    const QStringList more = QStringList(cards) << QStringLiteral("8004") << QStringLiteral("8005");
+    AddMember({.CID = QStringLiteral("8004"), .Name = keyword, .Mobile = QString()});
+    Exec(QStringLiteral("update HuiYuan set ID = 2 where CID = '8004'"));
+    AddMember({.CID = QStringLiteral("8005"), .Name = keyword, .Mobile = QString()});
+    QCOMPARE(sorted(searchedCards(keyword, indexed)), more);
+    goOn.release();
+    QVERIFY(builder.wait(30000));
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done.first().at(0).toBool(), true);
+    QCOMPARE(done.first().at(1).toString(), QString());
+
+    QCOMPARE(sorted(searchedCards(keyword, indexed)), more);
+    QVERIFY(indexed);
+    // The index follows later changes.
+    AddMember({.CID = QStringLiteral("8006"), .Name = keyword, .Mobile = QString()});
+    QCOMPARE(sorted(searchedCards(keyword, indexed)), QStringList(more) << QStringLiteral("8006"));
+}
+
+void tst_MemberRecords::cancelledIndexBuildLeavesNoIndex()
+{
+    TestShop shop;
+    addMembersWithoutIndex();
+    {
+        TrigramIndexBuilder builder(MemberRecords::keywordIndex(), Db::localDatabaseSpec());
+        connect(&builder, &TrigramIndexBuilder::progress, &builder, [&builder](int percent) {
+            if (percent > 0)
+                builder.cancel();
+        }, Qt::DirectConnection);
+        QSignalSpy done(&builder, &TrigramIndexBuilder::done);
+        builder.start();
+        QVERIFY(builder.wait(30000));
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done.first().at(0).toBool(), false);
+        QCOMPARE(done.first().at(1).toString(), QString());
+    }
+    QCOMPARE(ScalarValue(QStringLiteral("select count(*) from sqlite_master where name like 'HuiYuanSearch%'")).toInt(), 0);
+    bool indexed = true;
+    QCOMPARE(searchedCards(QStringLiteral("小"), indexed), cardList("8001 8003"));
+    QVERIFY(!indexed);
 }
 
 void tst_MemberRecords::newestHundredAndMemberHistory()

@@ -12,11 +12,14 @@
 #include "Unit_HuiYuanFenLeiEdit.h"
 #include "Unit_HuiYuanInfo.h"
 #include "Unit_HuiYuanManager.h"
+#include "GridReport.h"
+#include "MemberRecords.h"
 #include "Unit_Main.h"
 #include "WidgetTestSupport.h"
 
 #include <QAction>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -32,6 +35,9 @@ private slots:
     void rightsShowTheItems();
     void listOpensWithTheNewestAndFilters();
     void memberHistory();
+    void longListLoadsAsItScrolls_data();
+    void longListLoadsAsItScrolls();
+    void searchBeforeTheKeywordIndexExists();
     void deleteMemberAndCategory();
     void enterEditsTheCurrentMember();
     void categoryDialog_data();
@@ -127,8 +133,11 @@ void tst_MemberRecordsWindows::listOpensWithTheNewestAndFilters()
 
     selectNode(list.TreeView_FenLei, QStringLiteral("金卡"));
     QCOMPARE(cardsOf(grid), QStringLiteral("8001 8002 8003").split(QLatin1Char(' ')));
+    // All members: the first rows now, the count over all of them.
     selectNode(list.TreeView_FenLei, QStringLiteral("会员分类"));
-    QCOMPARE(grid->rowCount(), 102);
+    QCOMPARE(grid->rowCount(), DataGrid::DefaultFirstRows);
+    QCOMPARE(grid->totalRowCount(), 102);
+    QCOMPARE(grid->footerText(QStringLiteral("Name")), QStringLiteral("累计：102位"));
 
     list.LabeledEdit_KeyWord->setText(QStringLiteral("小明"));
     QCOMPARE(cardsOf(grid), QStringList{QStringLiteral("8005")});
@@ -141,6 +150,97 @@ void tst_MemberRecordsWindows::listOpensWithTheNewestAndFilters()
     shop.messages().clear();
     list.ToolButton_EditClick();
     QCOMPARE(shop.messages().texts(), QStringList{QStringLiteral("没有可供编辑的记录！")});
+}
+
+void tst_MemberRecordsWindows::longListLoadsAsItScrolls_data()
+{
+    QTest::addColumn<bool>("byKeyword");   // else every member (the root category)
+    QTest::addColumn<int>("total");
+    QTest::addColumn<int>("points");
+    QTest::newRow("every member") << false << 250 << 250 * 251 / 2;
+    QTest::newRow("a very common keyword") << true << 240 << 240 * 241 / 2;
+}
+
+void tst_MemberRecordsWindows::longListLoadsAsItScrolls()
+{
+    QFETCH(bool, byKeyword);
+    QFETCH(int, total);
+    QFETCH(int, points);
+    TestShop shop;
+    {
+        WriteGuard guard;
+        for (int i = 1; i <= 250; ++i)
+            AddMember({.CID = QString::number(10000 + i),
+                       .Name = i <= 240 ? QStringLiteral("明%1").arg(i) : QStringLiteral("张三"), .JiFen = double(i)});
+        guard.commit();
+    }
+    TForm_HuiYuanManager list;
+    list.resize(1000, 700);
+    list.show();
+    DataGrid *grid = list.DBGridEh_HuiYuanKa;
+    const auto openList = [&] {
+        if (byKeyword) {
+            list.search(QStringLiteral("明"));
+        } else {
+            list.TreeView_FenLei->setCurrentItem(nullptr);
+            selectNode(list.TreeView_FenLei, QStringLiteral("会员分类"));
+        }
+    };
+    openList();
+    QCOMPARE(grid->rowCount(), DataGrid::DefaultFirstRows);
+    QVERIFY(grid->hasMoreRows());
+    QCOMPARE(grid->value(0, QStringLiteral("CID")).toString(), QStringLiteral("10001"));
+    // The footers count and sum every match, not the rows loaded.
+    QTRY_COMPARE(grid->footerText(QStringLiteral("Name")), QStringLiteral("累计：%1位").arg(total));
+    QCOMPARE(grid->footerText(QStringLiteral("JiFen")), QStringLiteral("%1分").arg(points));
+
+    // Scrolling down loads the rest in order; the footers stay.
+    for (int page = 0; page < 10 && grid->hasMoreRows(); ++page) {
+        grid->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    QVERIFY(!grid->hasMoreRows());
+    QCOMPARE(grid->rowCount(), total);
+    QCOMPARE(grid->value(total - 1, QStringLiteral("CID")).toString(), QString::number(10000 + total));
+    QCOMPARE(grid->footerText(QStringLiteral("Name")), QStringLiteral("累计：%1位").arg(total));
+    QCOMPARE(grid->footerText(QStringLiteral("JiFen")), QStringLiteral("%1分").arg(points));
+
+    // Refreshing returns to a row beyond the first screenful.
+    grid->setCurrentRow(150);
+    list.ToolButton_RefreshClick();
+    QCOMPARE(grid->currentRow(), 150);
+    QCOMPARE(grid->currentValue(QStringLiteral("CID")).toString(), QStringLiteral("10151"));
+
+    // Export takes every match.
+    openList();
+    QCOMPARE(grid->rowCount(), DataGrid::DefaultFirstRows);
+    QCOMPARE(ReportDatasetFromGrid(QStringLiteral("list"), grid).rowCount(), total);
+
+    // Sorting sorts every match.
+    openList();
+    grid->sortByField(QStringLiteral("JiFen"), Qt::DescendingOrder);
+    QCOMPARE(grid->rowCount(), total);
+    QCOMPARE(grid->value(0, QStringLiteral("JiFen")).toInt(), total);
+    QCOMPARE(grid->value(total - 1, QStringLiteral("JiFen")).toInt(), 1);
+}
+
+void tst_MemberRecordsWindows::searchBeforeTheKeywordIndexExists()
+{
+    TestShop shop;
+    AddMember({.CID = QStringLiteral("8001"), .Name = QStringLiteral("王小明")});
+    AddMember({.CID = QStringLiteral("8002"), .Name = QStringLiteral("小红")});
+    AddMember({.CID = QStringLiteral("8003"), .Name = QStringLiteral("李小明")});
+    QVERIFY(!MemberRecords::keywordIndex().ready(Db::connection()));
+    TForm_HuiYuanManager list;
+    list.show();
+    // The first search answers by scan and starts building the index.
+    list.LabeledEdit_KeyWord->setText(QStringLiteral("小明"));
+    QCOMPARE(cardsOf(list.DBGridEh_HuiYuanKa), QStringLiteral("8001 8003").split(QLatin1Char(' ')));
+    QVERIFY(!list.ProgressBar_KeyWordIndex->isHidden());
+    QTRY_VERIFY(list.ProgressBar_KeyWordIndex->isHidden());
+    QVERIFY(MemberRecords::keywordIndex().ready(Db::connection()));
+    list.LabeledEdit_KeyWord->setText(QStringLiteral("小"));
+    QCOMPARE(cardsOf(list.DBGridEh_HuiYuanKa), QStringLiteral("8001 8002 8003").split(QLatin1Char(' ')));
 }
 
 void tst_MemberRecordsWindows::memberHistory()

@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "Database.h"
+#include "Messages.h"
 #include "UiStyle.h"
 #include "Utils.h"
 
@@ -11,8 +12,10 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlRecord>
+#include <QTimer>
 
 #include <algorithm>
 #include <numeric>
@@ -140,6 +143,8 @@ public:
     {
         m_sortColumn = (column >= 0 && column < m_columns.size()) ? column : -1;
         m_sortOrder = order;
+        if (m_sortColumn >= 0 && !loadRest())
+            return;
         rebuild();
     }
 
@@ -153,31 +158,43 @@ public:
         endResetModel();
     }
 
-    void load(const QString &sql, const QVariantMap &params, const QString &connectionName)
+    // The rows of one statement with the names of its fields.
+    struct Fetched
     {
-        const QSqlDatabase db = connectionName.isEmpty() ? Db::connection() : QSqlDatabase::database(connectionName);
-        SqlQuery query = Exec(sql, params, db);
-        const QSqlRecord record = query.raw().record();
         QStringList names;
-        for (int i = 0; i < record.count(); ++i)
-            names << record.fieldName(i);
-        const int fieldCount = int(names.size());
         QList<QVariant> values;
         int rows = 0;
+    };
+
+    static QSqlDatabase database(const QString &connectionName)
+    {
+        return connectionName.isEmpty() ? Db::connection() : QSqlDatabase::database(connectionName);
+    }
+
+    static Fetched fetch(const QString &sql, const QVariantMap &params, const QSqlDatabase &db)
+    {
+        SqlQuery query = Exec(sql, params, db);
+        const QSqlRecord record = query.raw().record();
+        Fetched fetched;
+        for (int i = 0; i < record.count(); ++i)
+            fetched.names << record.fieldName(i);
+        const int fieldCount = int(fetched.names.size());
         while (query.next()) {
             for (int i = 0; i < fieldCount; ++i)
-                values.append(query.value(i));
-            ++rows;
+                fetched.values.append(query.value(i));
+            ++fetched.rows;
         }
+        return fetched;
+    }
 
+    void load(const QString &sql, const QVariantMap &params, const QString &connectionName)
+    {
+        Fetched fetched = fetch(sql, params, database(connectionName));
         beginResetModel();
-        m_fieldNames = names;
-        m_fieldIndex.clear();
-        for (int i = 0; i < fieldCount; ++i)
-            m_fieldIndex.insert(names.at(i).toLower(), i);
-        m_values = std::move(values);
-        m_fetched = rows;
-        m_open = true;
+        m_paged = false;
+        m_complete = true;
+        m_totalsPending = false;
+        take(std::move(fetched));
         m_sql = sql;
         m_params = params;
         m_connectionName = connectionName;
@@ -186,12 +203,92 @@ public:
         endResetModel();
     }
 
+    // Paged loading: the rows in the order of a unique key, the first firstRows now
+    // and the rest page by page (keyset paging, so rows written meanwhile neither
+    // repeat nor drop out); the totals from one aggregate statement.
+    void loadPaged(const QString &sql, const QVariantMap &params, const QString &connectionName,
+                   const QString &keyField, int firstRows)
+    {
+        const QSqlDatabase db = database(connectionName);
+        QVariantMap first = params;
+        first.insert(PageRowsParam, firstRows);
+        Fetched fetched = fetch(pageStatement(sql, keyField, false, true), first, db);
+        beginResetModel();
+        m_paged = true;
+        m_complete = fetched.rows < firstRows;
+        m_keyField = keyField;
+        m_firstRows = firstRows;
+        m_totals = {};
+        m_totalsPending = !m_complete;
+        m_pagingFailed = false;
+        take(std::move(fetched));
+        m_sql = sql;
+        m_params = params;
+        m_connectionName = connectionName;
+        mapColumns();
+        // A sorted or filtered list needs every row.
+        if (!m_complete && (m_sortColumn >= 0 || filtering()))
+            appendPage(-1, false);
+        applyFilterAndSort();
+        endResetModel();
+    }
+
+    bool canFetchMore(const QModelIndex &parent) const override
+    {
+        return !parent.isValid() && m_open && !m_complete && !m_pagingFailed;
+    }
+
+    // Called by the view when it scrolls to the last loaded row.
+    void fetchMore(const QModelIndex &parent) override
+    {
+        if (!canFetchMore(parent))
+            return;
+        try {
+            appendPage(PageRows, true);
+        } catch (const DbError &error) {
+            // Stop paging; the rows loaded and the totals stay.
+            m_pagingFailed = true;
+            LogError("loading more rows", error.text());
+            ShowMsg(error.text());
+        }
+    }
+
+    // Loads rows until at least count are loaded (or all when count < 0). Throws DbError.
+    void fetchUntil(int count)
+    {
+        if (m_complete)
+            return;
+        if (count < 0) {
+            appendPage(-1, true);
+            return;
+        }
+        while (!m_complete && m_fetched < count)
+            appendPage(qMax(PageRows, count - m_fetched), true);
+    }
+
+    int totalRows() const { return m_complete ? m_fetched : m_totals.rows; }
+    bool totalsPending() const { return m_totalsPending && !m_complete; }
+
+    // The count and sums over every row of a paged statement not all loaded. Throws DbError.
+    void computeTotals()
+    {
+        if (totalsPending())
+            m_totals = fetchTotals(m_sql, m_params, database(m_connectionName), m_fieldNames);
+        m_totalsPending = false;
+        computeFooters();
+    }
+    bool complete() const { return m_complete; }
+    bool paged() const { return m_paged; }
+
     void clear()
     {
         beginResetModel();
         m_values.clear();
         m_fetched = 0;
         m_open = false;
+        m_paged = false;
+        m_complete = true;
+        m_totalsPending = false;
         applyFilterAndSort();
         endResetModel();
     }
@@ -259,10 +356,135 @@ public:
     QString m_sql;
     QVariantMap m_params;
     QString m_connectionName;
+    bool m_paged = false;                 // loadPaged: rows come page by page
+    bool m_complete = true;               // every row of the statement is loaded
+    bool m_totalsPending = false;         // paged: the totals are still to be computed
+    bool m_pagingFailed = false;          // paged: loading more rows failed; the view asks no more
+    QString m_keyField;
+    int m_firstRows = 0;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 
+    // Loads the remaining rows (sorting and filtering need them all); shows a
+    // database error and returns false when that fails.
+    bool loadRest()
+    {
+        try {
+            fetchUntil(-1);
+            return true;
+        } catch (const DbError &error) {
+            LogError("loading all rows", error.text());
+            ShowMsg(error.text());
+            return false;
+        }
+    }
+
+    bool filtering() const { return m_predicate || !m_filterText.isEmpty(); }
+
 private:
+    static inline const QString PageRowsParam = QStringLiteral("DataGridPageRows");
+    static inline const QString PageAfterParam = QStringLiteral("DataGridPageAfter");
+
+    struct Totals
+    {
+        int rows = 0;
+        QHash<QString, double> sums;   // lower-case field name -> sum
+    };
+
+    // A field name as it goes into a statement: plain names as they are (so that
+    // every driver folds them its own way), others quoted.
+    static QString quotedName(const QString &name)
+    {
+        static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+        if (plain.match(name).hasMatch())
+            return name;
+        return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    }
+
+    // The statement's rows in key order, from the first row or after the last key
+    // loaded, at most the bound row count when limited.
+    static QString pageStatement(const QString &sql, const QString &keyField, bool after, bool limited)
+    {
+        QString page = QStringLiteral("select * from (") + sql + QStringLiteral(") as Paged");
+        if (after)
+            page += QStringLiteral(" where ") + quotedName(keyField) + QStringLiteral(" > :") + PageAfterParam;
+        page += QStringLiteral(" order by ") + quotedName(keyField);
+        if (limited)
+            page += QStringLiteral(" limit :") + PageRowsParam;
+        return page;
+    }
+
+    // Count of the statement's rows and the sums of the columns with a Sum footer.
+    Totals fetchTotals(const QString &sql, const QVariantMap &params, const QSqlDatabase &db,
+                       const QStringList &fieldNames) const
+    {
+        QStringList summed;
+        for (const DataGridColumn &column : m_columns) {
+            if (column.footer != DataGridColumn::Footer::Sum)
+                continue;
+            for (const QString &name : fieldNames) {
+                if (name.compare(column.field, Qt::CaseInsensitive) == 0 && !summed.contains(name))
+                    summed << name;
+            }
+        }
+        QString totals = QStringLiteral("select count(*)");
+        for (const QString &name : summed)
+            totals += QStringLiteral(", sum(") + quotedName(name) + QLatin1Char(')');
+        totals += QStringLiteral(" from (") + sql + QStringLiteral(") as Totals");
+        SqlQuery query = Exec(totals, params, db);
+        Totals result;
+        if (query.next()) {
+            result.rows = query.value(0).toInt();
+            for (qsizetype i = 0; i < summed.size(); ++i)
+                result.sums.insert(summed.at(i).toLower(), query.value(int(i) + 1).toDouble());
+        }
+        return result;
+    }
+
+    void take(Fetched &&fetched)
+    {
+        const int fieldCount = int(fetched.names.size());
+        m_fieldNames = fetched.names;
+        m_fieldIndex.clear();
+        for (int i = 0; i < fieldCount; ++i)
+            m_fieldIndex.insert(m_fieldNames.at(i).toLower(), i);
+        m_values = std::move(fetched.values);
+        m_fetched = fetched.rows;
+        m_open = true;
+    }
+
+    // Appends the next count rows (all when count < 0) after the last one loaded;
+    // notify: tell the view (outside a model reset). Throws DbError.
+    void appendPage(int count, bool notify)
+    {
+        const int key = fieldOf(m_keyField);
+        QVariantMap params = m_params;
+        if (count >= 0)
+            params.insert(PageRowsParam, count);
+        const bool after = m_fetched > 0;
+        if (after)
+            params.insert(PageAfterParam, fieldValue(m_fetched - 1, key));
+        Fetched fetched = fetch(pageStatement(m_sql, m_keyField, after, count >= 0), params, database(m_connectionName));
+        if (count < 0 || fetched.rows < count)
+            m_complete = true;
+        if (fetched.rows == 0) {
+            computeFooters();
+            return;
+        }
+        // Rows are only appended while the shown rows are the loaded rows in order.
+        const int first = int(m_view.size());
+        if (notify)
+            beginInsertRows({}, first, first + fetched.rows - 1);
+        m_values.append(std::move(fetched.values));
+        for (int row = 0; row < fetched.rows; ++row)
+            m_view.push_back(m_fetched + row);
+        m_fetched += fetched.rows;
+        if (notify)
+            endInsertRows();
+        if (m_complete)
+            computeFooters();   // now over the rows themselves
+    }
+
     void mapColumns()
     {
         m_columnFields.clear();
@@ -378,9 +600,24 @@ private:
     void computeFooters()
     {
         m_footers.clear();
+        // Paged rows not all loaded: the totals of the whole statement (blank
+        // until they are computed).
+        const bool fromTotals = m_paged && !m_complete;
         for (qsizetype c = 0; c < m_columns.size(); ++c) {
             const DataGridColumn &column = m_columns.at(c);
             double sum = 0;
+            if (fromTotals && m_totalsPending) {
+                m_footers << QString();
+                continue;
+            }
+            if (fromTotals) {
+                if (column.footer == DataGridColumn::Footer::Sum)
+                    sum = m_totals.sums.value(column.field.toLower());
+                m_footers << FormatColumnTotal(column.footer, column.footerFormat, column.format,
+                                               column.numberFormat, m_totals.rows, sum)
+                                 .text;
+                continue;
+            }
             if (column.footer == DataGridColumn::Footer::Sum) {
                 const int field = m_columnFields.at(c);
                 for (const int source : m_view)
@@ -400,6 +637,8 @@ private:
     std::vector<int> m_view;              // shown rows as fetch positions
     QStringList m_footers;
     QColor m_titleColor;
+    Totals m_totals;                      // paged: the whole statement's count and sums
+    static constexpr int PageRows = 200;  // rows per page after the first
 };
 
 QVariant DataGridRow::value(const QString &field) const
@@ -483,6 +722,18 @@ void DataGrid::init()
     setModel(m_model);
     m_footer = new DataGridFooter(this, m_model);
     m_footer->hide();
+    // The totals of a paged statement follow its first rows once typing pauses.
+    m_totalsTimer = new QTimer(this);
+    m_totalsTimer->setSingleShot(true);
+    m_totalsTimer->setInterval(TotalsDelayMs);
+    connect(m_totalsTimer, &QTimer::timeout, this, [this] {
+        try {
+            updateTotals();
+        } catch (const DbError &error) {
+            LogError("list totals", error.text());
+            ShowMsg(error.text());
+        }
+    });
     // An edited cell changes the totals.
     connect(m_model, &QAbstractItemModel::dataChanged, m_footer, qOverload<>(&QWidget::update));
 
@@ -576,8 +827,45 @@ int DataGrid::columnOfField(const QString &field) const
 
 void DataGrid::open(const QString &sql, const QVariantMap &params)
 {
+    m_totalsTimer->stop();
     m_model->load(sql, params, m_model->m_connectionName);
     afterRowsChanged();
+}
+
+void DataGrid::openPaged(const QString &sql, const QVariantMap &params, const QString &keyField, int firstRows)
+{
+    m_totalsTimer->stop();
+    m_model->loadPaged(sql, params, m_model->m_connectionName, keyField, qMax(1, firstRows));
+    if (m_model->totalsPending())
+        m_totalsTimer->start();
+    afterRowsChanged();
+}
+
+void DataGrid::updateTotals()
+{
+    m_totalsTimer->stop();
+    m_model->computeTotals();
+    m_footer->update();
+}
+
+bool DataGrid::hasMoreRows() const
+{
+    return !m_model->complete();
+}
+
+void DataGrid::fetchAllRows() const
+{
+    m_model->fetchUntil(-1);
+}
+
+int DataGrid::totalRowCount() const
+{
+    if (m_model->totalsPending()) {
+        m_totalsTimer->stop();
+        m_model->computeTotals();
+        m_footer->update();
+    }
+    return m_model->totalRows();
 }
 
 void DataGrid::setConnectionName(const QString &connectionName)
@@ -587,12 +875,17 @@ void DataGrid::setConnectionName(const QString &connectionName)
 
 void DataGrid::reopen()
 {
-    if (!m_model->m_sql.isEmpty())
+    if (m_model->m_sql.isEmpty())
+        return;
+    if (m_model->paged())
+        openPaged(m_model->m_sql, m_model->m_params, m_model->m_keyField, m_model->m_firstRows);
+    else
         open(m_model->m_sql, m_model->m_params);
 }
 
 void DataGrid::close()
 {
+    m_totalsTimer->stop();
     m_model->clear();
     afterRowsChanged();
 }
@@ -606,6 +899,8 @@ int DataGrid::RefreshKeepPosition()
 {
     const int row = isOpen() ? currentRow() : -1;
     reopen();
+    if (row > 0)
+        m_model->fetchUntil(row + 1);
     if (rowCount() > 0 && row > 0)
         setCurrentRow(qMin(row, rowCount() - 1));
     return currentRow();
@@ -775,6 +1070,8 @@ void DataGrid::setRowColorFunction(RowColorFunction function)
 
 void DataGrid::setRowFilter(RowPredicate predicate)
 {
+    if (!m_model->loadRest())
+        return;
     m_model->m_predicate = std::move(predicate);
     m_model->rebuild();
     afterFilterChanged();
@@ -782,6 +1079,8 @@ void DataGrid::setRowFilter(RowPredicate predicate)
 
 void DataGrid::setTextFilter(const QString &text, const QStringList &fields)
 {
+    if (!m_model->loadRest())
+        return;
     m_model->m_filterText = text;
     m_model->m_filterFields = fields;
     m_model->rebuild();

@@ -15,6 +15,7 @@
 
 class DataGridModel;
 class DataGridFooter;
+class QTimer;
 
 // One column of a DataGrid: which field of the statement it shows, how, and
 // what its footer cell holds.
@@ -112,17 +113,37 @@ public:
     // Runs the statement and shows all its rows; sort, filter and column layout stay.
     // Throws DbError when the statement fails. The first row becomes current.
     void open(const QString &sql, const QVariantMap &params = {});
+    // Like open, for statements that may have very many rows. The statement must
+    // give keyField unique values (a plain field name, never user input); rows come
+    // in its ascending order, the first firstRows at once (a screenful and a
+    // margin), the rest page by page as the view scrolls down to them. The footers
+    // come from one aggregate statement over all rows (count and the Sum columns),
+    // run when no other statement has been opened for TotalsDelayMs (a keyword
+    // typed on answers with its rows first); until then they are blank.
+    // Sorting or filtering first loads the remaining rows. Throws DbError.
+    void openPaged(const QString &sql, const QVariantMap &params, const QString &keyField,
+                   int firstRows = DefaultFirstRows);
+    static constexpr int DefaultFirstRows = 100;
+    bool hasMoreRows() const;             // a paged statement has rows not loaded yet
+    // Loads the rows not loaded yet: for readers that need every row (export,
+    // print). What the grid holds stays the same statement. Throws DbError.
+    void fetchAllRows() const;
+    // Rows of the statement, loaded or not (computes pending totals). Throws DbError.
+    int totalRowCount() const;
+    // Computes the pending totals of a paged statement now. Throws DbError.
+    void updateTotals();
+    static constexpr int TotalsDelayMs = 120;
     // Connection the statements run on (default: the calling thread's own).
     void setConnectionName(const QString &connectionName);
     void reopen();                        // the last statement again
     void close();                         // no rows; isOpen() false
     bool isOpen() const;
-    // Runs the statement again and returns to the same row number when there are
+    // Runs the statement again (paged again when it was) and returns to the same row number when there are
     // rows (the last row when there are fewer now). Returns the current row, -1 when
     // the grid is closed or empty.
     int RefreshKeepPosition();
 
-    int rowCount() const;                 // shown rows
+    int rowCount() const;                 // shown rows (of a paged statement: loaded so far)
     int fetchedRowCount() const;          // rows of the statement before the filter
     QVariant value(int row, const QString &field) const;
 
@@ -189,6 +210,7 @@ private:
 
     DataGridModel *m_model = nullptr;
     DataGridFooter *m_footer = nullptr;
+    QTimer *m_totalsTimer = nullptr;
     QList<DataGridColumn> m_columns;
     QList<int> m_widths;                  // last non-zero width per column
     bool m_placingFooter = false;

@@ -9,6 +9,7 @@
 #include "MemberCategories.h"
 #include "MemberRecords.h"
 #include "Messages.h"
+#include "TrigramIndexBuilder.h"
 #include "MyDataModule.h"
 #include "Unit_FaXinKa.h"
 #include "Unit_FenLei.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
@@ -62,7 +64,7 @@ TForm_HuiYuanManager::TForm_HuiYuanManager(QWidget *parent)
         m_leftWidth = left > 0 ? left : PanelLeftDefault;
         m_sellHeight = sell > 0 ? sell : SellHeightDefault;
         reloadTree();
-        openMembers(MemberRecords::newest());
+        openMembers(MemberRecords::newest(), false);
     } catch (const DbError &error) {
         reportDbError("opening the member list", error);
     }
@@ -85,6 +87,8 @@ void TForm_HuiYuanManager::showEvent(QShowEvent *event)
 
 TForm_HuiYuanManager::~TForm_HuiYuanManager()
 {
+    // An unfinished index build is rolled back before the window goes.
+    delete m_indexBuilder;
     try {
         if (MyDataModule() && m_shown) {
             MyDataModule()->SetConfigInt(PanelLeftKey, m_splitter->sizes().constFirst(), 0);
@@ -93,6 +97,30 @@ TForm_HuiYuanManager::~TForm_HuiYuanManager()
     } catch (const DbError &error) {
         LogError("member list pane sizes", error.text());
     }
+}
+
+QList<DataGridColumn> TForm_HuiYuanManager::memberColumns()
+{
+    using Format = DataGridColumn::Format;
+    using Footer = DataGridColumn::Footer;
+    const QString number = App().NumberFormat;
+    return {
+        DataGridColumn(QStringLiteral("Name"), QStringLiteral("姓名"), 90)
+            .withFooter(Footer::Count, QStringLiteral("累计：") + number + QStringLiteral("位")),
+        DataGridColumn(QStringLiteral("CID"), QStringLiteral("卡号"), 110),
+        DataGridColumn(QStringLiteral("JiFen"), QStringLiteral("积分"), 80, Format::Number)
+            .withNumberFormat(number + QStringLiteral("分"))
+            .withFooter(Footer::Sum, number + QStringLiteral("分")),
+        DataGridColumn(QStringLiteral("ChuZhi"), QStringLiteral("储值"), 80, Format::Money).withFooter(Footer::Sum),
+        DataGridColumn(QStringLiteral("Sex"), QStringLiteral("性别"), 40),
+        DataGridColumn(QStringLiteral("Mobile"), QStringLiteral("手机"), 100),
+        DataGridColumn(QStringLiteral("Phone"), QStringLiteral("电话"), 100),
+        DataGridColumn(QStringLiteral("ShengRi"), QStringLiteral("生日"), 50),
+        DataGridColumn(QStringLiteral("CrteateDt"), QStringLiteral("创建时间"), 130, Format::DateTime),
+        DataGridColumn(QStringLiteral("LastUseDt"), QStringLiteral("最后使用时间"), 130, Format::DateTime),
+        DataGridColumn(QStringLiteral("TiXing"), QStringLiteral("生日提醒"), 60),
+        DataGridColumn(QStringLiteral("BeiZhu"), QStringLiteral("备注"), 160),
+    };
 }
 
 void TForm_HuiYuanManager::buildUi()
@@ -134,6 +162,12 @@ void TForm_HuiYuanManager::buildUi()
     auto *groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(new QLabel(QStringLiteral("输入查询关键字："), group));
     groupLayout->addWidget(LabeledEdit_KeyWord);
+    ProgressBar_KeyWordIndex = new QProgressBar(group);
+    ProgressBar_KeyWordIndex->setObjectName(QStringLiteral("ProgressBar_KeyWordIndex"));
+    ProgressBar_KeyWordIndex->setRange(0, 100);
+    ProgressBar_KeyWordIndex->setFormat(QStringLiteral("正在建立查询索引 %p%"));
+    ProgressBar_KeyWordIndex->setVisible(false);
+    groupLayout->addWidget(ProgressBar_KeyWordIndex);
     auto *searchLayout = new QVBoxLayout(searchPage);
     searchLayout->addWidget(group);
     searchLayout->addStretch();
@@ -147,23 +181,7 @@ void TForm_HuiYuanManager::buildUi()
     PageControl_Right = new QTabWidget(this);
     PageControl_Right->setObjectName(QStringLiteral("PageControl_Right"));
     DBGridEh_HuiYuanKa = new DataGrid(QStringLiteral("DBGridEh_HuiYuanKa"), PageControl_Right);
-    DBGridEh_HuiYuanKa->setColumns({
-        DataGridColumn(QStringLiteral("Name"), QStringLiteral("姓名"), 90)
-            .withFooter(Footer::Count, QStringLiteral("累计：") + number + QStringLiteral("位")),
-        DataGridColumn(QStringLiteral("CID"), QStringLiteral("卡号"), 110),
-        DataGridColumn(QStringLiteral("JiFen"), QStringLiteral("积分"), 80, Format::Number)
-            .withNumberFormat(number + QStringLiteral("分"))
-            .withFooter(Footer::Sum, number + QStringLiteral("分")),
-        DataGridColumn(QStringLiteral("ChuZhi"), QStringLiteral("储值"), 80, Format::Money).withFooter(Footer::Sum),
-        DataGridColumn(QStringLiteral("Sex"), QStringLiteral("性别"), 40),
-        DataGridColumn(QStringLiteral("Mobile"), QStringLiteral("手机"), 100),
-        DataGridColumn(QStringLiteral("Phone"), QStringLiteral("电话"), 100),
-        DataGridColumn(QStringLiteral("ShengRi"), QStringLiteral("生日"), 50),
-        DataGridColumn(QStringLiteral("CrteateDt"), QStringLiteral("创建时间"), 130, Format::DateTime),
-        DataGridColumn(QStringLiteral("LastUseDt"), QStringLiteral("最后使用时间"), 130, Format::DateTime),
-        DataGridColumn(QStringLiteral("TiXing"), QStringLiteral("生日提醒"), 60),
-        DataGridColumn(QStringLiteral("BeiZhu"), QStringLiteral("备注"), 160),
-    });
+    DBGridEh_HuiYuanKa->setColumns(memberColumns());
     DBGridEh_HuiYuanKa->installEventFilter(this);
     connect(DBGridEh_HuiYuanKa, &DataGrid::currentRowChanged, this, &TForm_HuiYuanManager::memberChanged);
     connect(DBGridEh_HuiYuanKa, &QAbstractItemView::doubleClicked, this, [this] {
@@ -278,9 +296,14 @@ void TForm_HuiYuanManager::applyRights()
     ToolButton_Delete->setVisible(HasPermission(68));
 }
 
-void TForm_HuiYuanManager::openMembers(const SqlStatement &statement)
+// Lists that can hold every member load page by page as the user scrolls, with
+// the footers over all of them.
+void TForm_HuiYuanManager::openMembers(const SqlStatement &statement, bool paged)
 {
-    DBGridEh_HuiYuanKa->open(statement.sql, statement.params);
+    if (paged)
+        DBGridEh_HuiYuanKa->openPaged(statement.sql, statement.params, QStringLiteral("ID"));
+    else
+        DBGridEh_HuiYuanKa->open(statement.sql, statement.params);
 }
 
 bool TForm_HuiYuanManager::membersHaveRows() const
@@ -327,13 +350,42 @@ void TForm_HuiYuanManager::search(const QString &keyword)
 {
     closeHistory();
     try {
-        const std::optional<SqlStatement> statement = MemberRecords::matching(keyword, Db::connection());
+        // Without its index (an older database) the search scans while the index
+        // is built in the background; both answer alike.
+        bool indexed = false;
+        const std::optional<SqlStatement> statement =
+            MemberRecords::searchStatement(keyword, Db::connection(), &indexed);
         if (!statement)
             return;
+        if (!indexed)
+            buildKeywordIndex();
         openMembers(*statement);
     } catch (const DbError &error) {
         reportDbError("member search", error);
     }
+}
+
+void TForm_HuiYuanManager::buildKeywordIndex()
+{
+    if (m_indexBuilder || m_indexFailed)
+        return;
+    m_indexBuilder = new TrigramIndexBuilder(MemberRecords::keywordIndex(), Db::localDatabaseSpec(), this);
+    connect(m_indexBuilder, &TrigramIndexBuilder::progress, ProgressBar_KeyWordIndex, &QProgressBar::setValue);
+    connect(m_indexBuilder, &TrigramIndexBuilder::done, this, &TForm_HuiYuanManager::keywordIndexDone);
+    ProgressBar_KeyWordIndex->setValue(0);
+    ProgressBar_KeyWordIndex->setVisible(true);
+    m_indexBuilder->start(QThread::LowPriority);
+}
+
+void TForm_HuiYuanManager::keywordIndexDone(bool built, const QString &error)
+{
+    ProgressBar_KeyWordIndex->setVisible(false);
+    m_indexBuilder->wait();
+    m_indexBuilder->deleteLater();
+    m_indexBuilder = nullptr;
+    // A database that cannot hold the index is searched by scan from now on.
+    if (!built && !error.isEmpty())
+        m_indexFailed = true;
 }
 
 void TForm_HuiYuanManager::memberChanged()

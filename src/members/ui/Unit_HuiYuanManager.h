@@ -6,9 +6,12 @@
 #include <functional>
 
 class DataGrid;
+struct DataGridColumn;
 class QAction;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
+class TrigramIndexBuilder;
 class QSplitter;
 class QTabWidget;
 class QTreeWidget;
@@ -31,6 +34,9 @@ public:
         std::function<void(QWidget *parent, const QString &card)> topUp;
     };
     static Hooks &hooks();
+
+    // The member grid's columns (formats and footers follow NumberFormat).
+    static QList<DataGridColumn> memberColumns();
 
     void ToolButton_FaXinKaClick();
     void ToolButton_EditClick();
@@ -59,6 +65,7 @@ public:
     DataGrid *DBGridEh_Sell = nullptr;
     DataGrid *DBGridEh_SellRecord = nullptr;
     DataGrid *DBGridEh_DuiHuanJiLu = nullptr;
+    QProgressBar *ProgressBar_KeyWordIndex = nullptr;   // shown while the keyword index is built
     QMenu *PopupMenu_FenLei = nullptr;
     QMenu *PopupMenu_HuiYuan = nullptr;
 
@@ -69,7 +76,9 @@ protected:
 private:
     void buildUi();
     void applyRights();
-    void openMembers(const SqlStatement &statement);
+    void openMembers(const SqlStatement &statement, bool paged = true);
+    void buildKeywordIndex();
+    void keywordIndexDone(bool built, const QString &error);
     void closeHistory();
     bool membersHaveRows() const;
     void categorySelected();
@@ -80,6 +89,8 @@ private:
     bool m_canEdit = false;
     bool m_loadingTree = false;
     bool m_shown = false;
+    TrigramIndexBuilder *m_indexBuilder = nullptr;   // while the keyword index is built
+    bool m_indexFailed = false;                      // searches scan for good
     int m_leftWidth = 0;     // pane sizes read from the settings, applied when first shown
     int m_sellHeight = 0;
 };
