@@ -23,7 +23,6 @@
 
 #include <xlsxwriter.h>
 
-#include <unistd.h>
 
 namespace {
 
@@ -164,11 +163,7 @@ int writeMemberWorkbookFile(const QString &path, const QList<QStringList> &rows,
                     + (closed != LXW_NO_ERROR ? QStringLiteral("（") + QString::fromUtf8(lxw_strerror(closed))
                                                     + QStringLiteral("）")
                                               : QString()));
-    QFile written(temp.fileName());
-    if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
-        return fail(QStringLiteral("无法写入文件：") + path);
-    written.close();
-    const QString replaced = ReplaceFile(temp.fileName(), target.absoluteFilePath());
+    const QString replaced = SyncAndReplaceFile(temp.fileName(), target.absoluteFilePath());
     if (!replaced.isEmpty())
         return fail(replaced);
     temp.setAutoRemove(false);
