@@ -11,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -40,16 +39,6 @@ void tst_MemberImportWindow::cleanup()
 }
 
 namespace {
-
-// A part of a workbook as text, read by the unzip program.
-QString zipPart(const QString &file, const QString &part)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, part});
-    if (!unzip.waitForFinished(60000))
-        return QString();
-    return QString::fromUtf8(unzip.readAllStandardOutput());
-}
 
 QByteArray contentOf(const QString &file)
 {
@@ -131,8 +120,8 @@ void tst_MemberImportWindow::importFromTheMenu()
         QCOMPARE(FirstRow(QStringLiteral("select MiaoShu from RiZhi order by ID desc")).value(QStringLiteral("MiaoShu")).toString(),
                  QStringLiteral("添加会员，会员姓名：会员5 会员卡号：005 初始积分：10 操作人：") + App().CurrentUser.UserName);
         // Every row has its result: the heading and five cells in the result column, all "导入成功".
-        QCOMPARE(zipPart(file, QStringLiteral("xl/worksheets/sheet1.xml")).count(QStringLiteral("r=\"L")), 6);
-        const QString strings = zipPart(file, QStringLiteral("xl/sharedStrings.xml"));
+        QCOMPARE(ZipPartText(file, QStringLiteral("xl/worksheets/sheet1.xml")).count(QStringLiteral("r=\"L")), 6);
+        const QString strings = ZipPartText(file, QStringLiteral("xl/sharedStrings.xml"));
         QVERIFY(strings.contains(QStringLiteral("导入成功")));
         QVERIFY(!strings.contains(QStringLiteral("导入失败")));
     } else {
