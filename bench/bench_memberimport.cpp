@@ -65,7 +65,8 @@ BENCHMARK(importMembers)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond)->
 
 // The same as the window runs it: on a worker thread with its own connection and
 // a progress callback; max_gap_ms is the longest time between two progress
-// reports, i.e. how long a "取消" may wait for the next row boundary.
+// reports, i.e. how long a "取消" may wait for the next row boundary; read_ms and
+// results_ms the parts before the first and after the last row.
 void importMembersOnWorker(benchmark::State &state)
 {
     shop();
@@ -73,18 +74,24 @@ void importMembersOnWorker(benchmark::State &state)
     QTemporaryDir dir;
     const Db::ConnectionSpec spec = Db::localDatabaseSpec();
     double maxGapMs = 0;
+    double readMs = 0;      // before the first report: the workbook read (no row boundary yet)
+    double resultsMs = 0;   // after the last report: commit and the results written
     for (auto _ : state) {
         state.PauseTiming();
         const QString file = memberWorkbook(dir, count);
         MemberImportSettings settings = MemberImportSettings::current();
         QElapsedTimer sinceReport;
-        settings.progress = [&](int, int) {
-            if (sinceReport.isValid())
+        QElapsedTimer sinceStart;
+        settings.progress = [&](int done, int) {
+            if (done == 0)
+                readMs = sinceStart.nsecsElapsed() / 1e6;
+            else
                 maxGapMs = std::max(maxGapMs, sinceReport.nsecsElapsed() / 1e6);
             sinceReport.start();
             return true;
         };
         state.ResumeTiming();
+        sinceStart.start();
         int result = -1;
         QString message;
         std::unique_ptr<QThread> worker(QThread::create([&] {
@@ -93,11 +100,14 @@ void importMembersOnWorker(benchmark::State &state)
         }));
         worker->start();
         worker->wait();
+        resultsMs = sinceReport.nsecsElapsed() / 1e6;
         if (result != 1)
             state.SkipWithError(qPrintable(message.isEmpty() ? QStringLiteral("result %1").arg(result) : message));
     }
     state.counters["members"] = double(count);
     state.counters["max_gap_ms"] = maxGapMs;
+    state.counters["read_ms"] = readMs;
+    state.counters["results_ms"] = resultsMs;
 }
 BENCHMARK(importMembersOnWorker)->Arg(50000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

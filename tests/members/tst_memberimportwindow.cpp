@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -93,10 +94,13 @@ void tst_MemberImportWindow::importFromTheMenu()
             QThread::msleep(10);
     };
     bool modal = true;
+    QString shownAtStop;
     workerProgressWatcher() = [&](QProgressDialog *dialog, WorkerProgress &progress) {
         modal = modal && dialog->isVisible() && dialog->windowModality() == Qt::ApplicationModal;
-        if (progress.done == stopAt && !dialog->wasCanceled())
+        if (progress.done == stopAt && !dialog->wasCanceled()) {
+            shownAtStop = dialog->findChild<QProgressBar *>()->text();
             dialog->findChild<QPushButton *>()->click();
+        }
     };
     memberImportFileChooser() = [&file](QWidget *) { return file; };
 
@@ -109,6 +113,8 @@ void tst_MemberImportWindow::importFromTheMenu()
     QVERIFY(offTheWindowThread);
     QVERIFY(reports >= (stopAt < 0 ? 6 : stopAt + 1));
     QVERIFY(modal);
+    if (stopAt >= 0)
+        QCOMPARE(shownAtStop, QStringLiteral("%1 / 5").arg(stopAt));
     QCOMPARE(RowCount(QStringLiteral("HuiYuan")), members);
     QCOMPARE(RowCount(QStringLiteral("RiZhi")), logLines + members - 1);
     if (stopAt < 0) {

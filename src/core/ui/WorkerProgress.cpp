@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QScopedPointer>
 #include <QThread>
@@ -44,6 +45,10 @@ void RunWithProgress(QWidget *owner, const QString &title, const QString &label,
     }));
     // On the heap: the owner deletes it should the owner go away meanwhile.
     QPointer<QProgressDialog> dialog = new QProgressDialog(label, QStringLiteral("取消"), 0, 0, owner);
+    // Items done of all, not a percentage.
+    auto *bar = new QProgressBar(dialog);
+    bar->setFormat(QStringLiteral("%v / %m"));
+    dialog->setBar(bar);
     dialog->setWindowTitle(title);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->setMinimumDuration(0);
@@ -61,9 +66,9 @@ void RunWithProgress(QWidget *owner, const QString &title, const QString &label,
         const int total = progress.total;
         if (dialog->maximum() != total)
             dialog->setMaximum(total);
-        // Kept below the total: the dialog stays up until the worker has returned.
+        // Neither closed nor reset at the total: the dialog stays up until the worker has returned.
         if (total > 0)
-            dialog->setValue(std::min<int>(progress.done, total - 1));
+            dialog->setValue(std::min<int>(progress.done, total));
         if (const auto &watcher = workerProgressWatcher())
             watcher(dialog, progress);
         if (dialog && dialog->wasCanceled() && !progress.stopRequested) {

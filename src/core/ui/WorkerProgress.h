@@ -23,7 +23,7 @@ struct WorkerProgress
 };
 
 // Runs work on a worker thread behind an application-modal progress dialog
-// (title, label, "取消"; shown at once, so nothing else of the program takes
+// (title, label, a bar showing "done / total", "取消"; shown at once, so nothing else of the program takes
 // input meanwhile) and returns when work has returned. The window keeps
 // painting; "取消", or the owner going away, sets stopRequested. An exception
 // that work throws is thrown again here, on the calling thread.
