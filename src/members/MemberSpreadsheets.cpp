@@ -23,7 +23,6 @@
 
 #include <xlsxwriter.h>
 
-
 namespace {
 
 const QString MemberSheet = QStringLiteral("会员信息");

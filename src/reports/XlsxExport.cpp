@@ -19,7 +19,6 @@
 
 #include <algorithm>
 
-
 namespace {
 
 struct SheetCell

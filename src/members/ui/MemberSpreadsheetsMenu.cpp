@@ -59,10 +59,10 @@ void RegisterMemberSpreadsheetMenus()
     });
 
     // "导入会员信息": the rows are imported on a worker thread behind a progress
-    // dialog whose "取消" undoes the whole file. On any failure the workbook with the results is opened so
-    // that the user sees the result column (or is told why it could not be
-    // read). An .xls workbook gets its results in a new .xlsx one: the user is
-    // told where.
+    // dialog whose "取消" undoes the whole file. On any failure the workbook
+    // with the results is opened so that the user sees the result column (or is
+    // told why it could not be read). An .xls workbook gets its results in a new
+    // .xlsx one: the user is told where.
     TForm_Main::Provide(QStringLiteral("MenuItem_ImportMembers"), [](TForm_Main *main) {
         const QString file = memberImportFileChooser()(main);
         if (file.isEmpty())
