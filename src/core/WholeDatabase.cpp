@@ -527,6 +527,14 @@ QString ReplaceFile(const QString &temp, const QString &target)
     return failure;
 }
 
+QString SyncAndReplaceFile(const QString &temp, const QString &target)
+{
+    QString failure;
+    if (!syncPath(temp, false, &failure))
+        return failure;
+    return ReplaceFile(temp, target);
+}
+
 QString WriteFileReplacing(const QString &target, const QByteArray &bytes)
 {
     QTemporaryFile temp(QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName() +

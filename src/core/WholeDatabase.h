@@ -76,6 +76,10 @@ QString ExclusiveAccessRefusal(const QString &databasePath);
 // Replaces target by temp with one atomic rename and syncs the folder. Empty on success.
 QString ReplaceFile(const QString &temp, const QString &target);
 
+// Syncs the finished file temp (written by a library that does not sync) and
+// then replaces target by it as ReplaceFile does. Empty on success, else the reason.
+QString SyncAndReplaceFile(const QString &temp, const QString &target);
+
 // Writes bytes as the new content of target: a private temporary file (0600, created
 // exclusively) in target's folder, synced, then renamed over target. Empty on success;
 // on failure target is as it was and no temporary file stays.

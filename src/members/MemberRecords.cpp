@@ -225,7 +225,24 @@ SqlStatement MemberRecords::exchanges(const QString &cid)
     return {QStringLiteral("Select * from JiFenDuiHuanRecord where CID = :CID"), {{QStringLiteral("CID"), cid}}};
 }
 
+IssueContext IssueContext::current(const QSqlDatabase &db)
+{
+    IssueContext context;
+    context.storeNumber = App().StoreNumber;
+    context.userName = App().CurrentUser.UserName;
+    context.now = Clock::now();
+    if (TMyDataModule *module = MyDataModule())
+        context.log = [module](const QSqlDatabase &logDb, const QString &text) { module->WriteLog(logDb, text); };
+    context.shopDatabase = isShopConnection(db);
+    return context;
+}
+
 MemberWrite MemberRecords::issue(const QSqlDatabase &db, const MemberInput &input)
+{
+    return issue(db, input, IssueContext::current(db));
+}
+
+MemberWrite MemberRecords::issue(const QSqlDatabase &db, const MemberInput &input, const IssueContext &context)
 {
     if (auto refusal = commonRefusal(input))
         return *refusal;
@@ -233,23 +250,26 @@ MemberWrite MemberRecords::issue(const QSqlDatabase &db, const MemberInput &inpu
     if (!points)
         return refused(NotANumberText, "LabeledEdit_JiFen");
     const QString cid = input.CID.trimmed();
-    const QDateTime now = Clock::now();
-    const QString password = input.Password.isEmpty() ? CardPassword::defaultPassword() : input.Password;
+    const QDateTime now = context.now.isValid() ? context.now : Clock::now();
 
     QVariantMap values = personalValues(input);
-    values.insert(QStringLiteral("DianPuBianHao"), App().StoreNumber);
+    values.insert(QStringLiteral("DianPuBianHao"), context.storeNumber);
     values.insert(QStringLiteral("ChuZhi"), 0.0);
     values.insert(QStringLiteral("CID"), cid);
     values.insert(QStringLiteral("JiFen"), points->toDouble());
     values.insert(QStringLiteral("CrteateDt"), Db::dateTimeText(now));
     values.insert(QStringLiteral("LastUseDt"), Db::dateTimeText(now));
-    values.insert(QStringLiteral("Pwd"), input.PasswordHash.isEmpty() ? CardPassword::hash(password) : input.PasswordHash);
+    if (!input.PasswordHash.isEmpty())
+        values.insert(QStringLiteral("Pwd"), input.PasswordHash);
+    else
+        values.insert(QStringLiteral("Pwd"), CardPassword::hash(input.Password.isEmpty() ? CardPassword::defaultPassword()
+                                                                                        : input.Password));
     if (auto refusal = widthRefusal(values))
         return *refusal;
 
     const QString log = QStringLiteral("添加会员，会员姓名：") + input.Name + QStringLiteral(" 会员卡号：") + input.CID
                         + QStringLiteral(" 初始积分：") + input.JiFen + QStringLiteral(" 操作人：")
-                        + App().CurrentUser.UserName;
+                        + context.userName;
     MemberWrite result;
     {
         WriteGuard guard(db);
@@ -263,10 +283,12 @@ MemberWrite MemberRecords::issue(const QSqlDatabase &db, const MemberInput &inpu
                            "Values(:DianPuBianHao, :ChuZhi, :PID, :CID, :JiFen, :Name, :Sex, :Mobile, :Phone, "
                            ":HBirthday, :TiXing, :BeiZhu, :CrteateDt, :LastUseDt, :Pwd, 0, -1, :RiLi)"),
             values);
-        writeLog(db, log, true);
+        if (context.log && context.shopDatabase)
+            context.log(db, log);
         guard.commit();
     }
-    writeLog(db, log, false);
+    if (context.log && !context.shopDatabase)
+        context.log(Db::connection(), log);
     result.written = true;
     return result;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 // Member records (table HuiYuan): reading a member by card, the statements of the
@@ -73,6 +74,22 @@ struct MemberInput
     QString PID;                          // chosen category, empty when none
 };
 
+// Who issues a card and when, and where its log line goes: a plain value taken
+// on the GUI thread (current), so that a worker thread issuing cards never reads
+// the application's globals itself.
+struct IssueContext
+{
+    QString storeNumber;      // DianPuBianHao of the new member
+    QString userName;         // the operator named in the log line
+    QDateTime now;            // the member's creation and last use
+    // Writes a log line on a connection to the shop database; empty: no log.
+    std::function<void(const QSqlDatabase &db, const QString &text)> log;
+    bool shopDatabase = true; // the members live in the shop database: the log goes in their write
+
+    // From the application's current user, store and clock, for a write on db.
+    static IssueContext current(const QSqlDatabase &db);
+};
+
 struct MemberWrite
 {
     QString refusal;          // empty when written
@@ -126,6 +143,8 @@ public:
     // the stored value starts at 0; the password is kept as a strong hash. Writes
     // the log line in the same write.
     static MemberWrite issue(const QSqlDatabase &db, const MemberInput &input);
+    // The same with the issuer given (any thread, db being that thread's connection).
+    static MemberWrite issue(const QSqlDatabase &db, const MemberInput &input, const IssueContext &context);
 
     // Saves the personal data and category of member id (card number, points,
     // stored value and password stay). Same refusals as issue except the points and

@@ -23,8 +23,6 @@
 
 #include <xlsxwriter.h>
 
-#include <unistd.h>
-
 namespace {
 
 const QString MemberSheet = QStringLiteral("会员信息");
@@ -164,11 +162,7 @@ int writeMemberWorkbookFile(const QString &path, const QList<QStringList> &rows,
                     + (closed != LXW_NO_ERROR ? QStringLiteral("（") + QString::fromUtf8(lxw_strerror(closed))
                                                     + QStringLiteral("）")
                                               : QString()));
-    QFile written(temp.fileName());
-    if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
-        return fail(QStringLiteral("无法写入文件：") + path);
-    written.close();
-    const QString replaced = ReplaceFile(temp.fileName(), target.absoluteFilePath());
+    const QString replaced = SyncAndReplaceFile(temp.fileName(), target.absoluteFilePath());
     if (!replaced.isEmpty())
         return fail(replaced);
     temp.setAutoRemove(false);
@@ -401,7 +395,7 @@ std::optional<QString> amountOfCell(const Cell &cell)
 }
 
 // Imports one row; empty on success, else why it failed.
-QString importRow(const QSqlDatabase &db, const Row &row, const QString &passwordHash)
+QString importRow(const QSqlDatabase &db, const Row &row, const QString &passwordHash, const IssueContext &issuer)
 {
     for (auto it = row.cbegin(); it != row.cend(); ++it) {
         if (it.key() >= ResultColumn)
@@ -440,14 +434,14 @@ QString importRow(const QSqlDatabase &db, const Row &row, const QString &passwor
         input.HBirthday = QDateTime(birthday, QTime(0, 0));
         input.TiXing = true;
     } else {
-        input.HBirthday = Clock::now();
+        input.HBirthday = issuer.now.isValid() ? issuer.now : Clock::now();
     }
     input.BeiZhu = row.value(10).text.trimmed();
     input.PasswordHash = passwordHash;
 
     // The member and its stored value in one write: a refusal or failure leaves nothing.
     WriteGuard write(db);
-    const MemberWrite issued = MemberRecords::issue(db, input);
+    const MemberWrite issued = MemberRecords::issue(db, input, issuer);
     if (!issued)
         return issued.refusal.isEmpty() ? QStringLiteral("写入失败") : issued.refusal;
     if (*stored != QLatin1String("0")) {
@@ -726,7 +720,21 @@ SheetReader readerFor(const QString &path, QString *refusal)
 
 } // namespace
 
+MemberImportSettings MemberImportSettings::current()
+{
+    MemberImportSettings settings;
+    settings.issuer = IssueContext::current(Db::connection());
+    settings.defaultPassword = CardPassword::defaultPassword();
+    return settings;
+}
+
 int ImportMembers(const QString &path, QString *message, QString *resultFile)
+{
+    return ImportMembers(Db::connection(), path, MemberImportSettings::current(), message, resultFile);
+}
+
+int ImportMembers(const QSqlDatabase &db, const QString &path, const MemberImportSettings &settings,
+                  QString *message, QString *resultFile)
 {
     const auto fail = [message](const QString &text) {
         if (message)
@@ -741,22 +749,26 @@ int ImportMembers(const QString &path, QString *message, QString *resultFile)
     if (!read)
         return fail(refusal);
     const QList<Row> &rows = *read;
+    const auto goOn = [&settings, &rows](int done) {
+        return !settings.progress || settings.progress(done, int(rows.size()));
+    };
+    if (!goOn(0))
+        return 0;
 
-    const QSqlDatabase db = Db::connection();
     QList<QStringList> written;
     int failures = 0;
     // One write for the file; each row is a level of its own inside it, undone
     // alone when the row fails.
     WriteGuard fileWrite(db);
     // Every imported card gets the default password: its strong hash is made once.
-    const QString passwordHash = CardPassword::hash(CardPassword::defaultPassword());
+    const QString passwordHash = CardPassword::hash(settings.defaultPassword);
     for (const Row &row : std::as_const(rows)) {
         const Cell name = row.value(1);
         if (name.text.trimmed().isEmpty() && !name.merged && !name.formula)
             break;   // the first row without a name ends the list
         QString reason;
         try {
-            reason = importRow(db, row, passwordHash);
+            reason = importRow(db, row, passwordHash, settings.issuer);
         } catch (const DbError &error) {
             LogError("member import row", error.text());
             reason = error.text();
@@ -771,6 +783,9 @@ int ImportMembers(const QString &path, QString *message, QString *resultFile)
         if (!reason.isEmpty())
             ++failures;
         written << values;
+        // Stopped: the file's write is undone as a whole when fileWrite goes.
+        if (!goOn(int(written.size())))
+            return 0;
     }
     try {
         fileWrite.commit();

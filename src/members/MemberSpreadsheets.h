@@ -1,8 +1,12 @@
 #pragma once
 
+#include "MemberRecords.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // The member workbook: a template the shop fills with its customers.
 
@@ -24,6 +28,21 @@ int PrepareMemberTemplate(const QString &path, QString *failure = nullptr);
 // The same workbook with rows (texts of the columns in order) from row 2 on.
 int WriteMemberWorkbook(const QString &path, const QList<QStringList> &rows, QString *failure = nullptr);
 
+// What an import needs from the program: who issues the cards, the default
+// card password and who hears of the progress. Taken on the GUI thread
+// (current), so that the import itself runs on any thread.
+struct MemberImportSettings
+{
+    IssueContext issuer;
+    QString defaultPassword;
+    // Told the rows read (done 0) and then after every row; false stops the
+    // import at that row boundary. Empty: runs to the end.
+    std::function<bool(int done, int total)> progress;
+
+    // The application's current user, store, clock and default card password.
+    static MemberImportSettings current();
+};
+
 // Imports the members of the sheet "会员信息" of a workbook, .xlsx or .xls (told
 // by the file's content, not its name), one write per row (a failed row leaves
 // nothing), from row 2 until the first row without a name, and writes the
@@ -33,4 +52,10 @@ int WriteMemberWorkbook(const QString &path, const QList<QStringList> &rows, QSt
 // was imported (also when there was none), n + 1 when n rows failed, -1 when the workbook could not be read or
 // the results not written (message then says why: not a workbook, no sheet
 // "会员信息", too large …). resultFile gets the workbook holding the results.
+// 0 when progress stopped it: then no member of the file stays imported and
+// no results are written (the workbook is as it was). db is the calling
+// thread's connection to the shop database.
+int ImportMembers(const QSqlDatabase &db, const QString &path, const MemberImportSettings &settings,
+                  QString *message = nullptr, QString *resultFile = nullptr);
+// The same on the GUI thread's connection with the current settings.
 int ImportMembers(const QString &path, QString *message = nullptr, QString *resultFile = nullptr);

@@ -5,17 +5,10 @@
 #include "Messages.h"
 #include "Report.h"
 #include "ReportPreview.h"
+#include "WorkerProgress.h"
 #include "XlsxExport.h"
 
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QPointer>
-#include <QProgressDialog>
-#include <QScopedPointer>
-#include <QThread>
-#include <QTimer>
-
-#include <atomic>
 
 QList<ReportColumn> ReportColumnsFromGrid(const DataGrid *grid)
 {
@@ -124,45 +117,13 @@ bool ExportGridToExcel(QWidget *owner, const DataGrid *grid, const QString &prop
     };
 
     // Written on a worker thread; the window shows the progress and may stop it.
-    std::atomic<int> written{0};
-    std::atomic<bool> stop{false};
+    WorkerProgress progress;
     GridSheetResult result = GridSheetResult::Cancelled;
     QString reason;
-    QScopedPointer<QThread> worker(QThread::create([&] {
+    RunWithProgress(owner, QStringLiteral("导出到Excel"), QStringLiteral("正在导出数据……"), progress, [&] {
         result = WriteGridXlsx(
-            sheet, file,
-            [&](int rows) {
-                written = rows;
-                return !stop;
-            },
-            &reason);
-    }));
-    // On the heap: the owner deletes it should the owner go away meanwhile.
-    QPointer<QProgressDialog> progress =
-        new QProgressDialog(QStringLiteral("正在导出数据……"), QStringLiteral("取消"), 0, sheet.rowCount, owner);
-    progress->setWindowTitle(QStringLiteral("导出到Excel"));
-    progress->setWindowModality(Qt::ApplicationModal);
-    progress->setMinimumDuration(400);
-    progress->setAutoClose(false);
-    progress->setAutoReset(false);
-    QEventLoop loop;
-    QObject::connect(worker.data(), &QThread::finished, &loop, &QEventLoop::quit);
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (!progress) {
-            stop = true;
-            return;
-        }
-        progress->setValue(std::min<int>(written, sheet.rowCount - 1));
-        if (progress && progress->wasCanceled())
-            stop = true;
+            sheet, file, [&](int rows) { return progress.report(rows, sheet.rowCount); }, &reason);
     });
-    tick.start(100);
-    worker->start();
-    loop.exec();
-    worker->wait();
-    tick.stop();
-    delete progress.data();
 
     switch (result) {
     case GridSheetResult::Written:

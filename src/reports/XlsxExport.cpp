@@ -19,8 +19,6 @@
 
 #include <algorithm>
 
-#include <unistd.h>
-
 namespace {
 
 struct SheetCell
@@ -499,11 +497,7 @@ GridSheetResult WriteGridXlsx(const GridSheet &sheet, const QString &fileName,
                           + QString::fromUtf8(lxw_strerror(error)) + QStringLiteral("）"));
     if (progress)
         progress(sheet.rowCount);
-    QFile written(temp.fileName());
-    if (!written.open(QIODevice::ReadWrite) || ::fsync(written.handle()) != 0)
-        return failed(GridSheetResult::WriteFailed, QStringLiteral("无法写入文件：") + fileName);
-    written.close();
-    const QString replaced = ReplaceFile(temp.fileName(), target.absoluteFilePath());
+    const QString replaced = SyncAndReplaceFile(temp.fileName(), target.absoluteFilePath());
     if (!replaced.isEmpty())
         return failed(GridSheetResult::WriteFailed, replaced);
     temp.setAutoRemove(false);

@@ -36,16 +36,6 @@ private slots:
 
 namespace {
 
-// A part of the workbook's zip as text, read by the unzip program.
-QString zipPart(const QString &file, const QString &part)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, part});
-    if (!unzip.waitForFinished(60000))
-        return QString();
-    return QString::fromUtf8(unzip.readAllStandardOutput());
-}
-
 // The file saved by LibreOffice headless into outDir as target ("xlsx", "xls",
 // "csv:…" with the filter's options), read with the given input filter options.
 QString convertedBy(const QString &file, const QString &outDir, const QString &target, const QString &inFilter = {})
@@ -252,17 +242,17 @@ void tst_MemberImport::templateReadBack()
     QCOMPARE(csv.section(QLatin1Char('\n'), 0, 0).trimmed(),
              QStringLiteral("会员分类,姓名,性别,卡号,积分,储值,手机,电话,生日历法,生日,备注,导入结果,失败原因"));
 
-    const QString workbook = zipPart(file, QStringLiteral("xl/workbook.xml"));
+    const QString workbook = ZipPartText(file, QStringLiteral("xl/workbook.xml"));
     QVERIFY(workbook.contains(QStringLiteral("name=\"会员信息\"")));
     QVERIFY(workbook.contains(QStringLiteral("name=\"分类\" sheetId=\"2\" state=\"hidden\"")));
-    const QString sheet = zipPart(file, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QString sheet = ZipPartText(file, QStringLiteral("xl/worksheets/sheet1.xml"));
     QVERIFY(sheet.contains(QStringLiteral("<formula1>\"男,女\"</formula1>")));
     QVERIFY(sheet.contains(QStringLiteral("<formula1>\"阳历,农历\"</formula1>")));
     QVERIFY(sheet.contains(QStringLiteral("<formula1>分类!$A$1:$A$41</formula1>")));
-    const QString lists = zipPart(file, QStringLiteral("xl/sharedStrings.xml"));
+    const QString lists = ZipPartText(file, QStringLiteral("xl/sharedStrings.xml"));
     QVERIFY(lists.contains(QStringLiteral("[%1]金卡").arg(gold)));
     // The card column's style carries the text format "@" (built-in 49 or written out).
-    const QString styles = zipPart(file, QStringLiteral("xl/styles.xml"));
+    const QString styles = ZipPartText(file, QStringLiteral("xl/styles.xml"));
     QVERIFY(styles.contains(QStringLiteral("numFmtId=\"49\"")) || styles.contains(QStringLiteral("formatCode=\"@\"")));
     QVERIFY(sheet.contains(QStringLiteral("<col min=\"4\" max=\"4\"")));
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlRecord>
 #include <QTest>
 
@@ -83,4 +84,13 @@ int RowCount(const QString &table, const QString &where, const QVariantMap &para
     if (!where.isEmpty())
         sql += QStringLiteral(" where ") + where;
     return ScalarValue(sql, params, db).toInt();
+}
+
+QString ZipPartText(const QString &file, const QString &part)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, part});
+    if (!unzip.waitForFinished(60000))
+        return QString();
+    return QString::fromUtf8(unzip.readAllStandardOutput());
 }

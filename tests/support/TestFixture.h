@@ -44,3 +44,7 @@ QVariantMap FirstRow(const QString &sql, const QVariantMap &params = {}, const Q
 // Number of rows of a table, optionally with a where clause.
 int RowCount(const QString &table, const QString &where = QString(), const QVariantMap &params = {},
              const QSqlDatabase &db = Db::connection());
+
+// A part of a zip file (a workbook's sheet or string table) as text, read by the
+// unzip program; empty when it cannot be read.
+QString ZipPartText(const QString &file, const QString &part);

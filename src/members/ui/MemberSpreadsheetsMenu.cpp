@@ -4,6 +4,7 @@
 #include "MemberSpreadsheets.h"
 #include "Messages.h"
 #include "Unit_Main.h"
+#include "WorkerProgress.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -18,6 +19,19 @@ std::function<QString(QWidget *, const QString &)> &memberTemplateFileChooser()
                            QStringLiteral("Excel (*.xlsx)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    };
+    return chooser;
+}
+
+std::function<QString(QWidget *)> &memberImportFileChooser()
+{
+    static std::function<QString(QWidget *)> chooser = [](QWidget *owner) {
+        QFileDialog dialog(owner, QStringLiteral("导入会员信息"), QDir::homePath(),
+                           QStringLiteral("Excel (*.xlsx *.xls)"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return QString();
         return dialog.selectedFiles().constFirst();
@@ -44,24 +58,36 @@ void RegisterMemberSpreadsheetMenus()
         QDesktopServices::openUrl(QUrl::fromLocalFile(file));
     });
 
-    // "导入会员信息": on any failure the workbook with the results is opened so
-    // that the user sees the result column (or is told why it could not be
-    // read). An .xls workbook gets its results in a new .xlsx one: the user is
-    // told where.
+    // "导入会员信息": the rows are imported on a worker thread behind a progress
+    // dialog whose "取消" undoes the whole file. On any failure the workbook
+    // with the results is opened so that the user sees the result column (or is
+    // told why it could not be read). An .xls workbook gets its results in a new
+    // .xlsx one: the user is told where.
     TForm_Main::Provide(QStringLiteral("MenuItem_ImportMembers"), [](TForm_Main *main) {
-        QFileDialog dialog(main, QStringLiteral("导入会员信息"), QDir::homePath(),
-                           QStringLiteral("Excel (*.xlsx *.xls)"));
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const QString file = memberImportFileChooser()(main);
+        if (file.isEmpty())
             return;
-        const QString file = dialog.selectedFiles().constFirst();
         QString reason;
         QString results;
         int result = -1;
         try {
-            result = ImportMembers(file, &reason, &results);
+            // Everything the import reads from the program is taken here; the
+            // rows are written on a worker thread with its own connection.
+            const Db::ConnectionSpec shop = Db::localDatabaseSpec();
+            MemberImportSettings settings = MemberImportSettings::current();
+            WorkerProgress progress;
+            settings.progress = [&progress](int done, int total) { return progress.report(done, total); };
+            RunWithProgress(main, QStringLiteral("导入会员信息"), QStringLiteral("正在导入会员信息……"), progress, [&] {
+                const Db::ThreadConnection connection(shop);
+                result = ImportMembers(connection.database(), file, settings, &reason, &results);
+            });
         } catch (const DbError &error) {
             reason = error.text();
+        }
+        // Stopped by the user: the whole file was undone and its workbook left as it was.
+        if (result == 0) {
+            ShowMsg(QStringLiteral("已取消导入，没有导入任何会员信息。"));
+            return;
         }
         if (result < 0) {
             ShowMsgIcon(QStringLiteral("导入会员信息失败！") + reason, 2);
