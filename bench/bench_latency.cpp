@@ -12,11 +12,13 @@
 #include "CounterTicket.h"
 #include "Database.h"
 #include "LargeShop.h"
+#include "WalCheckpointer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -84,8 +86,10 @@ double microseconds(Clock::time_point from, Clock::time_point to)
 }
 
 // One scan as the counter window does it: look the code up, add one unit to the
-// ticket, which hands back the line it went to (the window reads nothing else). Baskets of twenty scans, then the next ticket.
-void BM_ScanLatency(benchmark::State &state)
+// ticket, which hands back the line it went to (the window reads nothing else).
+// Tickets of twenty scans; between two tickets the customer pays (pause, untimed;
+// zero for scans back to back).
+void scanRun(benchmark::State &state, int pauseMs)
 {
     std::vector<double> samples = prepareRun(state);
     CounterTicket ticket;
@@ -105,13 +109,28 @@ void BM_ScanLatency(benchmark::State &state)
             ticket.CancelSale();
             ticket.Forget();
             lines = 0;
+            if (pauseMs > 0)
+                QThread::msleep(pauseMs);
         }
     }
     ticket.CancelSale();
     setSynchronous(true);
     report(state, samples);
 }
+
+void BM_ScanLatency(benchmark::State &state)
+{
+    scanRun(state, 0);
+}
 BENCHMARK(BM_ScanLatency)->Apply(latencyRuns);
+
+// The same at a counter's pace: the database's log is copied back while the
+// customer pays, never inside a scan.
+void BM_ScanLatencyCounterPace(benchmark::State &state)
+{
+    scanRun(state, WalCheckpointer::IdleMs + 100);
+}
+BENCHMARK(BM_ScanLatencyCounterPace)->Apply(latencyRuns);
 
 // Completing a ten-line ticket (made untimed by ten scans beforehand).
 void BM_CommitSaleLatency(benchmark::State &state)

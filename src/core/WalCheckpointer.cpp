@@ -16,7 +16,6 @@ namespace WalCheckpointer {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int LastResortPages = 4 * BusyPages;
 
 class Worker
 {
@@ -60,11 +59,13 @@ private:
     // Runs inside the committing connection's commit: note, never wait.
     static int afterCommit(void *self, sqlite3 *connection, const char *schema, int pages)
     {
-        // Should the copies fall behind a writer that never pauses, the commit
-        // copies itself, as SQLite would, so the log cannot grow without end.
-        if (pages >= LastResortPages)
-            sqlite3_wal_checkpoint_v2(connection, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         auto *worker = static_cast<Worker *>(self);
+        // A copy made while the writer kept on never catches up with it, and the
+        // log starts over only once everything in it is copied: the first commit
+        // after such a copy copies the few pages written meanwhile itself. Should
+        // the copies fall behind altogether, the commit copies, as SQLite would.
+        if ((pages >= BusyPages && worker->m_copiedWhileBusy.exchange(false)) || pages >= LastResortPages)
+            sqlite3_wal_checkpoint_v2(connection, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         bool wake = false;
         {
             std::lock_guard lock(worker->m_state);
@@ -84,8 +85,10 @@ private:
             m_wake.wait(lock, [this] { return m_quit || (!m_path.empty() && m_pages >= IdlePages); });
             if (m_quit)
                 return;
-            // Wait for the idle moment unless the log is long already.
-            while (!m_quit && !m_path.empty() && m_pages >= IdlePages && m_pages < BusyPages) {
+            // Wait for the idle moment unless the log is long already (and the
+            // last such copy was finished off by a commit: until then, a second
+            // copy would keep the commit from doing so).
+            while (!m_quit && !m_path.empty() && m_pages >= IdlePages && (m_pages < BusyPages || m_copiedWhileBusy)) {
                 const Clock::time_point idleAt = m_lastCommit + std::chrono::milliseconds(IdleMs);
                 if (Clock::now() >= idleAt)
                     break;
@@ -95,9 +98,12 @@ private:
                 return;
             if (m_path.empty() || m_pages < IdlePages)
                 continue;
+            const bool busy = m_pages >= BusyPages;
             m_pages = 0;   // the next commit reports the length again
             lock.unlock();
             copy();
+            if (busy)
+                m_copiedWhileBusy = true;
             lock.lock();
         }
     }
@@ -136,6 +142,7 @@ private:
     int m_pages = 0;
     bool m_quit = false;
     std::atomic<int> m_copies{0};
+    std::atomic<bool> m_copiedWhileBusy{false};
 };
 
 Worker &worker()

@@ -8,11 +8,13 @@ struct sqlite3;
 // thread of its own, so that no commit of the counter ever waits for it: the
 // commit that fills the log only notes its length. The copy runs at the first idle
 // moment (no commit for IdleMs) once the log holds IdlePages pages, or at once
-// when it holds BusyPages without a pause; the log stays bounded either way.
+// when it holds BusyPages without a pause. The log stays bounded either way: a
+// commit that finds it at LastResortPages copies it itself.
 namespace WalCheckpointer {
 
 constexpr int IdlePages = 1000;    // SQLite's own threshold
 constexpr int BusyPages = 8000;
+constexpr int LastResortPages = 4 * BusyPages;
 constexpr int IdleMs = 300;
 
 // Watches the connection: its commits report the log's length from now on.

@@ -480,7 +480,7 @@ void TestDatabase::walIsCheckpointedWhenIdleAndStaysBounded()
     const qint64 checkpointed = QFileInfo(path).size();
     fill(12000);   // no pause in between
     QVERIFY(QFileInfo(path).size() > checkpointed);
-    QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() < qint64(WalCheckpointer::BusyPages + 4000) * 4200);
+    QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() < qint64(WalCheckpointer::LastResortPages + 200) * 4200);
 }
 
 // Closing the shop connection (before a restore replaces the file) waits for a
