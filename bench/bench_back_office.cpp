@@ -6,9 +6,10 @@
 // 100,000 sales on account (1,000 unsettled), made once in a temp folder.
 #include "AccountBook.h"
 #include "AppGlobals.h"
+#include "BenchWidgets.h"
 #include "Clock.h"
-#include "DataGrid.h"
 #include "Database.h"
+#include "DataGrid.h"
 #include "MonthlySettlement.h"
 #include "MyDataModule.h"
 #include "OperationLog.h"
@@ -170,11 +171,5 @@ BENCHMARK(BM_GridOpen)->Arg(LogMonth)->Arg(LogKeyword)->Arg(BookMonth)->Arg(Unse
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }

@@ -4,8 +4,9 @@
 // worker thread, file put in place) beside the sheet writer alone.
 #include "AppGlobals.h"
 #include "BenchShop.h"
-#include "DataGrid.h"
+#include "BenchWidgets.h"
 #include "Database.h"
+#include "DataGrid.h"
 #include "GridReport.h"
 #include "ReportPreview.h"
 #include "XlsxExport.h"
@@ -114,11 +115,5 @@ BENCHMARK(BM_WriteSheet)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunWidgetBenchmarks(argc, argv);
 }
