@@ -144,6 +144,17 @@ QVariantMap chargeKey(const QString &store, const QString &sellNum)
     return {{QStringLiteral("DianPuBianHao"), store}, {QStringLiteral("SellNum"), sellNum}};
 }
 
+// The values of a charge's record.
+QVariantMap chargeValues(const CardCharge &charge)
+{
+    return {{QStringLiteral("DianPuBianHao"), charge.DianPuBianHao},
+            {QStringLiteral("SellNum"), charge.SellNum},
+            {QStringLiteral("HuiYuanKaHao"), charge.HuiYuanKaHao},
+            {QStringLiteral("ChuZhiKa"), charge.ChuZhiKa.toDb()},
+            {QStringLiteral("JiFen"), charge.JiFen.toDb()},
+            {QStringLiteral("CreateDt"), Db::dateTimeText(charge.CreateDt)}};
+}
+
 // The card and amounts of a record; the card credited when giving back.
 struct RecordedCharge
 {
@@ -183,13 +194,7 @@ LedgerResult ChargeCardForTicket(const QSqlDatabase &db, const CardCharge &charg
     SqlQuery inserted = Exec(QStringLiteral("Insert Into HuiYuanKouKuan(DianPuBianHao, SellNum, HuiYuanKaHao, ChuZhiKa, "
                                             "JiFen, CreateDt, TuiHui) Values(:DianPuBianHao, :SellNum, :HuiYuanKaHao, "
                                             ":ChuZhiKa, :JiFen, :CreateDt, 0) ON CONFLICT (DianPuBianHao, SellNum) DO NOTHING"),
-                             {{QStringLiteral("DianPuBianHao"), charge.DianPuBianHao},
-                              {QStringLiteral("SellNum"), charge.SellNum},
-                              {QStringLiteral("HuiYuanKaHao"), charge.HuiYuanKaHao},
-                              {QStringLiteral("ChuZhiKa"), charge.ChuZhiKa.toDb()},
-                              {QStringLiteral("JiFen"), charge.JiFen.toDb()},
-                              {QStringLiteral("CreateDt"), Db::dateTimeText(charge.CreateDt)}},
-                             db);
+                             chargeValues(charge), db);
     if (inserted.rowsAffected() == 0) {
         // The ticket was charged before (its reply may have been lost).
         SqlQuery earlier =
@@ -207,13 +212,7 @@ LedgerResult ChargeCardForTicket(const QSqlDatabase &db, const CardCharge &charg
         SqlQuery renewed = Exec(QStringLiteral("Update HuiYuanKouKuan Set HuiYuanKaHao = :HuiYuanKaHao, ChuZhiKa = :ChuZhiKa, "
                                                "JiFen = :JiFen, CreateDt = :CreateDt, TuiHui = 0, TuiHuiDt = NULL")
                                     + ChargeKey + QStringLiteral(" and TuiHui = 1"),
-                                {{QStringLiteral("DianPuBianHao"), charge.DianPuBianHao},
-                                 {QStringLiteral("SellNum"), charge.SellNum},
-                                 {QStringLiteral("HuiYuanKaHao"), charge.HuiYuanKaHao},
-                                 {QStringLiteral("ChuZhiKa"), charge.ChuZhiKa.toDb()},
-                                 {QStringLiteral("JiFen"), charge.JiFen.toDb()},
-                                 {QStringLiteral("CreateDt"), Db::dateTimeText(charge.CreateDt)}},
-                                db);
+                                chargeValues(charge), db);
         if (renewed.rowsAffected() != 1)
             throw DbError(QStringLiteral("the charge of ticket %1 changed meanwhile").arg(charge.SellNum));
     }

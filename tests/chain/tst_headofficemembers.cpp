@@ -149,6 +149,7 @@ private slots:
     void topUpWithoutItsRecordIsChangedBack();
     void headOfficeOutOfReach_data();
     void headOfficeOutOfReach();
+    void lostReplyThenPaidAgainChargesOnce_data();
     void lostReplyThenPaidAgainChargesOnce();
     void lostReplyThenPaidInCashIsGivenBack();
 };
@@ -423,9 +424,20 @@ void TestHeadOfficeMembers::headOfficeOutOfReach()
 }
 
 // The charge reached head office but its reply was lost: the counter refuses the
-// sale, and the same ticket paid again is not charged a second time.
+// sale, and the same ticket paid again is not charged a second time (paid with
+// another amount, the first charge is replaced).
+void TestHeadOfficeMembers::lostReplyThenPaidAgainChargesOnce_data()
+{
+    QTest::addColumn<QString>("fromCard");
+    QTest::addColumn<double>("balance");
+    QTest::newRow("same amount") << "30" << 70.0;
+    QTest::newRow("another amount") << "20" << 80.0;
+}
+
 void TestHeadOfficeMembers::lostReplyThenPaidAgainChargesOnce()
 {
+    QFETCH(QString, fromCard);
+    QFETCH(double, balance);
     HEAD_OFFICE(head);
     ChainStore store(head.db());
     App().StoreNumber = QStringLiteral("S0001");
@@ -438,9 +450,9 @@ void TestHeadOfficeMembers::lostReplyThenPaidAgainChargesOnce()
     QCOMPARE(headBalance(head.db()), 70.0);
     QCOMPARE(sellState(sellNum), 0);
 
-    const SaleCommit again = CommitSale(cardPayment(sellNum, Card, QStringLiteral("30")));
+    const SaleCommit again = CommitSale(cardPayment(sellNum, Card, fromCard));
     QVERIFY2(again, qPrintable(again.refusal));
-    QCOMPARE(headBalance(head.db()), 70.0);
+    QCOMPARE(headBalance(head.db()), balance);
     QCOMPARE(headPoints(head.db()), 50.0);
     QCOMPARE(sellState(sellNum), 100);
     QCOMPARE(chargeRows(head.db(), sellNum, 0), 1);
@@ -449,7 +461,7 @@ void TestHeadOfficeMembers::lostReplyThenPaidAgainChargesOnce()
     Clock::advance(3600);
     const SaleCommit next = CommitSale(cardPayment(openTicket(QStringLiteral("20260301140100")), Card, QStringLiteral("10")));
     QVERIFY2(next, qPrintable(next.refusal));
-    QCOMPARE(headBalance(head.db()), 60.0);
+    QCOMPARE(headBalance(head.db()), balance - 10);
     QCOMPARE(chargeRows(head.db(), sellNum, 0), 1);
 }
 
