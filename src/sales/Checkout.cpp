@@ -262,27 +262,29 @@ SaleCommit commitInShop(const PaymentValues &values, const SaleAmounts &a, const
     }
 }
 
-} // namespace
-
-namespace {
-
 // Of the charges, the tickets not completed in this shop with that charge (no sale
 // with SellState 100 on that card for those amounts: paid in cash instead, or never
-// paid), except the ticket being paid.
+// paid), except the ticket being paid. Should the shop database fail, none is
+// given back this time.
 QStringList TicketsNotCompleted(const QList<CardCharge> &charges, const QString &except)
 {
     QStringList open;
-    for (const CardCharge &charge : charges) {
-        if (charge.SellNum == except)
-            continue;
-        SqlQuery sale = Exec(QStringLiteral("Select HuiYuanKaHao, ChuZhiKa, JiFen from Sell Where SellNum = :SellNum and "
-                                            "SellState = 100"),
-                             {{QStringLiteral("SellNum"), charge.SellNum}});
-        const bool completed = sale.next() && sale.value(0).toString() == charge.HuiYuanKaHao
-                               && Money::fromDb(sale.value(1)) == charge.ChuZhiKa
-                               && Points::fromDb(sale.value(2)) == charge.JiFen;
-        if (!completed)
-            open << charge.SellNum;
+    try {
+        for (const CardCharge &charge : charges) {
+            if (charge.SellNum == except)
+                continue;
+            SqlQuery sale = Exec(QStringLiteral("Select HuiYuanKaHao, ChuZhiKa, JiFen from Sell Where SellNum = :SellNum and "
+                                                "SellState = 100"),
+                                 {{QStringLiteral("SellNum"), charge.SellNum}});
+            const bool completed = sale.next() && sale.value(0).toString() == charge.HuiYuanKaHao
+                                   && Money::fromDb(sale.value(1)) == charge.ChuZhiKa
+                                   && Points::fromDb(sale.value(2)) == charge.JiFen;
+            if (!completed)
+                open << charge.SellNum;
+        }
+    } catch (const DbError &error) {
+        LogError("reading the shop's completed tickets", QString::fromUtf8(error.what()));
+        return {};
     }
     return open;
 }
