@@ -463,5 +463,23 @@ SELECT setval(pg_get_serial_sequence('huiyuanfenlei', 'id'), greatest((SELECT ma
 -- Every counter finds a card by its number.
 CREATE INDEX IF NOT EXISTS huiyuan_cid ON HuiYuan(CID);
 
-INSERT INTO schema_version(component, version) VALUES ('upload', 3)
+-- Card charges of the stores' sales, one row per ticket (store number, SellNum):
+-- a ticket whose charge is there is never charged again, and a charge given back
+-- (TuiHui 1) is given back once. A counter that lost head office's reply finds its
+-- charge here: paid again, the ticket is not charged twice; never completed, the
+-- charge is given back.
+CREATE TABLE IF NOT EXISTS HuiYuanKouKuan(
+  DianPuBianHao varchar(50) NOT NULL,
+  SellNum varchar(50) NOT NULL,
+  HuiYuanKaHao varchar(50) NOT NULL,
+  ChuZhiKa double precision NOT NULL DEFAULT 0,
+  JiFen double precision NOT NULL DEFAULT 0,
+  CreateDt timestamp NOT NULL,
+  TuiHui integer NOT NULL DEFAULT 0,
+  TuiHuiDt timestamp,
+  PRIMARY KEY (DianPuBianHao, SellNum)
+);
+CREATE INDEX IF NOT EXISTS huiyuankoukuan_open ON HuiYuanKouKuan(DianPuBianHao, CreateDt) WHERE TuiHui = 0;
+
+INSERT INTO schema_version(component, version) VALUES ('upload', 4)
   ON CONFLICT (component) DO UPDATE SET version = greatest(schema_version.version, EXCLUDED.version);

@@ -134,3 +134,120 @@ LedgerResult ConsumeReservedVouchers(const QSqlDatabase &db, const VoucherUse &u
     guard.commit();
     return LedgerResult{QString(), total, Money()};
 }
+
+namespace {
+
+const QString ChargeKey = QStringLiteral(" where DianPuBianHao = :DianPuBianHao and SellNum = :SellNum");
+
+QVariantMap chargeKey(const QString &store, const QString &sellNum)
+{
+    return {{QStringLiteral("DianPuBianHao"), store}, {QStringLiteral("SellNum"), sellNum}};
+}
+
+// The values of a charge's record.
+QVariantMap chargeValues(const CardCharge &charge)
+{
+    return {{QStringLiteral("DianPuBianHao"), charge.DianPuBianHao},
+            {QStringLiteral("SellNum"), charge.SellNum},
+            {QStringLiteral("HuiYuanKaHao"), charge.HuiYuanKaHao},
+            {QStringLiteral("ChuZhiKa"), charge.ChuZhiKa.toDb()},
+            {QStringLiteral("JiFen"), charge.JiFen.toDb()},
+            {QStringLiteral("CreateDt"), Db::dateTimeText(charge.CreateDt)}};
+}
+
+// The card and amounts of a record; the card credited when giving back.
+struct RecordedCharge
+{
+    QString card;
+    Money storedValue;
+    Points points;
+};
+
+// Marks the ticket's charge given back if it is not yet (the row count decides) and
+// credits the card, in the caller's write. False when there was nothing to give back.
+bool giveBackInWrite(const QSqlDatabase &db, const QString &store, const QString &sellNum, const QDateTime &now)
+{
+    SqlQuery marked(db);
+    marked
+        .prepare(QStringLiteral("Update HuiYuanKouKuan Set TuiHui = 1, TuiHuiDt = :TuiHuiDt") + ChargeKey
+                 + QStringLiteral(" and TuiHui = 0 RETURNING HuiYuanKaHao, ChuZhiKa, JiFen"))
+        .bind(QStringLiteral(":TuiHuiDt"), Db::dateTimeText(now))
+        .bind(QStringLiteral(":DianPuBianHao"), store)
+        .bind(QStringLiteral(":SellNum"), sellNum)
+        .exec();
+    if (!marked.next())
+        return false;
+    const RecordedCharge charge{marked.value(0).toString(), Money::fromDb(marked.value(1)), Points::fromDb(marked.value(2))};
+    if (!charge.points.isZero() && !AddPoints(db, charge.card, -charge.points))
+        throw DbError(QStringLiteral("the points cannot go back to card %1").arg(charge.card));
+    if (!charge.storedValue.isZero() && !TopUpStoredValue(db, charge.card, charge.storedValue))
+        throw DbError(QStringLiteral("the stored value cannot go back to card %1").arg(charge.card));
+    return true;
+}
+
+} // namespace
+
+LedgerResult ChargeCardForTicket(const QSqlDatabase &db, const CardCharge &charge)
+{
+    WriteGuard write(db);
+    const QVariantMap key = chargeKey(charge.DianPuBianHao, charge.SellNum);
+    SqlQuery inserted = Exec(QStringLiteral("Insert Into HuiYuanKouKuan(DianPuBianHao, SellNum, HuiYuanKaHao, ChuZhiKa, "
+                                            "JiFen, CreateDt, TuiHui) Values(:DianPuBianHao, :SellNum, :HuiYuanKaHao, "
+                                            ":ChuZhiKa, :JiFen, :CreateDt, 0) ON CONFLICT (DianPuBianHao, SellNum) DO NOTHING"),
+                             chargeValues(charge), db);
+    if (inserted.rowsAffected() == 0) {
+        // The ticket was charged before (its reply may have been lost).
+        SqlQuery earlier =
+            Exec(QStringLiteral("Select HuiYuanKaHao, ChuZhiKa, JiFen, TuiHui from HuiYuanKouKuan") + ChargeKey, key, db);
+        if (!earlier.next())
+            throw DbError(QStringLiteral("the charge of ticket %1 changed meanwhile").arg(charge.SellNum));
+        const bool open = earlier.value(3).toInt() == 0;
+        if (open && earlier.value(0).toString() == charge.HuiYuanKaHao
+            && Money::fromDb(earlier.value(1)) == charge.ChuZhiKa && Points::fromDb(earlier.value(2)) == charge.JiFen) {
+            write.commit();
+            return LedgerResult{};
+        }
+        if (open)
+            giveBackInWrite(db, charge.DianPuBianHao, charge.SellNum, charge.CreateDt);
+        SqlQuery renewed = Exec(QStringLiteral("Update HuiYuanKouKuan Set HuiYuanKaHao = :HuiYuanKaHao, ChuZhiKa = :ChuZhiKa, "
+                                               "JiFen = :JiFen, CreateDt = :CreateDt, TuiHui = 0, TuiHuiDt = NULL")
+                                    + ChargeKey + QStringLiteral(" and TuiHui = 1"),
+                                chargeValues(charge), db);
+        if (renewed.rowsAffected() != 1)
+            throw DbError(QStringLiteral("the charge of ticket %1 changed meanwhile").arg(charge.SellNum));
+    }
+    if (!charge.HuiYuanKaHao.trimmed().isEmpty()) {
+        const LedgerResult added = AddPoints(db, charge.HuiYuanKaHao, charge.JiFen);
+        if (!added)
+            return added;
+    }
+    if (!charge.ChuZhiKa.isZero()) {
+        const LedgerResult debited = DebitStoredValue(db, charge.HuiYuanKaHao, charge.ChuZhiKa);
+        if (!debited)
+            return debited;
+    }
+    write.commit();
+    if (AfterTicketChargeCommitted)
+        AfterTicketChargeCommitted();
+    return LedgerResult{};
+}
+
+bool GiveBackTicketCharge(const QSqlDatabase &db, const QString &store, const QString &sellNum, const QDateTime &now)
+{
+    WriteGuard write(db);
+    const bool given = giveBackInWrite(db, store, sellNum, now);
+    write.commit();
+    return given;
+}
+
+QList<CardCharge> OpenTicketCharges(const QSqlDatabase &db, const QString &store, const QDateTime &before)
+{
+    SqlQuery query = Exec(QStringLiteral("Select SellNum, HuiYuanKaHao, ChuZhiKa, JiFen from HuiYuanKouKuan where "
+                                         "DianPuBianHao = :DianPuBianHao and TuiHui = 0 and CreateDt < :Before order by CreateDt"),
+                          {{QStringLiteral("DianPuBianHao"), store}, {QStringLiteral("Before"), Db::dateTimeText(before)}}, db);
+    QList<CardCharge> charges;
+    while (query.next())
+        charges << CardCharge{store, query.value(0).toString(), query.value(1).toString(), Money::fromDb(query.value(2)),
+                              Points::fromDb(query.value(3)), {}};
+    return charges;
+}

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <QList>
 
 // The member ledgers: stored value, points and voucher state. A balance changes by
 // one conditional statement (the amount taken must be covered by the balance at
@@ -60,3 +61,37 @@ struct VoucherUse
     QString ShiYongDianPuBianHao;
 };
 LedgerResult ConsumeReservedVouchers(const QSqlDatabase &db, const VoucherUse &use, Money amount);
+
+// A card charge of a sale where member data lives apart from the shop (a chain's
+// head office), kept per ticket in HuiYuanKouKuan so that a counter which lost the
+// reply neither charges the ticket twice nor leaves the card charged for a sale it
+// never stored. The charge and its record are one write; so are the give-back and
+// its mark.
+struct CardCharge
+{
+    QString DianPuBianHao;   // the store
+    QString SellNum;         // the ticket
+    QString HuiYuanKaHao;
+    Money ChuZhiKa;          // stored value taken
+    Points JiFen;            // points added
+    QDateTime CreateDt;
+};
+
+// Charges the card for the ticket: points added, stored value taken, and the record
+// written, in one write. A ticket charged already with the same card and amounts is
+// not charged again (answered as charged); charged with other ones, the earlier
+// charge is given back in the same write; given back already, it is charged anew.
+// A refusal changes nothing.
+LedgerResult ChargeCardForTicket(const QSqlDatabase &db, const CardCharge &charge);
+
+// Gives the card back the ticket's recorded charge, once: the record is marked given
+// back and the card credited in one write. False when there was nothing to give back
+// (no charge, or given back already). Throws DbError when the card cannot take it.
+bool GiveBackTicketCharge(const QSqlDatabase &db, const QString &store, const QString &sellNum, const QDateTime &now);
+
+// The store's charges not given back that were made before the cutoff, oldest first.
+QList<CardCharge> OpenTicketCharges(const QSqlDatabase &db, const QString &store, const QDateTime &before);
+
+// Test hook: runs right after a ticket's charge has been committed (it may throw,
+// as a lost reply would).
+inline void (*AfterTicketChargeCommitted)() = nullptr;

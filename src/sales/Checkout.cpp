@@ -61,21 +61,6 @@ QString chargeCard(const QSqlDatabase &members, const PaymentValues &values, con
     return {};
 }
 
-// Undoes chargeCard in a write of its own; throws DbError when the card cannot take it back.
-void giveBackToCard(const QSqlDatabase &members, const PaymentValues &values, const SaleAmounts &a)
-{
-    WriteGuard write(members);
-    if (!values.HuiYuanKaHao.trimmed().isEmpty()) {
-        if (!AddPoints(members, values.HuiYuanKaHao, -a.BenCiJiFen.displayed()))
-            throw DbError(QStringLiteral("the points cannot go back to card %1").arg(values.HuiYuanKaHao));
-    }
-    if (!a.ChuZhiKa.isZero()) {
-        if (!TopUpStoredValue(members, values.HuiYuanKaHao, a.ChuZhiKa.displayed()))
-            throw DbError(QStringLiteral("the stored value cannot go back to card %1").arg(values.HuiYuanKaHao));
-    }
-    write.commit();
-}
-
 } // namespace
 
 QStringList PaymentMeans()
@@ -277,6 +262,49 @@ SaleCommit commitInShop(const PaymentValues &values, const SaleAmounts &a, const
     }
 }
 
+// Of the charges, the tickets not completed in this shop with that charge (no sale
+// with SellState 100 on that card for those amounts: paid in cash instead, or never
+// paid), except the ticket being paid. Should the shop database fail, none is
+// given back this time.
+QStringList TicketsNotCompleted(const QList<CardCharge> &charges, const QString &except)
+{
+    QStringList open;
+    try {
+        for (const CardCharge &charge : charges) {
+            if (charge.SellNum == except)
+                continue;
+            SqlQuery sale = Exec(QStringLiteral("Select HuiYuanKaHao, ChuZhiKa, JiFen from Sell Where SellNum = :SellNum and "
+                                                "SellState = 100"),
+                                 {{QStringLiteral("SellNum"), charge.SellNum}});
+            const bool completed = sale.next() && sale.value(0).toString() == charge.HuiYuanKaHao
+                                   && Money::fromDb(sale.value(1)) == charge.ChuZhiKa
+                                   && Points::fromDb(sale.value(2)) == charge.JiFen;
+            if (!completed)
+                open << charge.SellNum;
+        }
+    } catch (const DbError &error) {
+        LogError("reading the shop's completed tickets", QString::fromUtf8(error.what()));
+        return {};
+    }
+    return open;
+}
+
+// Gives the cards back the charges of the tickets, each in a write of its own; one
+// that fails is logged and stays for the next time.
+void GiveBackTicketCharges(const QSqlDatabase &head, const QString &store, const QStringList &tickets, const QDateTime &now)
+{
+    for (const QString &sellNum : tickets) {
+        try {
+            if (GiveBackTicketCharge(head, store, sellNum, now))
+                LogError("a ticket never completed", QStringLiteral("ticket %1 of store %2: its card charge was given back")
+                                                         .arg(sellNum, store));
+        } catch (const DbError &error) {
+            LogError("giving back the card charge of a ticket never completed",
+                     QStringLiteral("ticket %1: %2").arg(sellNum, QString::fromUtf8(error.what())));
+        }
+    }
+}
+
 } // namespace
 
 SaleCommit CommitSale(const PaymentValues &values)
@@ -292,24 +320,36 @@ SaleCommit CommitSale(const PaymentValues &values)
 
     // Members at head office: the card is charged there first, in a write of its
     // own (the conditional update decides against the other stores' counters), and
-    // no shop write is open meanwhile. Then the sale is written in the shop. Should
-    // that fail, the card gets back at head office what it gave, so a failure never
-    // takes money from a card without a sale.
-    QString refusal;
+    // no shop write is open meanwhile; head office keeps the charge per ticket, so a
+    // ticket paid again after a lost reply is not charged twice. Then the sale is
+    // written in the shop. Should that fail, the card gets back at head office what
+    // the ticket's charge took, so a failure never takes money from a card without a
+    // sale. Before charging, the store's charges whose tickets never completed here
+    // are given back.
+    const QString store = orEmpty(App().StoreNumber);
+    QList<CardCharge> stale;
     const QString unreachable = RunOnMemberConnection([&](const QSqlDatabase &head) {
-        WriteGuard write(head);
-        refusal = chargeCard(head, values, a);
-        if (refusal.isEmpty())
-            write.commit();
+        stale = OpenTicketCharges(head, store, now.addSecs(-ChargeGivenUpAfterSeconds));
     });
     if (!unreachable.isEmpty())
         return SaleCommit{unreachable};
+    const QStringList orphans = TicketsNotCompleted(stale, values.SellNum);
+    QString refusal;
+    const QString charged = RunOnMemberConnection([&](const QSqlDatabase &head) {
+        GiveBackTicketCharges(head, store, orphans, now);
+        const CardCharge charge{store, values.SellNum, values.HuiYuanKaHao, a.ChuZhiKa.displayed(),
+                                values.HuiYuanKaHao.trimmed().isEmpty() ? Points() : a.BenCiJiFen.displayed(), now};
+        refusal = ChargeCardForTicket(head, charge).refusal;
+    });
+    if (!charged.isEmpty())
+        return SaleCommit{charged};
     if (!refusal.isEmpty())
         return SaleCommit{refusal};
     const SaleCommit sale = commitInShop(values, a, now, false);
     if (sale)
         return sale;
-    const QString undone = RunOnMemberConnection([&](const QSqlDatabase &head) { giveBackToCard(head, values, a); });
+    const QString undone = RunOnMemberConnection(
+        [&](const QSqlDatabase &head) { GiveBackTicketCharge(head, store, values.SellNum, Clock::now()); });
     if (undone.isEmpty())
         return sale;
     LogError("giving a card back what a failed sale took from it",

@@ -82,6 +82,9 @@ struct SaleCommit
     explicit operator bool() const { return refusal.isEmpty(); }
 };
 SaleCommit CommitSale(const PaymentValues &values);
+// Chain edition: a card charge at head office whose ticket is still not completed in
+// this shop this long after it was made is given back before the store's next card charge.
+inline constexpr int ChargeGivenUpAfterSeconds = 60;
 
 // After a committed sale: the change on the customer display and the receipt, as
 // the user's counter settings ask. Returns the messages to show (device failures);

@@ -1,7 +1,8 @@
 // A chain store's counter for the tests: sells rounds tickets of one goods item "A"
 // in the shop at argv[1], each paid with amount from the member card at the head
 // office named by argv[2..5] (host, port, database, login) and the rest in cash; a
-// ticket the card no longer covers is paid in cash alone. Prints
+// ticket the card no longer covers is paid in cash alone. argv[9], when given, is the
+// store's number. Prints
 // "<paid by card> <paid in cash after a refusal> <failed>".
 #include "AppGlobals.h"
 #include "Checkout.h"
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
     if (argc < 9)
         return 2;
     TMyDataModule module(QString::fromLocal8Bit(argv[1]));
+    if (argc > 9)
+        App().StoreNumber = QString::fromLocal8Bit(argv[9]);
     App().CurrentUser = {QStringLiteral("1"), QStringLiteral("管理员"), QString(), QStringLiteral("_")};
     Db::ConnectionSpec head;
     head.driver = QStringLiteral("QPSQL");

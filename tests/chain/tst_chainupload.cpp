@@ -370,7 +370,7 @@ void TestChainUpload::migrationRunsTwice()
     QCOMPARE(FirstRow(QStringLiteral("SELECT version FROM schema_version WHERE component = 'upload'"), {}, chain.head())
                  .value(QStringLiteral("version"))
                  .toInt(),
-             3);
+             4);
 }
 
 void TestChainUpload::connectionSpecFromSettings_data()

@@ -4,6 +4,7 @@
 // what head office took; head office out of reach is said in words, and cash still sells.
 
 #include "AppGlobals.h"
+#include "Clock.h"
 #include "Builders.h"
 #include "ChainTestSupport.h"
 #include "Checkout.h"
@@ -107,6 +108,25 @@ PaymentValues cardPayment(const QString &sellNum, const QString &card, const QSt
     return v;
 }
 
+// Head office commits the ticket's charge, then its reply never reaches the counter.
+struct LostReply
+{
+    LostReply()
+    {
+        AfterTicketChargeCommitted = [] {
+            AfterTicketChargeCommitted = nullptr;   // the next reply arrives
+            throw DbError(QStringLiteral("server closed the connection unexpectedly"));
+        };
+    }
+    ~LostReply() { AfterTicketChargeCommitted = nullptr; }
+};
+
+int chargeRows(const QSqlDatabase &head, const QString &sellNum, int tuiHui)
+{
+    return RowCount(QStringLiteral("HuiYuanKouKuan"), QStringLiteral("SellNum = :S and TuiHui = :T"),
+                    {{QStringLiteral("S"), sellNum}, {QStringLiteral("T"), tuiHui}}, head);
+}
+
 int sellState(const QString &sellNum)
 {
     return ScalarValue(QStringLiteral("select SellState from Sell where SellNum = :S"), {{QStringLiteral("S"), sellNum}})
@@ -129,6 +149,9 @@ private slots:
     void topUpWithoutItsRecordIsChangedBack();
     void headOfficeOutOfReach_data();
     void headOfficeOutOfReach();
+    void lostReplyThenPaidAgainChargesOnce_data();
+    void lostReplyThenPaidAgainChargesOnce();
+    void lostReplyThenPaidInCashIsGivenBack();
 };
 
 void TestHeadOfficeMembers::cardOfOneStorePaysInAnother()
@@ -257,7 +280,7 @@ void TestHeadOfficeMembers::twoStoreProcessesSellOnOneCard()
     for (int i = 0; i < 2; ++i)
         counters[i].start(QStringLiteral(STORE_COUNTER),
                           {dirs[i].path(), spec.host, QString::number(spec.port), spec.databaseName, spec.user,
-                           QString::number(Rounds), Card, QStringLiteral("3.3")});
+                           QString::number(Rounds), Card, QStringLiteral("3.3"), QStringLiteral("S000%1").arg(i + 1)});
     int paid = 0;
     double fromCards = 0;
     for (int i = 0; i < 2; ++i) {
@@ -398,6 +421,90 @@ void TestHeadOfficeMembers::headOfficeOutOfReach()
     const SaleCommit cash = CommitSale(cardPayment(byCard, QString(), QStringLiteral("0")));
     QVERIFY2(cash, qPrintable(cash.refusal));
     QCOMPARE(sellState(byCard), 100);
+}
+
+// The charge reached head office but its reply was lost: the counter refuses the
+// sale, and the same ticket paid again is not charged a second time (paid with
+// another amount, the first charge is replaced).
+void TestHeadOfficeMembers::lostReplyThenPaidAgainChargesOnce_data()
+{
+    QTest::addColumn<QString>("fromCard");
+    QTest::addColumn<double>("balance");
+    QTest::newRow("same amount") << "30" << 70.0;
+    QTest::newRow("another amount") << "20" << 80.0;
+}
+
+void TestHeadOfficeMembers::lostReplyThenPaidAgainChargesOnce()
+{
+    QFETCH(QString, fromCard);
+    QFETCH(double, balance);
+    HEAD_OFFICE(head);
+    ChainStore store(head.db());
+    App().StoreNumber = QStringLiteral("S0001");
+    putCard(head.db(), 100);
+    const QString sellNum = openTicket(QStringLiteral("20260301140000"));
+    {
+        LostReply lost;
+        QVERIFY(!CommitSale(cardPayment(sellNum, Card, QStringLiteral("30"))));
+    }
+    QCOMPARE(headBalance(head.db()), 70.0);
+    QCOMPARE(sellState(sellNum), 0);
+
+    const SaleCommit again = CommitSale(cardPayment(sellNum, Card, fromCard));
+    QVERIFY2(again, qPrintable(again.refusal));
+    QCOMPARE(headBalance(head.db()), balance);
+    QCOMPARE(headPoints(head.db()), 50.0);
+    QCOMPARE(sellState(sellNum), 100);
+    QCOMPARE(chargeRows(head.db(), sellNum, 0), 1);
+
+    // Long after, the next card sale leaves the completed ticket's charge alone.
+    Clock::advance(3600);
+    const SaleCommit next = CommitSale(cardPayment(openTicket(QStringLiteral("20260301140100")), Card, QStringLiteral("10")));
+    QVERIFY2(next, qPrintable(next.refusal));
+    QCOMPARE(headBalance(head.db()), balance - 10);
+    QCOMPARE(chargeRows(head.db(), sellNum, 0), 1);
+}
+
+// The charge's reply was lost and the ticket was paid in cash instead: the charge
+// stays until it is a minute old, then the store's next card sale gives it back,
+// once, however often that runs.
+void TestHeadOfficeMembers::lostReplyThenPaidInCashIsGivenBack()
+{
+    HEAD_OFFICE(head);
+    ChainStore store(head.db());
+    App().StoreNumber = QStringLiteral("S0001");
+    Clock::set(QDateTime(QDate(2026, 3, 1), QTime(15, 0)));
+    putCard(head.db(), 100);
+    const QString sellNum = openTicket(QStringLiteral("20260301150000"));
+    // The same ticket number in another store is that store's charge, not this one's.
+    QVERIFY(ChargeCardForTicket(head.db(), {QStringLiteral("S0002"), sellNum, Card, Money::fromUnits(5 * 10000), Points(),
+                                            Clock::now()}));
+    {
+        LostReply lost;
+        QVERIFY(!CommitSale(cardPayment(sellNum, Card, QStringLiteral("30"))));
+    }
+    QCOMPARE(headBalance(head.db()), 65.0);
+    const SaleCommit cash = CommitSale(cardPayment(sellNum, QString(), QStringLiteral("0")));
+    QVERIFY2(cash, qPrintable(cash.refusal));
+
+    Clock::advance(30);   // not yet a minute: the charge may still be on its way
+    const QString second = openTicket(QStringLiteral("20260301150100"));
+    QVERIFY(CommitSale(cardPayment(second, Card, QStringLiteral("10"))));
+    QCOMPARE(headBalance(head.db()), 55.0);
+    QCOMPARE(headPoints(head.db()), 100.0);
+
+    Clock::advance(60);
+    for (const char *ticket : {"20260301150200", "20260301150300"}) {
+        QVERIFY(CommitSale(cardPayment(openTicket(QString::fromLatin1(ticket)), Card, QStringLiteral("0"))));
+        Clock::advance(120);
+    }
+    QVERIFY(!GiveBackTicketCharge(head.db(), QStringLiteral("S0001"), sellNum, Clock::now()));
+    // Given back once: 30 and the 50 points; the other store's charge and the completed sales stay.
+    QCOMPARE(headBalance(head.db()), 85.0);
+    QCOMPARE(headPoints(head.db()), 150.0);
+    QCOMPARE(RowCount(QStringLiteral("HuiYuanKouKuan"), QStringLiteral("TuiHui = 1"), {}, head.db()), 1);
+    QCOMPARE(chargeRows(head.db(), sellNum, 0), 1);
+    QCOMPARE(sellState(second), 100);
 }
 
 QTEST_GUILESS_MAIN(TestHeadOfficeMembers)
