@@ -11,7 +11,11 @@
 #include "Receipt.h"
 #include "Utils.h"
 
+#include <QCoreApplication>
 #include <QStringList>
+#include <QThread>
+
+#include <optional>
 
 namespace {
 
@@ -264,12 +268,18 @@ SaleCommit commitInShop(const PaymentValues &values, const SaleAmounts &a, const
 
 // Of the charges, the tickets not completed in this shop with that charge (no sale
 // with SellState 100 on that card for those amounts: paid in cash instead, or never
-// paid), except the ticket being paid. Should the shop database fail, none is
-// given back this time.
-QStringList TicketsNotCompleted(const QList<CardCharge> &charges, const QString &except)
+// paid), except the ticket being paid. Runs on the head-office worker, so it reads
+// the shop database on a connection of its own (shop). Should the shop database
+// fail, none is given back this time.
+QStringList TicketsNotCompleted(const QList<CardCharge> &charges, const QString &except, const Db::ConnectionSpec &shop)
 {
     QStringList open;
+    if (charges.isEmpty())
+        return open;
     try {
+        std::optional<Db::ThreadConnection> own;
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            own.emplace(shop);
         for (const CardCharge &charge : charges) {
             if (charge.SellNum == except)
                 continue;
@@ -326,17 +336,13 @@ SaleCommit CommitSale(const PaymentValues &values)
     // the ticket's charge took, so a failure never takes money from a card without a
     // sale. Before charging, the store's charges whose tickets never completed here
     // are given back.
+    // One trip to head office for all of it.
     const QString store = orEmpty(App().StoreNumber);
-    QList<CardCharge> stale;
-    const QString unreachable = RunOnMemberConnection([&](const QSqlDatabase &head) {
-        stale = OpenTicketCharges(head, store, now.addSecs(-ChargeGivenUpAfterSeconds));
-    });
-    if (!unreachable.isEmpty())
-        return SaleCommit{unreachable};
-    const QStringList orphans = TicketsNotCompleted(stale, values.SellNum);
+    const Db::ConnectionSpec shop = Db::localDatabaseSpec();
     QString refusal;
     const QString charged = RunOnMemberConnection([&](const QSqlDatabase &head) {
-        GiveBackTicketCharges(head, store, orphans, now);
+        const QList<CardCharge> stale = OpenTicketCharges(head, store, now.addSecs(-ChargeGivenUpAfterSeconds));
+        GiveBackTicketCharges(head, store, TicketsNotCompleted(stale, values.SellNum, shop), now);
         const CardCharge charge{store, values.SellNum, values.HuiYuanKaHao, a.ChuZhiKa.displayed(),
                                 values.HuiYuanKaHao.trimmed().isEmpty() ? Points() : a.BenCiJiFen.displayed(), now};
         refusal = ChargeCardForTicket(head, charge).refusal;
