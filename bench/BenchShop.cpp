@@ -1,6 +1,7 @@
 #include "BenchShop.h"
 
 #include "AppGlobals.h"
+#include "Database.h"
 
 #include <QCoreApplication>
 
@@ -9,6 +10,12 @@ BenchShop::BenchShop(const std::function<void()> &generate)
     m_module = std::make_unique<TMyDataModule>(m_dir.path());
     App().CurrentUser = {QStringLiteral("1"), QStringLiteral("管理员"), QString(), QStringLiteral("_")};
     generate();
+}
+
+BenchShop::~BenchShop()
+{
+    Db::closeAll();
+    m_module.reset();
 }
 
 int RunBenchmarks(int argc, char **argv)

@@ -15,6 +15,8 @@ class BenchShop
 {
 public:
     explicit BenchShop(const std::function<void()> &generate);
+    // Closes the shop's connections before the folder goes.
+    ~BenchShop();
 
 private:
     QTemporaryDir m_dir;

@@ -48,6 +48,7 @@ void setSynchronous(bool durable)
 std::vector<double> prepareRun(benchmark::State &state)
 {
     LargeShop::instance();
+    WalCheckpointer::resetStats();
     setSynchronous(state.range(0) == 0);
     std::vector<double> samples;
     samples.reserve(size_t(state.max_iterations));
@@ -70,6 +71,12 @@ void report(benchmark::State &state, std::vector<double> &samples)
     state.counters["p999_us"] = at(0.999);
     state.counters["max_us"] = samples.back();
     state.counters["ops"] = double(samples.size());
+    // Where the log was copied back during the run: on the checkpointer's thread,
+    // or inside commits (and the most pages one of those copied).
+    const WalCheckpointer::Stats copies = WalCheckpointer::stats();
+    state.counters["bg_copies"] = copies.copies;
+    state.counters["commit_copies"] = copies.commitCopies;
+    state.counters["commit_copy_max_pages"] = copies.largestCommitCopy;
 }
 
 // Durable (Arg 0) and without fsync (Arg 1), each over the set number of operations.

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,6 +17,24 @@ namespace WalCheckpointer {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Rounds of a chasing copy at most (each copies what was written during the last).
+constexpr int MaxChaseRounds = 8;
+
+// One PASSIVE copy: how long the log was, how much of it is copied now.
+struct Copy
+{
+    int rc = SQLITE_OK;
+    int logPages = 0;
+    int copiedPages = 0;
+};
+
+Copy checkpoint(sqlite3 *db, const char *schema)
+{
+    Copy copy;
+    copy.rc = sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, &copy.logPages, &copy.copiedPages);
+    return copy;
+}
 
 class Worker
 {
@@ -38,6 +57,9 @@ public:
             std::lock_guard lock(m_state);
             m_path = path;
             m_pages = 0;
+            m_copied = 0;
+            m_copiedLog = 0;
+            m_catchUp = false;
             if (!m_thread.joinable())
                 m_thread = std::thread([this] { loop(); });
         }
@@ -51,27 +73,55 @@ public:
         std::lock_guard lock(m_state);
         m_path.clear();
         m_pages = 0;
+        m_copied = 0;
+        m_copiedLog = 0;
+        m_catchUp = false;
     }
 
-    int copies() const { return m_copies.load(); }
+    Stats stats()
+    {
+        std::lock_guard lock(m_state);
+        return m_stats;
+    }
+
+    void resetStats()
+    {
+        std::lock_guard lock(m_state);
+        m_stats = Stats();
+    }
 
 private:
-    // Runs inside the committing connection's commit: note, never wait.
+    // Pages in the log not copied yet (m_state held).
+    int uncopied() const { return std::max(0, m_pages - m_copied); }
+
+    // Runs inside the committing connection's commit: note, and copy only the
+    // little a chasing copy left behind (or, as a last resort, a log far too long).
     static int afterCommit(void *self, sqlite3 *connection, const char *schema, int pages)
     {
         auto *worker = static_cast<Worker *>(self);
-        // A copy made while the writer kept on never catches up with it, and the
-        // log starts over only once everything in it is copied: the first commit
-        // after such a copy copies the few pages written meanwhile itself. Should
-        // the copies fall behind altogether, the commit copies, as SQLite would.
-        if ((pages >= BusyPages && worker->m_copiedWhileBusy.exchange(false)) || pages >= LastResortPages)
-            sqlite3_wal_checkpoint_v2(connection, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        const bool catchUp = worker->m_catchUp.exchange(false);
+        Copy copy;
+        if (catchUp || pages >= LastResortPages)
+            copy = checkpoint(connection, schema);
         bool wake = false;
         {
             std::lock_guard lock(worker->m_state);
             worker->m_lastCommit = Clock::now();
+            if (pages < worker->m_copiedLog)   // the log started over
+                worker->m_copied = worker->m_copiedLog = 0;
+            if (copy.rc == SQLITE_OK && copy.copiedPages > 0) {
+                ++worker->m_stats.commitCopies;
+                worker->m_stats.largestCommitCopy
+                    = std::max(worker->m_stats.largestCommitCopy, copy.copiedPages - worker->m_copied);
+                worker->m_copied = copy.copiedPages;
+                worker->m_copiedLog = copy.logPages;
+            }
+            const int before = worker->uncopied();
             worker->m_pages = pages;
-            wake = pages >= IdlePages;
+            const int now = worker->uncopied();
+            // The thread is woken only when a threshold is crossed: it watches the
+            // time of the last commit by itself while it waits for a pause.
+            wake = (before < IdlePages && now >= IdlePages) || (before < BusyPages && now >= BusyPages);
         }
         if (wake)
             worker->m_wake.notify_one();
@@ -82,13 +132,12 @@ private:
     {
         std::unique_lock lock(m_state);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_quit || (!m_path.empty() && m_pages >= IdlePages); });
+            m_wake.wait(lock, [this] { return m_quit || (!m_path.empty() && uncopied() >= IdlePages); });
             if (m_quit)
                 return;
-            // Wait for the idle moment unless the log is long already (and the
-            // last such copy was finished off by a commit: until then, a second
-            // copy would keep the commit from doing so).
-            while (!m_quit && !m_path.empty() && m_pages >= IdlePages && (m_pages < BusyPages || m_copiedWhileBusy)) {
+            // Wait for the idle moment unless the log is long already (and no
+            // commit is about to finish off the last copy).
+            while (!m_quit && !m_path.empty() && uncopied() >= IdlePages && (uncopied() < BusyPages || m_catchUp)) {
                 const Clock::time_point idleAt = m_lastCommit + std::chrono::milliseconds(IdleMs);
                 if (Clock::now() >= idleAt)
                     break;
@@ -96,19 +145,25 @@ private:
             }
             if (m_quit)
                 return;
-            if (m_path.empty() || m_pages < IdlePages)
+            if (m_path.empty() || uncopied() < IdlePages)
                 continue;
-            const bool busy = m_pages >= BusyPages;
-            m_pages = 0;   // the next commit reports the length again
+            const bool busy = Clock::now() < m_lastCommit + std::chrono::milliseconds(IdleMs);
             lock.unlock();
-            copy();
-            if (busy)
-                m_copiedWhileBusy = true;
+            const Copy copy = copyInBackground(busy);
             lock.lock();
+            if (copy.rc != SQLITE_OK)
+                continue;
+            m_copied = copy.copiedPages;
+            m_copiedLog = copy.logPages;
+            ++m_stats.copies;
+            // The writer kept on during the copy: its next commit finishes it off,
+            // so that the log can start over.
+            if (busy)
+                m_catchUp = true;
         }
     }
 
-    void copy()
+    Copy copyInBackground(bool chase)
     {
         std::lock_guard run(m_run);
         std::string path;
@@ -117,20 +172,31 @@ private:
             path = m_path;
         }
         if (path.empty())
-            return;   // forgotten meanwhile
+            return Copy{SQLITE_MISUSE, 0, 0};   // forgotten meanwhile
         sqlite3 *db = nullptr;
-        int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
-            rc = sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        Copy copy;
+        copy.rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (copy.rc == SQLITE_OK)
+            copy.rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+        if (copy.rc == SQLITE_OK) {
+            copy = checkpoint(db, "main");
+            // Each round copies what the writer added during the one before,
+            // until a round finds little to do.
+            for (int round = 1; chase && copy.rc == SQLITE_OK && round < MaxChaseRounds; ++round) {
+                const Copy next = checkpoint(db, "main");
+                const int added = next.copiedPages - copy.copiedPages;
+                copy = next;
+                if (added <= ChasePages)
+                    break;
+            }
         }
-        if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        if (copy.rc != SQLITE_OK && copy.rc != SQLITE_BUSY)
             LogError("checkpointing the shop database",
-                     QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+                     QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(copy.rc)));
         // This connection is never the last one on the file (the shop's own stays
         // open until forget() returned), so closing it leaves the log in place.
         sqlite3_close_v2(db);
-        ++m_copies;
+        return copy;
     }
 
     std::mutex m_state;
@@ -139,10 +205,12 @@ private:
     std::thread m_thread;
     std::string m_path;
     Clock::time_point m_lastCommit;
-    int m_pages = 0;
+    int m_pages = 0;        // the log's length at the last commit
+    int m_copied = 0;       // of which copied by the last copy
+    int m_copiedLog = 0;    // the log's length that copy saw
     bool m_quit = false;
-    std::atomic<int> m_copies{0};
-    std::atomic<bool> m_copiedWhileBusy{false};
+    Stats m_stats;
+    std::atomic<bool> m_catchUp{false};
 };
 
 Worker &worker()
@@ -163,9 +231,19 @@ void forget()
     worker().forget();
 }
 
+Stats stats()
+{
+    return worker().stats();
+}
+
+void resetStats()
+{
+    worker().resetStats();
+}
+
 int copies()
 {
-    return worker().copies();
+    return worker().stats().copies;
 }
 
 } // namespace WalCheckpointer

@@ -478,9 +478,18 @@ void TestDatabase::walIsCheckpointedWhenIdleAndStaysBounded()
 
     Exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     const qint64 checkpointed = QFileInfo(path).size();
-    fill(12000);   // no pause in between
+    WalCheckpointer::resetStats();
+    fill(3 * WalCheckpointer::BusyPages);   // no pause in between
     QVERIFY(QFileInfo(path).size() > checkpointed);
-    QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() < qint64(WalCheckpointer::LastResortPages + 200) * 4200);
+    QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() < qint64(2 * WalCheckpointer::BusyPages) * 4200);
+    // The copies were made on the checkpointer's thread; a commit only finished
+    // one off (a commit that copied thousands of pages stalled its scan).
+    waited.restart();
+    while (WalCheckpointer::stats().copies < 2 && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    const WalCheckpointer::Stats stats = WalCheckpointer::stats();
+    QVERIFY2(stats.copies >= 2, qPrintable(QStringLiteral("%1 %2 %3").arg(stats.copies).arg(stats.commitCopies).arg(stats.largestCommitCopy)));
+    QVERIFY2(stats.largestCommitCopy < WalCheckpointer::BusyPages / 4, qPrintable(QString::number(stats.largestCommitCopy)));
 }
 
 // Closing the shop connection (before a restore replaces the file) waits for a
