@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -59,7 +58,7 @@ public:
             m_pages = 0;
             m_copied = 0;
             m_copiedLog = 0;
-            m_catchUp = false;
+            m_catchUp = m_chaseNow = false;
             if (!m_thread.joinable())
                 m_thread = std::thread([this] { loop(); });
         }
@@ -75,7 +74,7 @@ public:
         m_pages = 0;
         m_copied = 0;
         m_copiedLog = 0;
-        m_catchUp = false;
+        m_catchUp = m_chaseNow = false;
     }
 
     Stats stats()
@@ -99,30 +98,44 @@ private:
     static int afterCommit(void *self, sqlite3 *connection, const char *schema, int pages)
     {
         auto *worker = static_cast<Worker *>(self);
-        const bool catchUp = worker->m_catchUp.exchange(false);
-        Copy copy;
-        if (catchUp || pages >= LastResortPages)
-            copy = checkpoint(connection, schema);
+        std::unique_lock lock(worker->m_state);
+        worker->m_lastCommit = Clock::now();
+        if (pages < worker->m_copiedLog)   // the log started over
+            worker->m_copied = worker->m_copiedLog = 0;
+        const int before = worker->uncopied();
+        worker->m_pages = pages;
         bool wake = false;
-        {
-            std::lock_guard lock(worker->m_state);
-            worker->m_lastCommit = Clock::now();
-            if (pages < worker->m_copiedLog)   // the log started over
-                worker->m_copied = worker->m_copiedLog = 0;
-            if (copy.rc == SQLITE_OK && copy.copiedPages > 0) {
+        if (worker->m_catchUp) {
+            worker->m_catchUp = false;
+            if (worker->uncopied() <= CatchUpPages) {
+                const Copy copy = checkpoint(connection, schema);
+                if (copy.rc == SQLITE_OK) {
+                    ++worker->m_stats.commitCopies;
+                    worker->m_stats.largestCommitCopy = std::max(worker->m_stats.largestCommitCopy,
+                                                                 copy.copiedPages - worker->m_copied);
+                    worker->m_copied = copy.copiedPages;
+                    worker->m_copiedLog = copy.logPages;
+                }
+            } else {
+                // Too much was written since: the thread chases once more.
+                worker->m_chaseNow = true;
+                wake = true;
+            }
+        } else if (pages >= LastResortPages) {
+            const Copy copy = checkpoint(connection, schema);
+            if (copy.rc == SQLITE_OK) {
                 ++worker->m_stats.commitCopies;
-                worker->m_stats.largestCommitCopy
-                    = std::max(worker->m_stats.largestCommitCopy, copy.copiedPages - worker->m_copied);
+                worker->m_stats.largestCommitCopy = std::max(worker->m_stats.largestCommitCopy,
+                                                             copy.copiedPages - worker->m_copied);
                 worker->m_copied = copy.copiedPages;
                 worker->m_copiedLog = copy.logPages;
             }
-            const int before = worker->uncopied();
-            worker->m_pages = pages;
-            const int now = worker->uncopied();
-            // The thread is woken only when a threshold is crossed: it watches the
-            // time of the last commit by itself while it waits for a pause.
-            wake = (before < IdlePages && now >= IdlePages) || (before < BusyPages && now >= BusyPages);
         }
+        const int now = worker->uncopied();
+        // The thread is woken only when a threshold is crossed: it watches the
+        // time of the last commit by itself while it waits for a pause.
+        wake = wake || (before < IdlePages && now >= IdlePages) || (before < BusyPages && now >= BusyPages);
+        lock.unlock();
         if (wake)
             worker->m_wake.notify_one();
         return SQLITE_OK;
@@ -132,12 +145,13 @@ private:
     {
         std::unique_lock lock(m_state);
         for (;;) {
-            m_wake.wait(lock, [this] { return m_quit || (!m_path.empty() && uncopied() >= IdlePages); });
+            m_wake.wait(lock, [this] { return m_quit || (!m_path.empty() && (m_chaseNow || uncopied() >= IdlePages)); });
             if (m_quit)
                 return;
             // Wait for the idle moment unless the log is long already (and no
             // commit is about to finish off the last copy).
-            while (!m_quit && !m_path.empty() && uncopied() >= IdlePages && (uncopied() < BusyPages || m_catchUp)) {
+            while (!m_quit && !m_path.empty() && !m_chaseNow && uncopied() >= IdlePages
+                   && (uncopied() < BusyPages || m_catchUp)) {
                 const Clock::time_point idleAt = m_lastCommit + std::chrono::milliseconds(IdleMs);
                 if (Clock::now() >= idleAt)
                     break;
@@ -145,8 +159,9 @@ private:
             }
             if (m_quit)
                 return;
-            if (m_path.empty() || uncopied() < IdlePages)
+            if (m_path.empty() || (!m_chaseNow && uncopied() < IdlePages))
                 continue;
+            m_chaseNow = false;
             const bool busy = Clock::now() < m_lastCommit + std::chrono::milliseconds(IdleMs);
             lock.unlock();
             const Copy copy = copyInBackground(busy);
@@ -209,8 +224,9 @@ private:
     int m_copied = 0;       // of which copied by the last copy
     int m_copiedLog = 0;    // the log's length that copy saw
     bool m_quit = false;
+    bool m_catchUp = false;    // the next commit finishes off the last copy
+    bool m_chaseNow = false;   // a commit found too much for that: copy again now
     Stats m_stats;
-    std::atomic<bool> m_catchUp{false};
 };
 
 Worker &worker()

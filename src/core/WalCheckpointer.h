@@ -13,7 +13,8 @@ struct sqlite3;
 // The log starts over only when everything in it was copied when a write begins.
 // A writer that never pauses never gives a background copy that moment, so a copy
 // made while it kept on writing is chased by further copies until little is left,
-// and the next commit copies that little itself. Should the copies fall behind
+// and the next commit copies that little itself (or, when it finds more, has the
+// thread chase again). Should the copies fall behind
 // altogether, a commit that finds LastResortPages copies, as SQLite would.
 namespace WalCheckpointer {
 
@@ -21,8 +22,10 @@ constexpr int IdlePages = 1000;    // SQLite's own threshold
 constexpr int BusyPages = 8000;
 constexpr int LastResortPages = 4 * BusyPages;
 constexpr int IdleMs = 300;
-// A chasing copy stops once fewer pages than this were left behind.
+// A chasing copy stops once fewer pages than this were left behind, and a commit
+// finishes it off only when at most CatchUpPages are left.
 constexpr int ChasePages = 64;
+constexpr int CatchUpPages = 256;
 
 // Watches the connection: its commits report the log's length from now on.
 // The copies open the same file on a connection of their own.
