@@ -38,9 +38,9 @@ void generate()
 {
     QSqlDatabase db = Db::connection();
     // Rows first, indexes after, as the upgrade adds them to a grown shop.
-    for (const char *index : {"IX_SellRecord_StateDt", "IX_SellRecord_StateYear", "IX_SellRecord_StateName",
-                              "IX_SellRecord_StateDaoGou", "IX_SellRecord_StateSeller", "IX_SellRecord_CreateDt",
-                              "IX_SellRecord_SellNum", "IX_SellRecord_PeiSongNum", "IX_SellRecord_BianHao",
+    for (const char *index : {"IX_SellRecord_SoldDt", "IX_SellRecord_SoldYear", "IX_SellRecord_SoldName",
+                              "IX_SellRecord_SoldDaoGou", "IX_SellRecord_SoldSeller", "IX_SellRecord_CreateDt",
+                              "IX_SellRecord_SellNum_BianHao", "IX_SellRecord_PeiSongNum", "IX_SellRecord_BianHao",
                               "IX_SellRecord_Flag", "IX_Sell_StateDt", "IX_Sell_CreateDt", "IX_Sell_SellNum"})
         SqlQuery(db).exec(QStringLiteral("drop index if exists ") + QLatin1String(index));
     QRandomGenerator random(2026);

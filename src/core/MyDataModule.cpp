@@ -525,10 +525,24 @@ void TMyDataModule::CheckSchemaVersion()
     if (versions.size() != 1)
         return;
     const double version = versions.first().trimmed().toDouble();
-    if (version < SchemaVersion - 1e-9)
+    if (version < SchemaVersion - 1e-9) {
         UpgradeDatabase(1);
-    else if (version > SchemaVersion + 1e-9)
+    } else if (version > SchemaVersion + 1e-9) {
         ShowMsgIcon(QStringLiteral("服务器端软件必须升级了！"), 2);
+    } else if (IndexesOutdated(Db::connection())) {
+        // A database of this version made by an earlier build: its indexes are
+        // brought to this build's in one write (seconds on a large shop).
+        ShowInfoWindow(QStringLiteral("软件升级中，请稍等。。。"));
+        try {
+            WriteGuard tx;
+            ApplyIndexes(Db::connection());
+            tx.commit();
+        } catch (...) {
+            CloseInfoWindow();
+            throw;
+        }
+        CloseInfoWindow();
+    }
 }
 
 // ---- devices, backup -------------------------------------------------------------

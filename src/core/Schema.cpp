@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <functional>
 
@@ -48,6 +50,26 @@ void RunSqlScript(const QSqlDatabase &db, const QString &script)
 void ApplyIndexes(const QSqlDatabase &db)
 {
     RunSqlScript(db, ReadSqlResource(QStringLiteral("indexes.sql")));
+}
+
+bool IndexesOutdated(const QSqlDatabase &db)
+{
+    static const QRegularExpression statement(QStringLiteral(R"re(^\s*(CREATE|DROP)\s+INDEX\s+IF\s+(?:NOT\s+)?EXISTS\s+(\w+))re"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QSet<QString> present;
+    SqlQuery indexes(db);
+    indexes.exec(QStringLiteral("select lower(name) from sqlite_master where type = 'index'"));
+    while (indexes.next())
+        present.insert(indexes.value(0).toString());
+    for (const QString &sql : SplitSqlScript(ReadSqlResource(QStringLiteral("indexes.sql")))) {
+        const QRegularExpressionMatch match = statement.match(sql);
+        if (!match.hasMatch())
+            continue;
+        const bool create = match.captured(1).compare(QLatin1String("CREATE"), Qt::CaseInsensitive) == 0;
+        if (create != present.contains(match.captured(2).toLower()))
+            return true;
+    }
+    return false;
 }
 
 QString AllPermissionsString(const QSqlDatabase &db)

@@ -8,8 +8,12 @@
 // seed rows (built-in account, permission tree, category roots). Throws DbError.
 void CreateDatabase(const QString &path);
 
-// Creates the lookup indexes that are missing (after creation and upgrades).
+// Creates the lookup indexes that are missing and drops those an earlier release
+// had in their place (after creation and upgrades).
 void ApplyIndexes(const QSqlDatabase &db);
+// True when the database lacks one of this release's indexes or still has one it
+// replaces (a database of the current version made by an earlier build).
+bool IndexesOutdated(const QSqlDatabase &db);
 
 // Runs the statements of a script (statements end with ';' at a line end; "--" lines are comments).
 void RunSqlScript(const QSqlDatabase &db, const QString &script);

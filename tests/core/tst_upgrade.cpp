@@ -161,6 +161,7 @@ private slots:
     void cleanup();
 
     void from47AtStartUp();
+    void currentVersionWithEarlierIndexes();
     void oldSaleNumbers_data();
     void oldSaleNumbers();
     void from48_data();
@@ -271,6 +272,48 @@ void tst_Upgrade::from47AtStartUp()
     // The rebuilt returns table never hands out the ID of a deleted row.
     QCOMPARE(Exec(QStringLiteral("insert into ShangPinTuiHuo(Name, UserName) values('蛋糕', '管理员')")).lastInsertId().toInt(),
              8);
+}
+
+// A database of this version made by an earlier build (whole-table indexes for
+// the statistics, a second index on the ticket number) gets this build's indexes
+// at start-up, once, and keeps its rows.
+void tst_Upgrade::currentVersionWithEarlierIndexes()
+{
+    const QString earlier = m_files.filePath(QStringLiteral("earlier.db"));
+    CreateDatabase(earlier);
+    {
+        DatabaseFile file(earlier);
+        for (const char *sql :
+             {"drop index IX_SellRecord_SoldDt", "drop index IX_SellRecord_SoldYear",
+              "create index IX_SellRecord_SellNum on SellRecord(SellNum)",
+              "create index IX_SellRecord_StateDt on SellRecord(SellState, CreateDt, Name, DaoGou, Seller, JinE)",
+              "insert into SellRecord(SellNum, Name, JinE, SellState, CreateDt) values('1', '奶茶', 8, 100, '2026-12-01 10:00:00')",
+              "insert into SellRecord(SellNum, Name, JinE, SellState, CreateDt) values('2', '奶茶', 5, 0, '2026-12-01 11:00:00')"})
+            SqlQuery(file.db()).exec(QLatin1String(sql));
+        QVERIFY(IndexesOutdated(file.db()));
+    }
+    TestShop shop(earlier);
+    shop.dm().CheckSchemaVersion();
+
+    QCOMPARE(shop.messages().texts(), QStringList());
+    QCOMPARE(m_info.shown, QStringList{UpgradingText});
+    QVERIFY(!m_info.open);
+    QCOMPARE(versionText(), QStringLiteral("4.9"));
+    QVERIFY(!IndexesOutdated(Db::connection()));
+    const QString freshPath = m_files.filePath(QStringLiteral("fresh.db"));
+    CreateDatabase(freshPath);
+    QStringList freshIndexes;
+    {
+        DatabaseFile file(freshPath);
+        freshIndexes = schemaOf(file.db()).indexes;
+    }
+    QCOMPARE(schemaOf(Db::connection()).indexes, freshIndexes);
+    QCOMPARE(ScalarValue(QStringLiteral("select sum(JinE) from SellRecord where SellState = 100")).toDouble(), 8.0);
+    QCOMPARE(RowCount(QStringLiteral("SellRecord")), 2);
+
+    m_info = {};
+    shop.dm().CheckSchemaVersion();
+    QCOMPARE(m_info.shown, QStringList());
 }
 
 void tst_Upgrade::oldSaleNumbers_data()

@@ -86,6 +86,8 @@ private slots:
     void timeConditionsIncludeThePickedTimes_data();
     void timeConditionsIncludeThePickedTimes();
     void trendPerMonth();
+    void statisticsReadOnlyCompletedLineIndexes_data();
+    void statisticsReadOnlyCompletedLineIndexes();
     void pieGroupsSmallSlices();
     void sliceLabels();
 };
@@ -237,6 +239,36 @@ void tst_SalesStatistics::trendPerMonth()
     QCOMPARE(months.at(11).text(), QStringLiteral("60"));
     for (int month = 1; month < 11; ++month)
         QVERIFY(months.at(month).isZero());
+}
+
+void tst_SalesStatistics::statisticsReadOnlyCompletedLineIndexes_data()
+{
+    QTest::addColumn<int>("kind");   // -1: the trend
+    QTest::addColumn<TimeRange>("range");
+    QTest::addColumn<int>("days");
+    QTest::newRow("goods, a month") << int(Kind::Goods) << TimeRange::Between << 30;
+    QTest::newRow("goods, two years") << int(Kind::Goods) << TimeRange::Between << 730;
+    QTest::newRow("staff, from a time on") << int(Kind::Staff) << TimeRange::After << 0;
+    QTest::newRow("cashiers, before a time") << int(Kind::Cashier) << TimeRange::Before << 0;
+    QTest::newRow("trend") << -1 << TimeRange::Between << 0;
+}
+
+// The statistics are answered from the indexes of completed lines alone (which
+// the open tickets' lines never enter), without reading the table.
+void tst_SalesStatistics::statisticsReadOnlyCompletedLineIndexes()
+{
+    QFETCH(int, kind);
+    QFETCH(TimeRange, range);
+    QFETCH(int, days);
+    TestShop shop;
+    const SalesStatistics::Statement statement
+        = kind < 0 ? SalesStatistics::Trend(2026)
+                   : SalesStatistics::Query(Kind(kind), range, MonthStart, MonthStart.addDays(days), 0.1);
+    SqlQuery plan = Exec(QStringLiteral("explain query plan ") + statement.sql, statement.params);
+    QStringList steps;
+    while (plan.next())
+        steps << plan.value(3).toString();
+    QVERIFY2(steps.first().contains(QLatin1String("USING COVERING INDEX IX_SellRecord_Sold")), qPrintable(steps.join(u'|')));
 }
 
 void tst_SalesStatistics::pieGroupsSmallSlices()

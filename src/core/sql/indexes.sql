@@ -45,8 +45,8 @@ CREATE INDEX IF NOT EXISTS IX_Sell_State ON Sell(SellState, HostID);
 CREATE INDEX IF NOT EXISTS IX_Sell_HuiYuanKaHao ON Sell(HuiYuanKaHao);
 CREATE INDEX IF NOT EXISTS IX_Sell_Flag ON Sell(Flag);
 CREATE INDEX IF NOT EXISTS IX_Sell_StateDt ON Sell(SellState, CreateDt);
-CREATE INDEX IF NOT EXISTS IX_SellRecord_SellNum ON SellRecord(SellNum);
--- A ticket's line of one goods item (the scan counts onto it, the sale takes it off the stock).
+-- A ticket's line of one goods item (the scan counts onto it, the sale takes it off
+-- the stock), and every line of a ticket.
 CREATE INDEX IF NOT EXISTS IX_SellRecord_SellNum_BianHao ON SellRecord(SellNum, BianHao);
 CREATE INDEX IF NOT EXISTS IX_SellRecord_PeiSongNum ON SellRecord(PeiSongNum);
 CREATE INDEX IF NOT EXISTS IX_SellRecord_BianHao ON SellRecord(BianHao);
@@ -55,12 +55,21 @@ CREATE INDEX IF NOT EXISTS IX_SellRecord_Flag ON SellRecord(Flag);
 -- The sales statistics read only these indexes: completed lines by time with the
 -- grouped names and the amount (short periods), completed lines in the order of
 -- each grouped name (long periods: no sorting of every line), and by year and
--- month for the trend.
-CREATE INDEX IF NOT EXISTS IX_SellRecord_StateDt ON SellRecord(SellState, CreateDt, Name, DaoGou, Seller, JinE);
-CREATE INDEX IF NOT EXISTS IX_SellRecord_StateName ON SellRecord(SellState, Name, CreateDt, JinE);
-CREATE INDEX IF NOT EXISTS IX_SellRecord_StateDaoGou ON SellRecord(SellState, DaoGou, CreateDt, JinE);
-CREATE INDEX IF NOT EXISTS IX_SellRecord_StateSeller ON SellRecord(SellState, Seller, CreateDt, JinE);
-CREATE INDEX IF NOT EXISTS IX_SellRecord_StateYear ON SellRecord(SellState, Nian, Yue, JinE);
+-- month for the trend. They hold completed lines only, which the statistics ask
+-- for in these words ("SellState = 100"): the lines of an open ticket, written by
+-- every scan, enter them once, when the sale completes.
+CREATE INDEX IF NOT EXISTS IX_SellRecord_SoldDt ON SellRecord(SellState, CreateDt, Name, DaoGou, Seller, JinE) WHERE SellState = 100;
+CREATE INDEX IF NOT EXISTS IX_SellRecord_SoldName ON SellRecord(SellState, Name, CreateDt, JinE) WHERE SellState = 100;
+CREATE INDEX IF NOT EXISTS IX_SellRecord_SoldDaoGou ON SellRecord(SellState, DaoGou, CreateDt, JinE) WHERE SellState = 100;
+CREATE INDEX IF NOT EXISTS IX_SellRecord_SoldSeller ON SellRecord(SellState, Seller, CreateDt, JinE) WHERE SellState = 100;
+CREATE INDEX IF NOT EXISTS IX_SellRecord_SoldYear ON SellRecord(SellState, Nian, Yue, JinE) WHERE SellState = 100;
+-- Indexes of earlier releases that the ones above replace.
+DROP INDEX IF EXISTS IX_SellRecord_SellNum;
+DROP INDEX IF EXISTS IX_SellRecord_StateDt;
+DROP INDEX IF EXISTS IX_SellRecord_StateName;
+DROP INDEX IF EXISTS IX_SellRecord_StateDaoGou;
+DROP INDEX IF EXISTS IX_SellRecord_StateSeller;
+DROP INDEX IF EXISTS IX_SellRecord_StateYear;
 CREATE INDEX IF NOT EXISTS IX_ShangHuoCheHuo_CreateDt ON ShangHuoCheHuo(CreateDt);
 CREATE INDEX IF NOT EXISTS IX_ShangHuoCheHuo_ShangPinID ON ShangHuoCheHuo(ShangPinID);
 CREATE INDEX IF NOT EXISTS IX_ShangHuoCheHuo_Flag ON ShangHuoCheHuo(Flag);
