@@ -55,8 +55,9 @@ std::vector<double> prepareRun(benchmark::State &state)
     return samples;
 }
 
-// Sorted samples in microseconds -> the counters.
-void report(benchmark::State &state, std::vector<double> &samples)
+// Sorted samples in microseconds -> the counters (with the log copies made
+// during the run when copies is set).
+void report(benchmark::State &state, std::vector<double> &samples, bool copies = true)
 {
     if (samples.empty())
         return;
@@ -71,12 +72,14 @@ void report(benchmark::State &state, std::vector<double> &samples)
     state.counters["p999_us"] = at(0.999);
     state.counters["max_us"] = samples.back();
     state.counters["ops"] = double(samples.size());
+    if (!copies)
+        return;
     // Where the log was copied back during the run: on the checkpointer's thread,
     // or inside commits (and the most pages one of those copied).
-    const WalCheckpointer::Stats copies = WalCheckpointer::stats();
-    state.counters["bg_copies"] = copies.copies;
-    state.counters["commit_copies"] = copies.commitCopies;
-    state.counters["commit_copy_max_pages"] = copies.largestCommitCopy;
+    const WalCheckpointer::Stats made = WalCheckpointer::stats();
+    state.counters["bg_copies"] = made.copies;
+    state.counters["commit_copies"] = made.commitCopies;
+    state.counters["commit_copy_max_pages"] = made.largestCommitCopy;
 }
 
 // Durable (Arg 0) and without fsync (Arg 1), each over the set number of operations.
@@ -195,7 +198,7 @@ void BM_FlushFloor(benchmark::State &state)
         state.SetIterationTime(us / 1e6);
     }
     file.remove();
-    report(state, samples);
+    report(state, samples, false);
 }
 BENCHMARK(BM_FlushFloor)->Iterations(operations())->UseManualTime()->Unit(benchmark::kMicrosecond);
 

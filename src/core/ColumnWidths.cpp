@@ -75,7 +75,16 @@ QString label(const QString &column)
 
 int ColumnWidths::width(const QString &table, const QString &column)
 {
-    return widths().value(key(table, column), 0);
+    // Writers ask for the same few names on every write (a scan asks twenty): the
+    // answers are kept per thread under the names as the writer spells them.
+    thread_local QHash<QString, QHash<QString, int>> asked;
+    QHash<QString, int> &columns = asked[table];
+    const auto known = columns.constFind(column);
+    if (known != columns.cend())
+        return *known;
+    const int declared = widths().value(key(table, column), 0);
+    columns.insert(column, declared);
+    return declared;
 }
 
 std::optional<ColumnWidths::Excess> ColumnWidths::tooLong(const QString &table, const QVariantMap &values)
