@@ -142,8 +142,9 @@ void BM_ScanLatencyCounterPace(benchmark::State &state)
 }
 BENCHMARK(BM_ScanLatencyCounterPace)->Apply(latencyRuns);
 
-// Completing a ten-line ticket (made untimed by ten scans beforehand).
-void BM_CommitSaleLatency(benchmark::State &state)
+// Completing a ten-line ticket (made untimed by ten scans beforehand, and, at a
+// counter's pace, by the customer paying: a pause before the commit).
+void commitSaleRun(benchmark::State &state, int pauseMs)
 {
     std::vector<double> samples = prepareRun(state);
     QRandomGenerator random(7);
@@ -154,6 +155,8 @@ void BM_CommitSaleLatency(benchmark::State &state)
         PaymentValues values;
         values.SellNum = ticket.CurrentSellNum;
         values.ZongJinE = values.ShiShouJinE = values.CashDue = values.KeHuFuKuan = ticket.BasketTotal;
+        if (pauseMs > 0)
+            QThread::msleep(pauseMs);
         const Clock::time_point start = Clock::now();
         const bool committed = bool(CommitSale(values));
         const Clock::time_point end = Clock::now();
@@ -168,7 +171,25 @@ void BM_CommitSaleLatency(benchmark::State &state)
     setSynchronous(true);
     report(state, samples);
 }
+
+void BM_CommitSaleLatency(benchmark::State &state)
+{
+    commitSaleRun(state, 0);
+}
 BENCHMARK(BM_CommitSaleLatency)->Apply(latencyRuns);
+
+// The same at a counter's pace, durable only and over fewer sales (each waits
+// for its customer): the log is copied back while the customer pays.
+void BM_CommitSaleLatencyCounterPace(benchmark::State &state)
+{
+    commitSaleRun(state, WalCheckpointer::IdleMs + 100);
+}
+BENCHMARK(BM_CommitSaleLatencyCounterPace)
+    ->Arg(0)
+    ->ArgName("without_fsync")
+    ->Iterations(std::max(1, operations() / 10))
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // The disk's own floor under the durable figures: one page overwritten in a file
 // beside the shop database and flushed (what a commit's WAL flush costs at least).
