@@ -80,6 +80,7 @@ void report(benchmark::State &state, std::vector<double> &samples, bool copies =
     state.counters["bg_copies"] = made.copies;
     state.counters["commit_copies"] = made.commitCopies;
     state.counters["commit_copy_max_pages"] = made.largestCommitCopy;
+    state.counters["paced_flushes"] = made.pacedFlushes;
 }
 
 // Durable (Arg 0) and without fsync (Arg 1), each over the set number of operations.

@@ -40,6 +40,7 @@ struct Stats
     int copies = 0;                // made on the checkpointer's thread
     int commitCopies = 0;          // made inside a commit
     int largestCommitCopy = 0;     // pages the largest of those copied
+    int pacedFlushes = 0;          // flushes of the database file during copies
 };
 // What happened since the process started (for tests and benchmarks).
 Stats stats();

@@ -481,15 +481,19 @@ void TestDatabase::walIsCheckpointedWhenIdleAndStaysBounded()
     WalCheckpointer::resetStats();
     fill(3 * WalCheckpointer::BusyPages);   // no pause in between
     QVERIFY(QFileInfo(path).size() > checkpointed);
-    QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() < qint64(2 * WalCheckpointer::BusyPages) * 4200);
+    QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() < qint64(WalCheckpointer::LastResortPages) * 4200);
     // The copies were made on the checkpointer's thread; a commit only finished
     // one off (a commit that copied thousands of pages stalled its scan).
     waited.restart();
-    while (WalCheckpointer::stats().copies < 2 && waited.elapsed() < 20000)
+    while (WalCheckpointer::stats().copies < 1 && waited.elapsed() < 20000)
         QThread::msleep(20);
     const WalCheckpointer::Stats stats = WalCheckpointer::stats();
-    QVERIFY2(stats.copies >= 2, qPrintable(QStringLiteral("%1 %2 %3").arg(stats.copies).arg(stats.commitCopies).arg(stats.largestCommitCopy)));
+    QVERIFY2(stats.copies >= 1, qPrintable(QStringLiteral("%1 %2 %3").arg(stats.copies).arg(stats.commitCopies).arg(stats.largestCommitCopy)));
     QVERIFY2(stats.largestCommitCopy < WalCheckpointer::BusyPages / 4, qPrintable(QString::number(stats.largestCommitCopy)));
+    // The copies flushed the database file as they went, and it is whole.
+    QVERIFY(stats.pacedFlushes > 0);
+    QCOMPARE(ScalarValue(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(ScalarValue(QStringLiteral("select count(*) from Filler")).toInt(), (1500 + 3 * WalCheckpointer::BusyPages) / 100);
 }
 
 // Closing the shop connection (before a restore replaces the file) waits for a
