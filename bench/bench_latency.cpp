@@ -48,6 +48,9 @@ void setSynchronous(bool durable)
 std::vector<double> prepareRun(benchmark::State &state)
 {
     LargeShop::instance();
+    // Nothing an earlier run left unwritten (the runs without fsync leave plenty)
+    // reaches the disk during this one.
+    ::sync();
     WalCheckpointer::resetStats();
     setSynchronous(state.range(0) == 0);
     std::vector<double> samples;
