@@ -339,6 +339,18 @@ private:
     // Pages in the log not copied yet (m_state held).
     int uncopied() const { return std::max(0, m_pages - m_copied); }
 
+    // A copy inside a commit (m_state held).
+    void copyInCommit(sqlite3 *connection, const char *schema)
+    {
+        const Copy copy = checkpoint(connection, schema);
+        if (copy.rc != SQLITE_OK)
+            return;
+        ++m_stats.commitCopies;
+        m_stats.largestCommitCopy = std::max(m_stats.largestCommitCopy, copy.copiedPages - m_copied);
+        m_copied = copy.copiedPages;
+        m_copiedLog = copy.logPages;
+    }
+
     // Runs inside the committing connection's commit: note, and copy only the
     // little a chasing copy left behind (or, as a last resort, a log far too long).
     static int afterCommit(void *self, sqlite3 *connection, const char *schema, int pages)
@@ -354,28 +366,14 @@ private:
         if (worker->m_catchUp) {
             worker->m_catchUp = false;
             if (worker->uncopied() <= CatchUpPages) {
-                const Copy copy = checkpoint(connection, schema);
-                if (copy.rc == SQLITE_OK) {
-                    ++worker->m_stats.commitCopies;
-                    worker->m_stats.largestCommitCopy = std::max(worker->m_stats.largestCommitCopy,
-                                                                 copy.copiedPages - worker->m_copied);
-                    worker->m_copied = copy.copiedPages;
-                    worker->m_copiedLog = copy.logPages;
-                }
+                worker->copyInCommit(connection, schema);
             } else {
                 // Too much was written since: the thread chases once more.
                 worker->m_chaseNow = true;
                 wake = true;
             }
         } else if (pages >= LastResortPages) {
-            const Copy copy = checkpoint(connection, schema);
-            if (copy.rc == SQLITE_OK) {
-                ++worker->m_stats.commitCopies;
-                worker->m_stats.largestCommitCopy = std::max(worker->m_stats.largestCommitCopy,
-                                                             copy.copiedPages - worker->m_copied);
-                worker->m_copied = copy.copiedPages;
-                worker->m_copiedLog = copy.logPages;
-            }
+            worker->copyInCommit(connection, schema);
         }
         const int now = worker->uncopied();
         pagesWaiting.store(now, std::memory_order_relaxed);
