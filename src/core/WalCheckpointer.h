@@ -14,8 +14,11 @@ struct sqlite3;
 // A writer that never pauses never gives a background copy that moment, so a copy
 // made while it kept on writing is chased by further copies until little is left,
 // and the next commit copies that little itself (or, when it finds more, has the
-// thread chase again). Should the copies fall behind
-// altogether, a commit that finds LastResortPages copies, as SQLite would.
+// thread chase again). Should the copies fall behind altogether, a commit that
+// finds LastResortPages copies, as SQLite would.
+//
+// The copies flush the database file as they go (PacedCopy), so a commit's flush
+// never waits behind a whole copy, unless the writer is far ahead of them.
 namespace WalCheckpointer {
 
 constexpr int IdlePages = 1000;    // SQLite's own threshold
