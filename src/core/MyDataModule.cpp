@@ -532,16 +532,11 @@ void TMyDataModule::CheckSchemaVersion()
     } else if (IndexesOutdated(Db::connection())) {
         // A database of this version made by an earlier build: its indexes are
         // brought to this build's in one write (seconds on a large shop).
-        ShowInfoWindow(QStringLiteral("软件升级中，请稍等。。。"));
-        try {
-            WriteGuard tx;
-            ApplyIndexes(Db::connection());
-            tx.commit();
-        } catch (...) {
-            CloseInfoWindow();
-            throw;
-        }
-        CloseInfoWindow();
+        InfoWindow info;
+        info.show(QStringLiteral("软件升级中，请稍等。。。"));
+        WriteGuard tx;
+        ApplyIndexes(Db::connection());
+        tx.commit();
     }
 }
 

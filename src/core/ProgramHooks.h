@@ -26,6 +26,33 @@ void CloseInfoWindow();
 // (pending events are processed, user input excepted).
 void RefreshInfoWindow();
 
+// The information window of one long operation, closed in every case when the
+// operation's scope ends.
+class InfoWindow
+{
+public:
+    InfoWindow() = default;
+    InfoWindow(const InfoWindow &) = delete;
+    InfoWindow &operator=(const InfoWindow &) = delete;
+    ~InfoWindow() { close(); }
+    void show(const QString &text)
+    {
+        ShowInfoWindow(text);
+        m_shown = true;
+        RefreshInfoWindow();
+    }
+    void close()
+    {
+        if (!m_shown)
+            return;
+        m_shown = false;
+        CloseInfoWindow();
+    }
+
+private:
+    bool m_shown = false;
+};
+
 // Runs work on a worker thread and waits for it while this thread's events go on
 // (user input excepted), so that the windows keep painting during long file work.
 // work must not use this thread's database connection.

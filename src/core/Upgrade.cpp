@@ -310,29 +310,6 @@ void copyPermissionTree(const QSqlDatabase &db, const QString &sourceFile)
     }
 }
 
-// Keeps the information window's state so it is closed in every case.
-class InfoWindow
-{
-public:
-    ~InfoWindow() { close(); }
-    void show(const QString &text)
-    {
-        ShowInfoWindow(text);
-        m_shown = true;
-        RefreshInfoWindow();
-    }
-    void close()
-    {
-        if (!m_shown)
-            return;
-        m_shown = false;
-        CloseInfoWindow();
-    }
-
-private:
-    bool m_shown = false;
-};
-
 void writeUpgradeLog()
 {
     const QString text = QStringLiteral("数据库已经升级成功，当前版本：") + QLatin1String(SchemaVersionText)
