@@ -2,6 +2,8 @@
 
 #include "Database.h"
 
+#include <QThread>
+
 LargeShop &LargeShop::instance()
 {
     static LargeShop shop;
@@ -43,4 +45,15 @@ void LargeShop::generate()
             .exec();
     }
     tx.commit();
+    // The benchmarks start with the log copied into the database file: a copy of
+    // the generation's hundreds of megabytes must not run during the first of them.
+    // The log file keeps its length, so that commits overwrite it as they do on a
+    // till that has been selling for a while.
+    for (;;) {
+        SqlQuery copy(db);
+        copy.exec(QStringLiteral("PRAGMA wal_checkpoint(RESTART)"));
+        if (copy.next() && copy.value(0).toInt() == 0)
+            break;
+        QThread::msleep(20);
+    }
 }
