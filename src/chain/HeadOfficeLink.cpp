@@ -1,13 +1,16 @@
 #include "HeadOfficeLink.h"
 
+#include "AppGlobals.h"
 #include "MyDataModule.h"
 #include "SecretStore.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 
 namespace HeadOfficeLink {
 
@@ -16,10 +19,20 @@ Db::ConnectionSpec sessionSpec;
 Db::ConnectionSpec memberSpec;
 
 // Member work at head office, off the calling thread; any failure there is shown as
-// head office being out of reach (the reason goes to the error log).
+// head office being out of reach (the reason goes to the error log). The work may
+// write the shop's side too (the top-up's record, the cash book, the log): on the
+// worker, the shop database is a connection of its own.
 QString runMemberWork(const MemberWork &work)
 {
-    const QString failure = RunOffThread(memberSpec, [&](const QSqlDatabase &head) { work(head); });
+    std::optional<Db::ConnectionSpec> shop;
+    if (!App().DatabasePath.isEmpty() && QFileInfo::exists(App().DatabasePath))
+        shop = Db::localDatabaseSpec();
+    const QString failure = RunOffThread(memberSpec, [&](const QSqlDatabase &head) {
+        std::optional<Db::ThreadConnection> own;
+        if (shop)
+            own.emplace(*shop);
+        work(head);
+    });
     if (failure.isEmpty())
         return {};
     LogError("member data at head office", failure);

@@ -157,16 +157,25 @@ void writeReturnsLog(const QSqlDatabase &db, const SoldLine &line, const QString
 
 // The points a refund had earned are taken back, even below zero (the member may
 // have spent them already). A card that no longer exists has nothing to take back.
-void takeBackPoints(const QSqlDatabase &members, const QString &card, Money refund)
+// Member data may live on another database (in a chain at head office, reached off
+// this thread): its write commits first, so a failure there throws and undoes the
+// return as well.
+void takeBackPoints(const QString &card, Money refund)
 {
     if (card.isEmpty())
         return;
     const Points points = refund.times(App().PointsRate).displayed();
     if (points.isZero())
         return;
-    const LedgerResult taken = AddPoints(members, card, -points);
-    if (!taken)
-        LogError("taking back the points of a return", card + QStringLiteral(": ") + taken.refusal);
+    const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) {
+        WriteGuard write(members);
+        const LedgerResult taken = AddPoints(members, card, -points);
+        if (!taken)
+            LogError("taking back the points of a return", card + QStringLiteral(": ") + taken.refusal);
+        write.commit();
+    });
+    if (!failure.isEmpty())
+        throw DbError(failure);
 }
 
 QString errorText(const std::exception &error)
@@ -321,16 +330,7 @@ ReturnResult SaleReturns::ReturnLine(const LineReturnRequest &request)
                                          + QStringLiteral(" 退货数量：") + q + QStringLiteral(" 操作人：")
                                          + App().CurrentUser.UserName);
 
-        // Member data may live on another database: its write commits first, so a
-        // failure there undoes the return as well.
-        std::optional<WriteGuard> memberWrite;
-        if (!line.HuiYuanKaHao.isEmpty()) {
-            const QSqlDatabase members = memberConnection();
-            memberWrite.emplace(members);
-            takeBackPoints(members, line.HuiYuanKaHao, *refund);
-        }
-        if (memberWrite)
-            memberWrite->commit();
+        takeBackPoints(line.HuiYuanKaHao, *refund);
         tx.commit();
     } catch (const std::exception &error) {
         LogError("returning a sold line", errorText(error));
@@ -408,14 +408,7 @@ ReturnResult SaleReturns::ReturnWholeSale(const QString &sellNum)
         MyDataModule()->WriteLog(db, QStringLiteral("删除销售记录, 操作人：") + App().CurrentUser.UserName
                                          + QStringLiteral(" 销售单号：") + sellNum);
 
-        std::optional<WriteGuard> memberWrite;
-        if (!card.isEmpty()) {
-            const QSqlDatabase members = memberConnection();
-            memberWrite.emplace(members);
-            takeBackPoints(members, card, shiShouJinE);
-        }
-        if (memberWrite)
-            memberWrite->commit();
+        takeBackPoints(card, shiShouJinE);
         tx.commit();
         result.saleDeleted = true;
     } catch (const std::exception &error) {

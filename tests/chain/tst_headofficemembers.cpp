@@ -13,6 +13,7 @@
 #include "MemberLedgers.h"
 #include "MemberRecords.h"
 #include "MyDataModule.h"
+#include "SaleReturns.h"
 #include "StoredValuePayment.h"
 #include "SystemSettings.h"
 #include "TestFixture.h"
@@ -149,6 +150,8 @@ private slots:
     void topUpWithoutItsRecordIsChangedBack();
     void headOfficeOutOfReach_data();
     void headOfficeOutOfReach();
+    void returnTakesPointsBackAtHeadOffice_data();
+    void returnTakesPointsBackAtHeadOffice();
     void lostReplyThenPaidAgainChargesOnce_data();
     void lostReplyThenPaidAgainChargesOnce();
     void lostReplyThenPaidInCashIsGivenBack();
@@ -505,6 +508,59 @@ void TestHeadOfficeMembers::lostReplyThenPaidInCashIsGivenBack()
     QCOMPARE(RowCount(QStringLiteral("HuiYuanKouKuan"), QStringLiteral("TuiHui = 1"), {}, head.db()), 1);
     QCOMPARE(chargeRows(head.db(), sellNum, 0), 1);
     QCOMPARE(sellState(second), 100);
+}
+
+void TestHeadOfficeMembers::returnTakesPointsBackAtHeadOffice_data()
+{
+    QTest::addColumn<bool>("reachable");
+    QTest::newRow("head office up") << true;
+    QTest::newRow("head office out of reach") << false;
+}
+
+// Returning a card sale takes its points back at head office, over a connection of
+// the member work's own; with head office out of reach the return is refused and
+// the shop keeps the sale.
+void TestHeadOfficeMembers::returnTakesPointsBackAtHeadOffice()
+{
+    QFETCH(bool, reachable);
+    HEAD_OFFICE(head);
+    TestShop shop;
+    shop.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("连锁版"), 1);
+    App().PointsRate = 1;
+    AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .JiFen = 100}, head.db());
+    HeadOfficeLink::Params params;
+    params.server = QStringLiteral("127.0.0.1:%1").arg(head.pg.spec().port);
+    params.database = head.pg.spec().databaseName;
+    params.login = head.pg.spec().user;
+    params.password = head.pg.spec().password;
+    params.sslMode = QStringLiteral("disable");
+    HeadOfficeLink::UseForMembers(params);
+    struct Reset
+    {
+        ~Reset() { HeadOfficeLink::CloseSessionConnection(); }
+    } reset;
+
+    const QString sellNum = openTicket(QStringLiteral("20260301140000"));
+    QVERIFY(CommitSale(cardPayment(sellNum, Card, QStringLiteral("0"))));
+    QCOMPARE(headPoints(head.db()), 150.0);
+    if (!reachable) {
+        params.server = QStringLiteral("127.0.0.1:1");   // nothing listens there
+        HeadOfficeLink::UseForMembers(params);
+    }
+
+    const ReturnResult returned = SaleReturns::ReturnWholeSale(sellNum);
+    if (reachable) {
+        QCOMPARE(returned.refusal, QString());
+        QVERIFY(returned.saleDeleted);
+        QCOMPARE(headPoints(head.db()), 100.0);
+        QCOMPARE(RowCount(QStringLiteral("Sell")), 0);
+    } else {
+        QCOMPARE(returned.refusal, QString::fromUtf8(ReturnFailedText));
+        QVERIFY(!returned.saleDeleted);
+        QCOMPARE(sellState(sellNum), 100);
+        QCOMPARE(RowCount(QStringLiteral("SellRecord")), 1);
+        QCOMPARE(headPoints(head.db()), 150.0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHeadOfficeMembers)

@@ -1,7 +1,7 @@
-// The member windows of a chain store find members at head office (the counter's
-// look-up and card dialog over a connection of their own, off the window's thread;
-// the top-up on the session connection), and say in words when head office cannot
-// be reached.
+// The member windows of a chain store find and change members at head office over a
+// connection of their own, off the window's thread, and say in words when head
+// office cannot be reached; a head office that dropped its connections meanwhile
+// (a restart) serves the next card work as before.
 
 #include "Builders.h"
 #include "ChainTestSupport.h"
@@ -14,6 +14,7 @@
 #include "Unit_ChongZhi.h"
 #include "Unit_ChuZhiKa.h"
 #include "Unit_HuiYuanInfo.h"
+#include "Unit_JiFenDuiHuan.h"
 #include "WidgetTestSupport.h"
 
 #include <QLabel>
@@ -33,6 +34,24 @@ void typeCard(QWidget *form, const char *boxName)
     QTest::keyClick(box, Qt::Key_Return);
 }
 
+// What a restart of the head-office server does to every connection of this store.
+void dropStoreConnections(const QSqlDatabase &head)
+{
+    SqlQuery(head).exec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                       "where datname = current_database() and pid <> pg_backend_pid()"));
+}
+
+HeadOfficeLink::Params paramsOf(const Db::ConnectionSpec &spec, int port)
+{
+    HeadOfficeLink::Params params;
+    params.server = QStringLiteral("127.0.0.1:%1").arg(port);
+    params.database = spec.databaseName;
+    params.login = spec.user;
+    params.password = spec.password;
+    params.sslMode = QStringLiteral("disable");
+    return params;
+}
+
 struct MembersAt
 {
     explicit MembersAt(const HeadOfficeLink::Params &params) { HeadOfficeLink::UseForMembers(params); }
@@ -48,6 +67,7 @@ class TestHeadOfficeMemberWindows : public QObject
 private slots:
     void memberWindows_data();
     void memberWindows();
+    void cardWorkAfterHeadOfficeDroppedConnections();
 };
 
 void TestHeadOfficeMemberWindows::memberWindows_data()
@@ -70,16 +90,10 @@ void TestHeadOfficeMemberWindows::memberWindows()
     QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
     AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .ChuZhi = 100}, pg.db());
 
-    HeadOfficeLink::Params params;
-    params.server = QStringLiteral("127.0.0.1:%1").arg(reachable ? pg.spec().port : 1);   // nothing listens on port 1
-    params.database = pg.spec().databaseName;
-    params.login = pg.spec().user;
-    params.password = pg.spec().password;
-    params.sslMode = QStringLiteral("disable");
-    MembersAt members(params);
+    MembersAt members(paramsOf(pg.spec(), reachable ? pg.spec().port : 1));   // nothing listens on port 1
 
     // The counter's look-up and the top-up find the card typed; the checkout's card
-    // dialog the card on the ticket. The top-up reads on the session connection.
+    // dialog the card on the ticket.
     std::unique_ptr<QDialog> form;
     const char *cardBox = "LabeledEdit_CID";
     const char *balanceBox = "LabeledEdit_YuE";
@@ -111,6 +125,54 @@ void TestHeadOfficeMemberWindows::memberWindows()
             QCOMPARE(info->text(), unreachable);
         QCOMPARE(shop.messages().texts(), QStringList{unreachable});
     }
+}
+
+// A top-up and a points exchange at head office, each after head office dropped every
+// connection of the store: they reach it anew, change the card there and write the
+// shop's side (the top-up's record and cash book entry, the log) in the shop.
+void TestHeadOfficeMemberWindows::cardWorkAfterHeadOfficeDroppedConnections()
+{
+    TestShop shop;
+    shop.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("连锁版"), 1);
+    PG_DATABASE(pg);
+    QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
+    AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .JiFen = 80, .ChuZhi = 100}, pg.db());
+    MembersAt members(paramsOf(pg.spec(), pg.spec().port));
+    const auto atHeadOffice = [&pg](const char *column) {
+        return ScalarValue(QStringLiteral("select %1 from HuiYuan where CID = :CID").arg(QLatin1String(column)),
+                           {{QStringLiteral("CID"), Card}}, pg.db())
+            .toDouble();
+    };
+
+    TForm_ChongZhi topUp;
+    topUp.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&topUp));
+    typeCard(&topUp, "LabeledEdit_KaHao");
+    QCOMPARE(NamedChild<QLineEdit>(&topUp, "LabeledEdit_YuZhi")->text(), QStringLiteral("100"));
+    dropStoreConnections(pg.db());
+    NamedChild<QLineEdit>(&topUp, "LabeledEdit_ChongZhi")->setText(QStringLiteral("50"));
+    topUp.BitBtn_OKClick();
+    QCOMPARE(shop.messages().texts(), QStringList());
+    QCOMPARE(NamedChild<QLineEdit>(&topUp, "LabeledEdit_YuZhi")->text(), QStringLiteral("150"));
+    QCOMPARE(atHeadOffice("ChuZhi"), 150.0);
+    QCOMPARE(ScalarValue(QStringLiteral("select ChongZhi from ChongZhiRecord where CID = :CID"),
+                         {{QStringLiteral("CID"), Card}})
+                 .toDouble(),
+             50.0);
+    QCOMPARE(ScalarValue(QStringLiteral("select JinE from ZhangWu where Name = '充值'")).toDouble(), 50.0);
+
+    TForm_JiFenDuiHuan exchange;
+    exchange.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&exchange));
+    typeCard(&exchange, "LabeledEdit_KaHao");
+    QCOMPARE(NamedChild<QLineEdit>(&exchange, "LabeledEdit_JiFen")->text(), QStringLiteral("80"));
+    dropStoreConnections(pg.db());
+    NamedChild<QLineEdit>(&exchange, "LabeledEdit_DuiHuan")->setText(QStringLiteral("30"));
+    exchange.BitBtn_OKClick();
+    QCOMPARE(shop.messages().texts(), QStringList{QStringLiteral("积分兑换成功！本次使用积分：30 分")});
+    QCOMPARE(atHeadOffice("JiFen"), 50.0);
+    QCOMPARE(ScalarValue(QStringLiteral("select count(*) from JiFenDuiHuanRecord"), {}, pg.db()).toInt(), 1);
+    QCOMPARE(ScalarValue(QStringLiteral("select count(*) from RiZhi where MiaoShu like '积分兑换%'")).toInt(), 1);
 }
 
 CORVANE_GUARDED_TEST_MAIN(TestHeadOfficeMemberWindows)

@@ -53,12 +53,15 @@ CardLookUp LookUpCardBox(const QLineEdit *cardBox)
         ShowMsg(QString::fromUtf8(SwipeCardText));
         return result;
     }
-    try {
-        result.member = FindMemberCard(memberConnection(), card);
+    // Where member data lives: in a chain at head office, off this thread. A database
+    // failure or a stored amount that is no number is said in words.
+    const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) {
+        result.member = FindMemberCard(members, card);
         result.looked = true;
-    } catch (const std::exception &error) {   // a database failure or a stored amount that is no number
-        LogError("looking up a member card", QString::fromUtf8(error.what()));
-        ShowMsg(QString::fromUtf8(error.what()));
+    });
+    if (!failure.isEmpty()) {
+        result = CardLookUp();
+        ShowMsg(failure);
     }
     return result;
 }

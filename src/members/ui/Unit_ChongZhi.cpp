@@ -129,12 +129,12 @@ void TForm_ChongZhi::LookUp()
 void TForm_ChongZhi::BitBtn_OKClick()
 {
     TopUpResult result;
-    try {
-        result = TopUpCard(memberConnection(), {LabeledEdit_KaHao->text(), LabeledEdit_YuZhi->text(),
-                                                LabeledEdit_Name->text(), LabeledEdit_ChongZhi->text()});
-    } catch (const DbError &error) {   // member data out of reach (head office)
-        result.refusal = error.text();
-    }
+    const TopUpInput input{LabeledEdit_KaHao->text(), LabeledEdit_YuZhi->text(), LabeledEdit_Name->text(),
+                           LabeledEdit_ChongZhi->text()};
+    // In a chain the balance changes at head office, off this thread.
+    const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) { result = TopUpCard(members, input); });
+    if (!failure.isEmpty())
+        result.refusal = failure;   // member data out of reach: nothing was topped up
     if (!result) {
         ShowMsg(result.refusal);
         QLineEdit *box = result.select == TopUpResult::Box::YuZhi      ? LabeledEdit_YuZhi

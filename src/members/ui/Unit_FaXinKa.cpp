@@ -37,6 +37,16 @@ void showDbError(const char *what, const DbError &error)
     ShowMsg(error.text());
 }
 
+// Member work where member data lives (in a chain at head office, off this thread);
+// a failure is said in words. True when the work ran.
+bool onMembers(const MemberWork &work)
+{
+    const QString failure = RunOnMemberConnection(work);
+    if (!failure.isEmpty())
+        ShowMsg(failure);
+    return failure.isEmpty();
+}
+
 } // namespace
 
 TForm_FaXinKa::TForm_FaXinKa(qint64 memberId, const QString &card, QWidget *owner)
@@ -219,12 +229,8 @@ void TForm_FaXinKa::setPointsEditable(bool editable)
 void TForm_FaXinKa::LoadCard(const QString &card)
 {
     std::optional<MemberRecord> member;
-    try {
-        member = MemberRecords::byCard(memberConnection(), card);
-    } catch (const DbError &error) {
-        showDbError("card dialog look-up", error);
+    if (!onMembers([&](const QSqlDatabase &members) { member = MemberRecords::byCard(members, card); }))
         return;
-    }
     if (member)
         showMember(*member);
 }
@@ -305,13 +311,11 @@ void TForm_FaXinKa::BitBtn_OKClick()
         LabeledEdit_ChuZhi->setText(QStringLiteral("0"));
     MemberWrite result;
     const bool issuing = m_id == -1;
-    try {
-        result = issuing ? MemberRecords::issue(memberConnection(), input())
-                         : MemberRecords::update(memberConnection(), m_id, input());
-    } catch (const DbError &error) {
-        showDbError("saving a member", error);
+    const MemberInput typed = input();
+    if (!onMembers([&](const QSqlDatabase &members) {
+            result = issuing ? MemberRecords::issue(members, typed) : MemberRecords::update(members, m_id, typed);
+        }))
         return;
-    }
     if (!result.refusal.isEmpty()) {
         ShowMsg(result.refusal);
         focusBox(result.focus);
@@ -333,12 +337,9 @@ void TForm_FaXinKa::BitBtn_OKClick()
 void TForm_FaXinKa::BitBtn_HuanXinKaClick()
 {
     MemberWrite result;
-    try {
-        result = MemberRecords::replaceCard(memberConnection(), m_id, LabeledEdit_KaHao->text());
-    } catch (const DbError &error) {
-        showDbError("replacing a card", error);
+    const QString card = LabeledEdit_KaHao->text();
+    if (!onMembers([&](const QSqlDatabase &members) { result = MemberRecords::replaceCard(members, m_id, card); }))
         return;
-    }
     if (!result) {
         ShowMsg(result.refusal);
         focusBox(result.focus);
@@ -351,12 +352,11 @@ void TForm_FaXinKa::BitBtn_HuanXinKaClick()
 
 void TForm_FaXinKa::BitBtn_ChangePwdClick()
 {
-    try {
-        if (MemberRecords::changePassword(memberConnection(), m_id, LabeledEdit_Pwd->text()))
-            ShowMsg(QString::fromUtf8(PasswordChangedText));
-    } catch (const DbError &error) {
-        showDbError("changing a card password", error);
-    }
+    bool changed = false;
+    const QString password = LabeledEdit_Pwd->text();
+    if (onMembers([&](const QSqlDatabase &members) { changed = MemberRecords::changePassword(members, m_id, password); })
+        && changed)
+        ShowMsg(QString::fromUtf8(PasswordChangedText));
 }
 
 void TForm_FaXinKa::ResetFields()

@@ -110,14 +110,13 @@ void TForm_JiFenDuiHuan::LookUp()
 void TForm_JiFenDuiHuan::BitBtn_OKClick()
 {
     PointsExchangeResult result;
-    try {
-        result = ExchangePoints(memberConnection(), {LabeledEdit_KaHao->text(), LabeledEdit_JiFen->text(),
-                                                     LabeledEdit_DuiHuan->text(), Memo_BeiZhu->toPlainText(),
-                                                     LabeledEdit_Name->text()});
-    } catch (const DbError &error) {
+    const PointsExchangeInput input{LabeledEdit_KaHao->text(), LabeledEdit_JiFen->text(), LabeledEdit_DuiHuan->text(),
+                                    Memo_BeiZhu->toPlainText(), LabeledEdit_Name->text()};
+    // In a chain the points are taken at head office, off this thread.
+    const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) { result = ExchangePoints(members, input); });
+    if (!failure.isEmpty()) {
         // Nothing of the exchange was stored.
-        LogError("points exchange", error.text());
-        ShowMsg(error.text());
+        ShowMsg(failure);
         return;
     }
     if (!result) {
