@@ -21,6 +21,9 @@ using Clock = std::chrono::steady_clock;
 // Rounds of a chasing copy at most (each copies what was written during the last).
 constexpr int MaxChaseRounds = 8;
 
+// The pause before trying again when another connection was copying.
+constexpr int BusyRetryMs = 10;
+
 // A writer that outruns the copy (an import, say) is no counter waiting for its
 // scans: once this many pages wait to be copied, the copy runs at full speed.
 constexpr int PaceBelowPages = 2 * BusyPages;
@@ -60,6 +63,7 @@ public:
         {
             std::lock_guard lock(m_state);
             m_path = path;
+            ++m_generation;
             m_pages = 0;
             m_copied = 0;
             m_copiedLog = 0;
@@ -76,6 +80,7 @@ public:
         std::lock_guard run(m_run);
         std::lock_guard lock(m_state);
         m_path.clear();
+        ++m_generation;
         m_pages = 0;
         m_copied = 0;
         m_copiedLog = 0;
@@ -168,10 +173,19 @@ private:
             m_chaseNow = false;
             const bool busy = Clock::now() < m_lastCommit + std::chrono::milliseconds(IdleMs);
             lock.unlock();
+            const unsigned generation = m_generation;
             const Copy copy = copyInBackground(busy);
             lock.lock();
-            if (copy.rc != SQLITE_OK)
+            if (copy.rc != SQLITE_OK) {
+                // Tried again later, not at once: a copy that keeps failing must
+                // not keep a processor busy (nor fill the error log). Another
+                // copy under way (a commit finishing one off) ends soon.
+                ++m_stats.failedCopies;
+                const int pauseMs = copy.rc == SQLITE_BUSY ? BusyRetryMs : RetryMs;
+                m_wake.wait_for(lock, std::chrono::milliseconds(pauseMs),
+                                [this, generation] { return m_quit || m_generation != generation; });
                 continue;
+            }
             m_copied = copy.copiedPages;
             m_copiedLog = copy.logPages;
             ++m_stats.copies;
@@ -227,6 +241,7 @@ private:
     int m_pages = 0;        // the log's length at the last commit
     int m_copied = 0;       // of which copied by the last copy
     int m_copiedLog = 0;    // the log's length that copy saw
+    unsigned m_generation = 0;   // counts the files watched (and forgotten)
     bool m_quit = false;
     bool m_catchUp = false;    // the next commit finishes off the last copy
     bool m_chaseNow = false;   // a commit found too much for that: copy again now

@@ -18,13 +18,16 @@ struct sqlite3;
 // finds LastResortPages copies, as SQLite would.
 //
 // The copies flush the database file as they go (PacedCopy), so a commit's flush
-// never waits behind a whole copy, unless the writer is far ahead of them.
+// never waits behind a whole copy, unless the writer is far ahead of them. A copy
+// that fails (the file out of reach, say) is tried again after RetryMs; one that
+// found another connection copying, after a few milliseconds.
 namespace WalCheckpointer {
 
 constexpr int IdlePages = 1000;    // SQLite's own threshold
 constexpr int BusyPages = 8000;
 constexpr int LastResortPages = 4 * BusyPages;
 constexpr int IdleMs = 300;
+constexpr int RetryMs = 1000;
 // A chasing copy stops once fewer pages than this were left behind, and a commit
 // finishes it off only when at most CatchUpPages are left.
 constexpr int ChasePages = 64;
@@ -44,6 +47,7 @@ struct Stats
     int commitCopies = 0;          // made inside a commit
     int largestCommitCopy = 0;     // pages the largest of those copied
     int pacedFlushes = 0;          // flushes of the database file during copies
+    int failedCopies = 0;          // copies on the thread that failed (tried again later)
 };
 // What happened since the process started (for tests and benchmarks).
 Stats stats();

@@ -80,6 +80,7 @@ private slots:
     void keptStatementFollowsSchemaAndReopenedConnection();
     void walIsCheckpointedWhenIdleAndStaysBounded();
     void closingStopsTheCheckpointer();
+    void failingCopyIsTriedAgainAfterAPause();
 };
 
 // Thread ids are reused: a connection named after the thread would still be there,
@@ -512,6 +513,38 @@ void TestDatabase::closingStopsTheCheckpointer()
     QThread::msleep(WalCheckpointer::IdleMs + 300);
     QCOMPARE(WalCheckpointer::copies(), copiesBefore);
     QCOMPARE(ScalarValue(QStringLiteral("select count(*) from Filler")).toInt(), 12);
+}
+
+// A copy that cannot be made (the database file out of reach) is tried again after
+// a pause, not over and over: the checkpointer never keeps a processor busy. Back
+// in reach, the file gets the copy.
+void TestDatabase::failingCopyIsTriedAgainAfterAPause()
+{
+    TestShop shop;
+    Exec(QStringLiteral("create table Filler(Data BLOB)"));
+    const QString path = shop.databasePath();
+    const QString away = path + QStringLiteral(".away");
+    WalCheckpointer::resetStats();
+    // The shop connection keeps its open files; a copy opens the file by its name.
+    QVERIFY(QFile::rename(path, away));
+    for (int i = 0; i < 15; ++i) {
+        WriteGuard tx;
+        Exec(QStringLiteral("insert into Filler(Data) values(zeroblob(400000))"));
+        tx.commit();
+    }
+    QThread::msleep(WalCheckpointer::IdleMs + 2 * WalCheckpointer::RetryMs + 400);
+    const WalCheckpointer::Stats failing = WalCheckpointer::stats();
+    QCOMPARE(failing.copies, 0);
+    QVERIFY2(failing.failedCopies >= 1 && failing.failedCopies <= 4, qPrintable(QString::number(failing.failedCopies)));
+
+    QVERIFY(QFile::rename(away, path));
+    QElapsedTimer waited;
+    waited.start();
+    while (WalCheckpointer::stats().copies == 0 && waited.elapsed() < 20000)
+        QThread::msleep(20);
+    QCOMPARE(WalCheckpointer::stats().copies, 1);
+    QCOMPARE(ScalarValue(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(ScalarValue(QStringLiteral("select count(*) from Filler")).toInt(), 15);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
