@@ -509,8 +509,13 @@ void markMerged(QList<Row> &rows, const QList<CellRange> &merges)
     }
 }
 
-// The rows (from row 2 on) of the sheet "会员信息" of an .xlsx workbook.
-std::optional<QList<Row>> readXlsxRows(const QString &path, QString *refusal)
+// While a workbook is read: true to go on (asked every ReadCheckRows rows).
+using ReadGoOn = std::function<bool()>;
+constexpr int ReadCheckRows = 256;
+
+// The rows (from row 2 on) of the sheet "会员信息" of an .xlsx workbook; nullopt
+// also when goOn said stop.
+std::optional<QList<Row>> readXlsxRows(const QString &path, QString *refusal, const ReadGoOn &goOn)
 {
     const auto fail = [refusal](const QString &text) {
         *refusal = text;
@@ -531,8 +536,11 @@ std::optional<QList<Row>> readXlsxRows(const QString &path, QString *refusal)
         QXmlStreamReader xml(*strings);
         while (!xml.atEnd()) {
             xml.readNext();
-            if (xml.isStartElement() && xml.name() == QLatin1String("si"))
+            if (xml.isStartElement() && xml.name() == QLatin1String("si")) {
+                if (shared.size() % ReadCheckRows == 0 && !goOn())
+                    return std::nullopt;
                 shared << stringItem(xml);
+            }
         }
     }
     if (!refusal->isEmpty())
@@ -545,6 +553,7 @@ std::optional<QList<Row>> readXlsxRows(const QString &path, QString *refusal)
     QList<CellRange> merges;
     QXmlStreamReader xml(*sheet);
     int rowNumber = 0;
+    int rowsSeen = 0;
     int cellColumn = 0;
     Row row;
     while (!xml.atEnd()) {
@@ -555,6 +564,8 @@ std::optional<QList<Row>> readXlsxRows(const QString &path, QString *refusal)
             row.clear();
             cellColumn = 0;
         } else if (xml.isEndElement() && xml.name() == QLatin1String("row")) {
+            if (rowsSeen++ % ReadCheckRows == 0 && !goOn())
+                return std::nullopt;
             if (rowNumber >= 2) {
                 while (rows.size() < rowNumber - 2)
                     rows << Row();
@@ -597,8 +608,9 @@ std::optional<QList<Row>> readXlsxRows(const QString &path, QString *refusal)
 }
 
 // The rows (from row 2 on) of the sheet "会员信息" of an .xls (BIFF) workbook,
-// read with FreeXL: dates come as "YYYY-MM-DD" texts, numbers as numbers.
-std::optional<QList<Row>> readXlsRows(const QString &path, QString *refusal)
+// read with FreeXL: dates come as "YYYY-MM-DD" texts, numbers as numbers;
+// nullopt also when goOn said stop.
+std::optional<QList<Row>> readXlsRows(const QString &path, QString *refusal, const ReadGoOn &goOn)
 {
     const auto fail = [refusal](const QString &text) {
         *refusal = text;
@@ -642,6 +654,8 @@ std::optional<QList<Row>> readXlsRows(const QString &path, QString *refusal)
         return fail(QStringLiteral("无法读取工作簿的内容！"));
     QList<Row> rows;
     for (unsigned int r = 1; r < rowCount; ++r) {
+        if (r % ReadCheckRows == 1 && !goOn())
+            return std::nullopt;
         Row row;
         for (unsigned short c = 0; c < columnCount && c < ImportColumns; ++c) {
             FreeXL_CellValue value;
@@ -698,7 +712,7 @@ QString resultFileFor(const QString &path, bool xlsx)
     return file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("_导入结果.xlsx");
 }
 
-using SheetReader = std::optional<QList<Row>> (*)(const QString &path, QString *refusal);
+using SheetReader = std::optional<QList<Row>> (*)(const QString &path, QString *refusal, const ReadGoOn &goOn);
 
 // The reader for the file's kind, told by its first bytes (a zip is an .xlsx
 // workbook, a compound file an .xls one); nullptr for anything else.
@@ -745,7 +759,15 @@ int ImportMembers(const QSqlDatabase &db, const QString &path, const MemberImpor
     const SheetReader reader = readerFor(path, &refusal);
     if (!reader)
         return fail(refusal);
-    const std::optional<QList<Row>> read = reader(path, &refusal);
+    // While the workbook is read the progress shows no total; a stop then leaves
+    // everything as it was.
+    bool stopped = false;
+    const std::optional<QList<Row>> read = reader(path, &refusal, [&settings, &stopped] {
+        stopped = settings.progress && !settings.progress(0, 0);
+        return !stopped;
+    });
+    if (stopped)
+        return 0;
     if (!read)
         return fail(refusal);
     const QList<Row> &rows = *read;

@@ -35,8 +35,9 @@ struct MemberImportSettings
 {
     IssueContext issuer;
     QString defaultPassword;
-    // Told the rows read (done 0) and then after every row; false stops the
-    // import at that row boundary. Empty: runs to the end.
+    // Told (0, 0) every few hundred rows while the workbook is read, the rows
+    // read (done 0) and then after every row; false stops the import there.
+    // Empty: runs to the end.
     std::function<bool(int done, int total)> progress;
 
     // The application's current user, store, clock and default card password.

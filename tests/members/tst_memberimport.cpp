@@ -32,6 +32,8 @@ private slots:
     void badRows_data();
     void badRows();
     void xlsMarksOfDamagedFiles();
+    void stopWhileReading_data();
+    void stopWhileReading();
 };
 
 namespace {
@@ -549,6 +551,43 @@ void tst_MemberImport::xlsMarksOfDamagedFiles()
             ReadXlsSheetMarks(damaged, QStringLiteral("会员信息"));
         }
     }
+}
+
+void tst_MemberImport::stopWhileReading_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("xlsx") << QStringLiteral("xlsx");
+    QTest::newRow("xls") << QStringLiteral("xls");
+}
+
+// While the workbook is read the import asks whether to go on (without a total);
+// stopped then, it imports nothing and leaves the workbook as it was.
+void tst_MemberImport::stopWhileReading()
+{
+    QFETCH(QString, format);
+    TestShop shop;
+    QTemporaryDir dir;
+    const QString file = workbookFromCsv(dir.path(), QStringLiteral("会员信息"),
+                                         QStringLiteral("分类,姓名,性别,卡号\n[1]A,张三,男,0012\n[1]A,李四,女,0013\n"), format);
+    QVERIFY(QFileInfo::exists(file));
+    QFile workbook(file);
+    QVERIFY(workbook.open(QIODevice::ReadOnly));
+    const QByteArray before = workbook.readAll();
+    workbook.close();
+
+    QList<QPair<int, int>> told;
+    MemberImportSettings settings = MemberImportSettings::current();
+    settings.progress = [&told](int done, int total) {
+        told << qMakePair(done, total);
+        return total != 0;
+    };
+    QString message;
+    QCOMPARE(ImportMembers(Db::connection(), file, settings, &message), 0);
+    QCOMPARE(told, (QList<QPair<int, int>>{{0, 0}}));
+    QCOMPARE(RowCount(QStringLiteral("HuiYuan")), 0);
+    QVERIFY(workbook.open(QIODevice::ReadOnly));
+    QVERIFY(workbook.readAll() == before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()});
 }
 
 QTEST_GUILESS_MAIN(tst_MemberImport)
