@@ -7,6 +7,17 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+HeadOfficeLink::Params HeadOfficeParams(const PgDatabase &pg, int port)
+{
+    HeadOfficeLink::Params params;
+    params.server = QStringLiteral("127.0.0.1:%1").arg(port > 0 ? port : pg.spec().port);
+    params.database = pg.name();
+    params.login = pg.spec().user;
+    params.password = pg.spec().password;
+    params.sslMode = QStringLiteral("disable");
+    return params;
+}
+
 QString LoadHeadOfficeFunctions(const QSqlDatabase &db)
 {
     QFile file(QStringLiteral(CORVANE_HEADOFFICE_MIGRATE));

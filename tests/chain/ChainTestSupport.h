@@ -1,10 +1,15 @@
 #pragma once
 
 #include "Database.h"
+#include "HeadOfficeLink.h"
 #include "PgServer.h"
 
 #include <QSqlDatabase>
 #include <QString>
+
+// The head-office settings of a store reaching the test's head office (on another
+// port when given: 1 is a port nothing listens on), without TLS.
+HeadOfficeLink::Params HeadOfficeParams(const PgDatabase &pg, int port = 0);
 
 // Loads headoffice/migrate.sql into a head-office database; empty on success.
 QString LoadHeadOfficeFunctions(const QSqlDatabase &db);

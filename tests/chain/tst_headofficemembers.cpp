@@ -528,13 +528,7 @@ void TestHeadOfficeMembers::returnTakesPointsBackAtHeadOffice()
     shop.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("连锁版"), 1);
     App().PointsRate = 1;
     AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .JiFen = 100}, head.db());
-    HeadOfficeLink::Params params;
-    params.server = QStringLiteral("127.0.0.1:%1").arg(head.pg.spec().port);
-    params.database = head.pg.spec().databaseName;
-    params.login = head.pg.spec().user;
-    params.password = head.pg.spec().password;
-    params.sslMode = QStringLiteral("disable");
-    HeadOfficeLink::UseForMembers(params);
+    HeadOfficeLink::UseForMembers(HeadOfficeParams(head.pg));
     struct Reset
     {
         ~Reset() { HeadOfficeLink::CloseSessionConnection(); }
@@ -543,10 +537,8 @@ void TestHeadOfficeMembers::returnTakesPointsBackAtHeadOffice()
     const QString sellNum = openTicket(QStringLiteral("20260301140000"));
     QVERIFY(CommitSale(cardPayment(sellNum, Card, QStringLiteral("0"))));
     QCOMPARE(headPoints(head.db()), 150.0);
-    if (!reachable) {
-        params.server = QStringLiteral("127.0.0.1:1");   // nothing listens there
-        HeadOfficeLink::UseForMembers(params);
-    }
+    if (!reachable)
+        HeadOfficeLink::UseForMembers(HeadOfficeParams(head.pg, 1));
 
     const ReturnResult returned = SaleReturns::ReturnWholeSale(sellNum);
     if (reachable) {

@@ -41,17 +41,6 @@ void dropStoreConnections(const QSqlDatabase &head)
                                        "where datname = current_database() and pid <> pg_backend_pid()"));
 }
 
-HeadOfficeLink::Params paramsOf(const Db::ConnectionSpec &spec, int port)
-{
-    HeadOfficeLink::Params params;
-    params.server = QStringLiteral("127.0.0.1:%1").arg(port);
-    params.database = spec.databaseName;
-    params.login = spec.user;
-    params.password = spec.password;
-    params.sslMode = QStringLiteral("disable");
-    return params;
-}
-
 struct MembersAt
 {
     explicit MembersAt(const HeadOfficeLink::Params &params) { HeadOfficeLink::UseForMembers(params); }
@@ -90,7 +79,7 @@ void TestHeadOfficeMemberWindows::memberWindows()
     QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
     AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .ChuZhi = 100}, pg.db());
 
-    MembersAt members(paramsOf(pg.spec(), reachable ? pg.spec().port : 1));   // nothing listens on port 1
+    MembersAt members(HeadOfficeParams(pg, reachable ? 0 : 1));
 
     // The counter's look-up and the top-up find the card typed; the checkout's card
     // dialog the card on the ticket.
@@ -137,7 +126,7 @@ void TestHeadOfficeMemberWindows::cardWorkAfterHeadOfficeDroppedConnections()
     PG_DATABASE(pg);
     QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
     AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .JiFen = 80, .ChuZhi = 100}, pg.db());
-    MembersAt members(paramsOf(pg.spec(), pg.spec().port));
+    MembersAt members(HeadOfficeParams(pg));
     const auto atHeadOffice = [&pg](const char *column) {
         return ScalarValue(QStringLiteral("select %1 from HuiYuan where CID = :CID").arg(QLatin1String(column)),
                            {{QStringLiteral("CID"), Card}}, pg.db())

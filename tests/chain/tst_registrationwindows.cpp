@@ -24,13 +24,7 @@ namespace {
 // The session connection the connection test would open, onto the test's head office.
 QString openSession(const PgDatabase &pg)
 {
-    HeadOfficeLink::Params params;
-    params.server = QStringLiteral("127.0.0.1:%1").arg(pg.spec().port);
-    params.database = pg.name();
-    params.login = pg.spec().user;
-    params.password = pg.spec().password;
-    params.sslMode = QStringLiteral("disable");
-    return HeadOfficeLink::OpenSessionConnection(params);
+    return HeadOfficeLink::OpenSessionConnection(HeadOfficeParams(pg));
 }
 
 void keepPicture(QWidget *window, const QString &name)
