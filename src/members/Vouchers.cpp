@@ -9,6 +9,11 @@
 #include "Users.h"
 #include "Utils.h"
 
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+
 namespace Vouchers {
 namespace {
 
@@ -298,9 +303,13 @@ SqlStatement listStatement(const ListFilter &filter, const QDateTime &now)
 QStringList batches(const QSqlDatabase &db)
 {
     QStringList result;
-    SqlQuery rows = Exec(QStringLiteral("Select Distinct PiHao from DaiJinQuan Order By PiHao"), {}, db);
+    SqlQuery rows = Exec(QStringLiteral("Select Distinct PiHao from DaiJinQuan"), {}, db);
     while (rows.next())
         result << rows.value(0).toString();
+    // Batch numbers are digits: 5 comes before 10.
+    QCollator order(QLocale(QLocale::Chinese, QLocale::China));
+    order.setNumericMode(true);
+    std::sort(result.begin(), result.end(), order);
     return result;
 }
 

@@ -87,6 +87,7 @@ struct ListFilter
     View view = View::All;
 };
 SqlStatement listStatement(const ListFilter &filter, const QDateTime &now);
+// The batch numbers, in the order of the numbers they are.
 QStringList batches(const QSqlDatabase &db);
 
 // A row's colour in the list: past its expiry wins, then used, then void.

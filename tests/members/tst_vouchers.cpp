@@ -32,6 +32,7 @@ private slots:
     void rights();
     void views_data();
     void views();
+    void batchesInNumberOrder();
 
 private:
     static Vouchers::BatchInput batch(const QString &start, const QString &quantity);
@@ -419,6 +420,22 @@ void tst_Vouchers::views()
     }
     QCOMPARE(shown, expected);
     QCOMPARE(Vouchers::batches(Db::connection()), list({"5"}));
+}
+
+// The batch tree lists batches as the numbers they are.
+void tst_Vouchers::batchesInNumberOrder()
+{
+    TestShop shop;
+    Clock::set(Now);
+    const QStringList created{QStringLiteral("10"), QStringLiteral("5"), QStringLiteral("100"), QStringLiteral("9")};
+    int start = 1;
+    for (const QString &piHao : created) {
+        Vouchers::BatchInput input = batch(QString::number(start), QStringLiteral("1"));
+        input.PiHao = piHao;
+        QVERIFY(Vouchers::createBatch(Db::connection(), input));
+        ++start;
+    }
+    QCOMPARE(Vouchers::batches(Db::connection()), list({"5", "9", "10", "100"}));
 }
 
 QTEST_GUILESS_MAIN(tst_Vouchers)
