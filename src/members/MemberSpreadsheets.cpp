@@ -814,10 +814,16 @@ int ImportMembers(const QSqlDatabase &db, const QString &path, const MemberImpor
     } catch (const DbError &error) {
         return fail(error.text());
     }
+    // The members are in: a results workbook that cannot be written is said, not
+    // reported as a failed import (that would have the user import them again).
     const QString results = resultFileFor(path, reader == readXlsxRows);
     QString failure;
-    if (writeMemberWorkbookFile(results, written, &failure) != 1)
-        return fail(failure);
+    if (writeMemberWorkbookFile(results, written, &failure) != 1) {
+        LogError("member import results", failure);
+        if (message)
+            *message = QString::fromUtf8(ResultsNotWrittenText) + failure;
+        return failures + 1;
+    }
     if (resultFile)
         *resultFile = results;
     return failures + 1;

@@ -34,6 +34,7 @@ private slots:
     void xlsMarksOfDamagedFiles();
     void stopWhileReading_data();
     void stopWhileReading();
+    void resultsNotWrittenKeepsTheImport();
 };
 
 namespace {
@@ -588,6 +589,28 @@ void tst_MemberImport::stopWhileReading()
     QVERIFY(workbook.open(QIODevice::ReadOnly));
     QVERIFY(workbook.readAll() == before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()});
+}
+
+// The members of a file stay imported when their results cannot be written (a
+// folder stands where the results workbook of an .xls file goes): the import says
+// so instead of reporting a failure that would have them imported again.
+void tst_MemberImport::resultsNotWrittenKeepsTheImport()
+{
+    TestShop shop;
+    const qint64 gold = AddMemberCategory({.Name = QStringLiteral("金卡"), .PID = 1});
+    QTemporaryDir dir;
+    const QString csv = QStringLiteral("会员分类,姓名,性别,卡号\n[%1]金卡,张三,男,0012\n[%1]金卡,李四,女,0013\n").arg(gold);
+    const QString file = workbookFromCsv(dir.path(), QStringLiteral("会员信息"), csv, QStringLiteral("xls"));
+    QVERIFY(QFileInfo::exists(file));
+    QVERIFY(QDir(dir.path()).mkdir(QFileInfo(file).completeBaseName() + QStringLiteral("_导入结果.xlsx")));
+
+    QString message;
+    QString resultFile = QStringLiteral("unchanged");
+    QCOMPARE(ImportMembers(file, &message, &resultFile), 1);
+    QVERIFY2(message.startsWith(QString::fromUtf8(ResultsNotWrittenText)), qPrintable(message));
+    QCOMPARE(resultFile, QStringLiteral("unchanged"));
+    QCOMPARE(RowCount(QStringLiteral("HuiYuan")), 2);
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_MemberImport)

@@ -93,7 +93,9 @@ void RegisterMemberSpreadsheetMenus()
             ShowMsgIcon(QStringLiteral("导入会员信息失败！") + reason, 2);
             return;
         }
-        const QString where = results == QFileInfo(file).absoluteFilePath()
+        // The members are in even when their results could not be written (reason says so).
+        const QString where = results.isEmpty() ? QStringLiteral("\n") + reason
+                              : results == QFileInfo(file).absoluteFilePath()
                                   ? QString()
                                   : QStringLiteral("\n导入结果已写入：") + QDir::toNativeSeparators(results);
         if (result == 1) {
@@ -101,6 +103,7 @@ void RegisterMemberSpreadsheetMenus()
             return;
         }
         ShowMsg(QStringLiteral("导入会员信息失败！") + where);
-        QDesktopServices::openUrl(QUrl::fromLocalFile(results));
+        if (!results.isEmpty())
+            QDesktopServices::openUrl(QUrl::fromLocalFile(results));
     });
 }
