@@ -210,6 +210,18 @@ int main(int argc, char **argv)
         });
     }
 
+    // The whole list sorted by a title click: every member is loaded (on a worker,
+    // behind the progress dialog) and sorted. CPU time is the window thread's.
+    benchmark::RegisterBenchmark("window_sorted/all", [&grid](benchmark::State &state) {
+        const SqlStatement statement = MemberRecords::all();
+        for (auto _ : state) {
+            grid.sortByField(QString(), Qt::AscendingOrder);
+            grid.openPaged(statement.sql, statement.params, QStringLiteral("ID"));
+            grid.sortByField(QStringLiteral("Name"), Qt::AscendingOrder);
+        }
+        state.counters["loaded"] = double(grid.rowCount());
+    })->Unit(benchmark::kMillisecond);
+
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -16,13 +16,18 @@
 #include "MemberRecords.h"
 #include "Unit_Main.h"
 #include "WidgetTestSupport.h"
+#include "WorkerProgress.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
+
+#include <atomic>
 
 // The member list window and the main window's member items.
 class tst_MemberRecordsWindows : public QObject
@@ -37,6 +42,8 @@ private slots:
     void memberHistory();
     void longListLoadsAsItScrolls_data();
     void longListLoadsAsItScrolls();
+    void sortingAVeryLongListLoadsOffTheWindowThread_data();
+    void sortingAVeryLongListLoadsOffTheWindowThread();
     void searchBeforeTheKeywordIndexExists();
     void deleteMemberAndCategory();
     void enterEditsTheCurrentMember();
@@ -70,6 +77,8 @@ void tst_MemberRecordsWindows::cleanup()
     TForm_Main::ClearProvided();
     TForm_HuiYuanManager::hooks() = {};
     SetHeadOfficeConnectionProvider({});
+    workerProgressWatcher() = {};
+    workerProgressReporter() = {};
 }
 
 void tst_MemberRecordsWindows::rightsShowTheItems_data()
@@ -222,6 +231,66 @@ void tst_MemberRecordsWindows::longListLoadsAsItScrolls()
     QCOMPARE(grid->rowCount(), total);
     QCOMPARE(grid->value(0, QStringLiteral("JiFen")).toInt(), total);
     QCOMPARE(grid->value(total - 1, QStringLiteral("JiFen")).toInt(), 1);
+}
+
+void tst_MemberRecordsWindows::sortingAVeryLongListLoadsOffTheWindowThread_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("loaded") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+// Sorting a list with many rows not loaded yet loads them on a worker behind a
+// progress dialog (the window keeps painting); "取消" leaves the list as it was,
+// unsorted.
+void tst_MemberRecordsWindows::sortingAVeryLongListLoadsOffTheWindowThread()
+{
+    QFETCH(bool, cancelled);
+    TestShop shop;
+    const int total = DataGrid::LoadAsideRows + 1000;
+    {
+        WriteGuard guard;
+        for (int i = 1; i <= total; ++i)
+            AddMember({.CID = QString::number(100000 + i), .Name = QStringLiteral("会员%1").arg(i), .JiFen = double(i)});
+        guard.commit();
+    }
+    TForm_HuiYuanManager list;
+    list.resize(1000, 700);
+    list.show();
+    DataGrid *grid = list.DBGridEh_HuiYuanKa;
+    selectNode(list.TreeView_FenLei, QStringLiteral("会员分类"));
+    QCOMPARE(grid->rowCount(), DataGrid::DefaultFirstRows);
+
+    // The worker waits at its second report until "取消" was clicked.
+    const Qt::HANDLE gui = QThread::currentThreadId();
+    std::atomic<bool> offTheWindowThread{true};
+    std::atomic<int> reports{0};
+    workerProgressReporter() = [&](WorkerProgress &progress) {
+        offTheWindowThread = offTheWindowThread && QThread::currentThreadId() != gui;
+        if (++reports == 2 && cancelled) {
+            for (int i = 0; i < 6000 && !progress.stopRequested; ++i)
+                QThread::msleep(10);
+        }
+    };
+    workerProgressWatcher() = [&](QProgressDialog *dialog, WorkerProgress &) {
+        if (cancelled && reports >= 2 && !dialog->wasCanceled())
+            dialog->findChild<QPushButton *>()->click();
+    };
+    grid->sortByField(QStringLiteral("JiFen"), Qt::DescendingOrder);
+    QVERIFY(reports >= 2);
+    QVERIFY(offTheWindowThread);
+    if (!cancelled) {
+        QCOMPARE(grid->rowCount(), total);
+        QCOMPARE(grid->value(0, QStringLiteral("JiFen")).toInt(), total);
+        QCOMPARE(grid->value(total - 1, QStringLiteral("JiFen")).toInt(), 1);
+        QCOMPARE(grid->sortField(), QStringLiteral("JiFen"));
+    } else {
+        QCOMPARE(grid->rowCount(), DataGrid::DefaultFirstRows);
+        QVERIFY(grid->hasMoreRows());
+        QCOMPARE(grid->value(0, QStringLiteral("CID")).toString(), QStringLiteral("100001"));
+        QTRY_COMPARE(grid->sortField(), QString());
+    }
+    QVERIFY(shop.messages().texts().isEmpty());
 }
 
 void tst_MemberRecordsWindows::searchBeforeTheKeywordIndexExists()

@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "UiStyle.h"
 #include "Utils.h"
+#include "WorkerProgress.h"
 
 #include <QAbstractTableModel>
 #include <QCollator>
@@ -143,10 +144,17 @@ public:
     {
         m_sortColumn = (column >= 0 && column < m_columns.size()) ? column : -1;
         m_sortOrder = order;
-        if (m_sortColumn >= 0 && !loadRest())
+        if (m_sortColumn >= 0 && !loadRest()) {
+            // Not every row could be loaded (stopped, or failed): the list stays
+            // in the statement's order, and the title shows no sort.
+            m_sortColumn = -1;
+            if (onSortRefused)
+                onSortRefused();
             return;
+        }
         rebuild();
     }
+    std::function<void()> onSortRefused;
 
     void setColumns(const QList<DataGridColumn> &columns)
     {
@@ -164,6 +172,7 @@ public:
         QStringList names;
         QList<QVariant> values;
         int rows = 0;
+        bool stopped = false;   // goOn said stop: rows holds what was read until then
     };
 
     static QSqlDatabase database(const QString &connectionName)
@@ -171,7 +180,9 @@ public:
         return connectionName.isEmpty() ? Db::connection() : QSqlDatabase::database(connectionName);
     }
 
-    static Fetched fetch(const QString &sql, const QVariantMap &params, const QSqlDatabase &db)
+    // goOn, when given, is asked every FetchCheckRows rows with the rows read so far.
+    static Fetched fetch(const QString &sql, const QVariantMap &params, const QSqlDatabase &db,
+                         const std::function<bool(int rows)> &goOn = {})
     {
         SqlQuery query = Exec(sql, params, db);
         const QSqlRecord record = query.raw().record();
@@ -180,12 +191,17 @@ public:
             fetched.names << record.fieldName(i);
         const int fieldCount = int(fetched.names.size());
         while (query.next()) {
+            if (goOn && fetched.rows % FetchCheckRows == 0 && !goOn(fetched.rows)) {
+                fetched.stopped = true;
+                break;
+            }
             for (int i = 0; i < fieldCount; ++i)
                 fetched.values.append(query.value(i));
             ++fetched.rows;
         }
         return fetched;
     }
+    static constexpr int FetchCheckRows = 1000;
 
     void load(const QString &sql, const QVariantMap &params, const QString &connectionName)
     {
@@ -370,6 +386,8 @@ public:
     bool loadRest()
     {
         try {
+            if (loadsAside())
+                return loadRestAside();
             fetchUntil(-1);
             return true;
         } catch (const DbError &error) {
@@ -382,6 +400,44 @@ public:
     bool filtering() const { return m_predicate || !m_filterText.isEmpty(); }
 
 private:
+    // Whether the rows not loaded yet are many, of the shop database read on the
+    // window's connection: a worker reads them then, and the window keeps painting.
+    bool loadsAside()
+    {
+        auto *owner = qobject_cast<QWidget *>(QObject::parent());
+        if (m_complete || !m_connectionName.isEmpty() || !owner)
+            return false;
+        if (totalsPending())
+            computeTotals();
+        return m_totals.rows - m_fetched > DataGrid::LoadAsideRows;
+    }
+    // Loads the rest on a worker over a shop connection of its own, behind a
+    // progress dialog whose "取消" stops it (the rows loaded so far stay). True
+    // when every row is loaded. Throws DbError.
+    bool loadRestAside()
+    {
+        const bool after = m_fetched > 0;
+        QVariantMap params = m_params;
+        if (after)
+            params.insert(PageAfterParam, fieldValue(m_fetched - 1, fieldOf(m_keyField)));
+        const QString sql = pageStatement(m_sql, m_keyField, after, false);
+        const Db::ConnectionSpec shop = Db::localDatabaseSpec();
+        const int expected = m_totals.rows - m_fetched;
+        WorkerProgress progress;
+        Fetched fetched;
+        RunWithProgress(qobject_cast<QWidget *>(QObject::parent()), QStringLiteral("加载数据"),
+                        QStringLiteral("正在加载全部记录……"), progress, [&] {
+                            const Db::ThreadConnection connection(shop);
+                            fetched = fetch(sql, params, connection.database(),
+                                            [&progress, expected](int rows) { return progress.report(rows, expected); });
+                        });
+        if (fetched.stopped)
+            return false;
+        m_complete = true;
+        append(std::move(fetched), true);
+        return true;
+    }
+
     static inline const QString PageRowsParam = QStringLiteral("DataGridPageRows");
     static inline const QString PageAfterParam = QStringLiteral("DataGridPageAfter");
 
@@ -467,6 +523,12 @@ private:
         Fetched fetched = fetch(pageStatement(m_sql, m_keyField, after, count >= 0), params, database(m_connectionName));
         if (count < 0 || fetched.rows < count)
             m_complete = true;
+        append(std::move(fetched), notify);
+    }
+
+    // Appends fetched rows after the last one loaded; notify: tell the view.
+    void append(Fetched &&fetched, bool notify)
+    {
         if (fetched.rows == 0) {
             computeFooters();
             return;
@@ -734,6 +796,10 @@ void DataGrid::init()
             ShowMsg(error.text());
         }
     });
+    // A sort that could not load every row: the title shows no sort either.
+    m_model->onSortRefused = [this] {
+        QTimer::singleShot(0, this, [this] { horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder); });
+    };
     // An edited cell changes the totals.
     connect(m_model, &QAbstractItemModel::dataChanged, m_footer, qOverload<>(&QWidget::update));
 

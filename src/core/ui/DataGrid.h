@@ -120,10 +120,13 @@ public:
     // come from one aggregate statement over all rows (count and the Sum columns),
     // run when no other statement has been opened for TotalsDelayMs (a keyword
     // typed on answers with its rows first); until then they are blank.
-    // Sorting or filtering first loads the remaining rows. Throws DbError.
+    // Sorting or filtering first loads the remaining rows: more than LoadAsideRows
+    // of the shop database on a worker thread behind a progress dialog, whose
+    // "取消" leaves the list as it was (unsorted, unfiltered). Throws DbError.
     void openPaged(const QString &sql, const QVariantMap &params, const QString &keyField,
                    int firstRows = DefaultFirstRows);
     static constexpr int DefaultFirstRows = 100;
+    static constexpr int LoadAsideRows = 5000;
     bool hasMoreRows() const;             // a paged statement has rows not loaded yet
     // Loads the rows not loaded yet: for readers that need every row (export,
     // print). What the grid holds stays the same statement. Throws DbError.
