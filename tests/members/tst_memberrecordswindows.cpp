@@ -235,17 +235,18 @@ void tst_MemberRecordsWindows::longListLoadsAsItScrolls()
 
 void tst_MemberRecordsWindows::sortingAVeryLongListLoadsOffTheWindowThread_data()
 {
-    QTest::addColumn<bool>("cancelled");
-    QTest::newRow("loaded") << false;
-    QTest::newRow("cancelled") << true;
+    QTest::addColumn<QString>("cancelAt");   // where "取消" is clicked: the sort, the refresh after it, or none
+    QTest::newRow("loaded") << QString();
+    QTest::newRow("sort cancelled") << QStringLiteral("sort");
+    QTest::newRow("refresh cancelled") << QStringLiteral("refresh");
 }
 
 // Sorting a list with many rows not loaded yet loads them on a worker behind a
-// progress dialog (the window keeps painting); "取消" leaves the list as it was,
-// unsorted.
+// progress dialog (the window keeps painting), and so does refreshing the sorted
+// list; "取消" leaves the list unsorted with its first rows.
 void tst_MemberRecordsWindows::sortingAVeryLongListLoadsOffTheWindowThread()
 {
-    QFETCH(bool, cancelled);
+    QFETCH(QString, cancelAt);
     TestShop shop;
     const int total = DataGrid::LoadAsideRows + 1000;
     {
@@ -261,34 +262,52 @@ void tst_MemberRecordsWindows::sortingAVeryLongListLoadsOffTheWindowThread()
     selectNode(list.TreeView_FenLei, QStringLiteral("会员分类"));
     QCOMPARE(grid->rowCount(), DataGrid::DefaultFirstRows);
 
-    // The worker waits at its second report until "取消" was clicked.
+    // When cancelling, the worker waits at its second report until "取消" was clicked.
     const Qt::HANDLE gui = QThread::currentThreadId();
     std::atomic<bool> offTheWindowThread{true};
     std::atomic<int> reports{0};
+    std::atomic<bool> cancelling{false};
     workerProgressReporter() = [&](WorkerProgress &progress) {
         offTheWindowThread = offTheWindowThread && QThread::currentThreadId() != gui;
-        if (++reports == 2 && cancelled) {
+        if (++reports == 2 && cancelling) {
             for (int i = 0; i < 6000 && !progress.stopRequested; ++i)
                 QThread::msleep(10);
         }
     };
     workerProgressWatcher() = [&](QProgressDialog *dialog, WorkerProgress &) {
-        if (cancelled && reports >= 2 && !dialog->wasCanceled())
+        if (cancelling && reports >= 2 && !dialog->wasCanceled())
             dialog->findChild<QPushButton *>()->click();
     };
-    grid->sortByField(QStringLiteral("JiFen"), Qt::DescendingOrder);
-    QVERIFY(reports >= 2);
-    QVERIFY(offTheWindowThread);
-    if (!cancelled) {
+    const auto loadedAndSorted = [&] {
+        QVERIFY(reports >= 2);
+        QVERIFY(offTheWindowThread);
         QCOMPARE(grid->rowCount(), total);
         QCOMPARE(grid->value(0, QStringLiteral("JiFen")).toInt(), total);
         QCOMPARE(grid->value(total - 1, QStringLiteral("JiFen")).toInt(), 1);
         QCOMPARE(grid->sortField(), QStringLiteral("JiFen"));
-    } else {
+    };
+    const auto firstRowsUnsorted = [&] {
+        QVERIFY(reports >= 2);
         QCOMPARE(grid->rowCount(), DataGrid::DefaultFirstRows);
         QVERIFY(grid->hasMoreRows());
-        QCOMPARE(grid->value(0, QStringLiteral("CID")).toString(), QStringLiteral("100001"));
         QTRY_COMPARE(grid->sortField(), QString());
+        QCOMPARE(grid->value(0, QStringLiteral("CID")).toString(), QStringLiteral("100001"));
+    };
+
+    cancelling = cancelAt == QLatin1String("sort");
+    grid->sortByField(QStringLiteral("JiFen"), Qt::DescendingOrder);
+    if (cancelling) {
+        firstRowsUnsorted();
+    } else {
+        loadedAndSorted();
+        reports = 0;
+        cancelling = cancelAt == QLatin1String("refresh");
+        grid->setCurrentRow(0);   // a refresh returns to the row number: the first needs no more rows
+        list.ToolButton_RefreshClick();
+        if (cancelling)
+            firstRowsUnsorted();
+        else
+            loadedAndSorted();
     }
     QVERIFY(shop.messages().texts().isEmpty());
 }

@@ -242,11 +242,15 @@ public:
         m_params = params;
         m_connectionName = connectionName;
         mapColumns();
-        // A sorted or filtered list needs every row.
-        if (!m_complete && (m_sortColumn >= 0 || filtering()))
+        // A sorted or filtered list needs every row; many rows of a sorted one
+        // come from a worker once the first page is shown.
+        const bool restAside = !m_complete && m_sortColumn >= 0 && !filtering() && loadsAside();
+        if (!m_complete && (m_sortColumn >= 0 || filtering()) && !restAside)
             appendPage(-1, false);
         applyFilterAndSort();
         endResetModel();
+        if (restAside)
+            sort(m_sortColumn, m_sortOrder);
     }
 
     bool canFetchMore(const QModelIndex &parent) const override
