@@ -63,7 +63,10 @@ constexpr int CellPadding = 4;
 class DataGridModel final : public QAbstractTableModel
 {
 public:
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit DataGridModel(QObject *parent) : QAbstractTableModel(parent)
+    {
+        connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this] { ++m_resets; });
+    }
 
     int rowCount(const QModelIndex &parent = {}) const override
     {
@@ -383,6 +386,7 @@ public:
     QString m_keyField;
     int m_firstRows = 0;
     int m_sortColumn = -1;
+    quint64 m_resets = 0;                 // resets so far (a worker's rows belong to one state)
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 
     // Loads the remaining rows (sorting and filtering need them all); shows a
@@ -427,6 +431,8 @@ private:
         const QString sql = pageStatement(m_sql, m_keyField, after, false);
         const Db::ConnectionSpec shop = Db::localDatabaseSpec();
         const int expected = m_totals.rows - m_fetched;
+        const int fetchedBefore = m_fetched;
+        const quint64 resetsBefore = m_resets;
         WorkerProgress progress;
         Fetched fetched;
         RunWithProgress(qobject_cast<QWidget *>(QObject::parent()), QStringLiteral("加载数据"),
@@ -435,7 +441,9 @@ private:
                             fetched = fetch(sql, params, connection.database(),
                                             [&progress, expected](int rows) { return progress.report(rows, expected); });
                         });
-        if (fetched.stopped)
+        // The window's events ran meanwhile: rows that no longer follow what the
+        // model holds (it was loaded again, or paged on) are not taken.
+        if (fetched.stopped || m_resets != resetsBefore || m_fetched != fetchedBefore)
             return false;
         m_complete = true;
         append(std::move(fetched), true);
