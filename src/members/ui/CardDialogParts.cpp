@@ -53,15 +53,19 @@ CardLookUp LookUpCardBox(const QLineEdit *cardBox)
         ShowMsg(QString::fromUtf8(SwipeCardText));
         return result;
     }
-    // Where member data lives: in a chain at head office, off this thread. A database
-    // failure or a stored amount that is no number is said in words.
-    const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) {
-        result.member = FindMemberCard(members, card);
-        result.looked = true;
-    });
-    if (!failure.isEmpty()) {
+    // A database failure or a stored amount that is no number is said in words.
+    if (!RunMemberWorkShowingFailure([&](const QSqlDatabase &members) {
+            result.member = FindMemberCard(members, card);
+            result.looked = true;
+        }))
         result = CardLookUp();
-        ShowMsg(failure);
-    }
     return result;
+}
+
+bool RunMemberWorkShowingFailure(const std::function<void(const QSqlDatabase &members)> &work)
+{
+    const QString failure = RunOnMemberConnection(work);
+    if (!failure.isEmpty())
+        ShowMsg(failure);
+    return failure.isEmpty();
 }

@@ -2,12 +2,15 @@
 
 #include "MemberCard.h"
 
+#include <functional>
+
 #include <optional>
 
 class QEvent;
 class QHBoxLayout;
 class QLineEdit;
 class QRadioButton;
+class QSqlDatabase;
 class QWidget;
 
 // Parts the member card dialogs (top-up, stored value, points exchange) share.
@@ -19,6 +22,10 @@ QLineEdit *CardDialogBox(QWidget *dialog, const char *objectName, bool readOnly,
 // The member's sex as the disabled radio buttons "男" and "女" (RadioButton_Man,
 // RadioButton_Woman; "男" checked until a member is shown), in one row.
 QHBoxLayout *SexRow(QWidget *dialog, QRadioButton **man, QRadioButton **woman);
+
+// Member work where member data lives (in a chain at head office, off the
+// window's thread); a failure is said in words (ShowMsg). True when the work ran.
+bool RunMemberWorkShowingFailure(const std::function<void(const QSqlDatabase &members)> &work);
 
 // True for a key press of Enter or Return.
 bool IsEnterPress(const QEvent *event);

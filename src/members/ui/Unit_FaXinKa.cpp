@@ -2,6 +2,7 @@
 
 #include "AmountKeyFilter.h"
 #include "AppEvents.h"
+#include "CardDialogParts.h"
 #include "CategoryTree.h"
 #include "CategoryTreeView.h"
 #include "Clock.h"
@@ -35,16 +36,6 @@ void showDbError(const char *what, const DbError &error)
 {
     LogError(what, error.text());
     ShowMsg(error.text());
-}
-
-// Member work where member data lives (in a chain at head office, off this thread);
-// a failure is said in words. True when the work ran.
-bool onMembers(const MemberWork &work)
-{
-    const QString failure = RunOnMemberConnection(work);
-    if (!failure.isEmpty())
-        ShowMsg(failure);
-    return failure.isEmpty();
 }
 
 } // namespace
@@ -229,7 +220,8 @@ void TForm_FaXinKa::setPointsEditable(bool editable)
 void TForm_FaXinKa::LoadCard(const QString &card)
 {
     std::optional<MemberRecord> member;
-    if (!onMembers([&](const QSqlDatabase &members) { member = MemberRecords::byCard(members, card); }))
+    if (!RunMemberWorkShowingFailure(
+            [&](const QSqlDatabase &members) { member = MemberRecords::byCard(members, card); }))
         return;
     if (member)
         showMember(*member);
@@ -312,7 +304,7 @@ void TForm_FaXinKa::BitBtn_OKClick()
     MemberWrite result;
     const bool issuing = m_id == -1;
     const MemberInput typed = input();
-    if (!onMembers([&](const QSqlDatabase &members) {
+    if (!RunMemberWorkShowingFailure([&](const QSqlDatabase &members) {
             result = issuing ? MemberRecords::issue(members, typed) : MemberRecords::update(members, m_id, typed);
         }))
         return;
@@ -338,7 +330,8 @@ void TForm_FaXinKa::BitBtn_HuanXinKaClick()
 {
     MemberWrite result;
     const QString card = LabeledEdit_KaHao->text();
-    if (!onMembers([&](const QSqlDatabase &members) { result = MemberRecords::replaceCard(members, m_id, card); }))
+    if (!RunMemberWorkShowingFailure(
+            [&](const QSqlDatabase &members) { result = MemberRecords::replaceCard(members, m_id, card); }))
         return;
     if (!result) {
         ShowMsg(result.refusal);
@@ -354,8 +347,9 @@ void TForm_FaXinKa::BitBtn_ChangePwdClick()
 {
     bool changed = false;
     const QString password = LabeledEdit_Pwd->text();
-    if (onMembers([&](const QSqlDatabase &members) { changed = MemberRecords::changePassword(members, m_id, password); })
-        && changed)
+    const bool ran = RunMemberWorkShowingFailure(
+        [&](const QSqlDatabase &members) { changed = MemberRecords::changePassword(members, m_id, password); });
+    if (ran && changed)
         ShowMsg(QString::fromUtf8(PasswordChangedText));
 }
 

@@ -112,13 +112,10 @@ void TForm_JiFenDuiHuan::BitBtn_OKClick()
     PointsExchangeResult result;
     const PointsExchangeInput input{LabeledEdit_KaHao->text(), LabeledEdit_JiFen->text(), LabeledEdit_DuiHuan->text(),
                                     Memo_BeiZhu->toPlainText(), LabeledEdit_Name->text()};
-    // In a chain the points are taken at head office, off this thread.
-    const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) { result = ExchangePoints(members, input); });
-    if (!failure.isEmpty()) {
-        // Nothing of the exchange was stored.
-        ShowMsg(failure);
+    // In a chain the points are taken at head office, off this thread; failed,
+    // nothing of the exchange was stored.
+    if (!RunMemberWorkShowingFailure([&](const QSqlDatabase &members) { result = ExchangePoints(members, input); }))
         return;
-    }
     if (!result) {
         ShowMsg(result.refusal);
         QLineEdit *box = result.select == PointsExchangeResult::Box::DuiHuan ? LabeledEdit_DuiHuan : LabeledEdit_KaHao;
