@@ -6,7 +6,7 @@
 #include "MemberRecords.h"
 #include "Utils.h"
 #include "WholeDatabase.h"
-#include "XlsSheetMarks.h"
+#include "XlsReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +18,6 @@
 #include <optional>
 
 #include <zlib.h>
-
-#include <freexl.h>
 
 #include <xlsxwriter.h>
 
@@ -608,97 +606,59 @@ std::optional<QList<Row>> readXlsxRows(const QString &path, QString *refusal, co
 }
 
 // The rows (from row 2 on) of the sheet "会员信息" of an .xls (BIFF) workbook,
-// read with FreeXL: dates come as "YYYY-MM-DD" texts, numbers as numbers;
-// nullopt also when goOn said stop.
+// read by the reading program in a process of its own (XlsReader): dates come
+// as "YYYY-MM-DD" texts, numbers as numbers; nullopt also when goOn said stop.
 std::optional<QList<Row>> readXlsRows(const QString &path, QString *refusal, const ReadGoOn &goOn)
 {
     const auto fail = [refusal](const QString &text) {
         *refusal = text;
         return std::nullopt;
     };
-    // FreeXL holds the whole workbook in memory.
+    // The reading program holds the whole workbook in memory.
     if (QFileInfo(path).size() > MaxPartBytes)
         return fail(TooLarge);
-    // Formulas and merged ranges are not among the values FreeXL gives: a
-    // formula cell would read as empty. They come from the records themselves.
-    std::optional<XlsSheetMarks> marks;
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("无法打开文件：") + path);
-        marks = ReadXlsSheetMarks(file.readAll(), MemberSheet);
-    }
-    const void *handle = nullptr;
-    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
-        if (handle)
-            freexl_close(handle);
-        return fail(NotAWorkbook);
-    }
-    const std::unique_ptr<const void, int (*)(const void *)> closer(handle, freexl_close);
-    unsigned int sheets = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK)
-        return fail(NotAWorkbook);
-    int found = -1;
-    for (unsigned int i = 0; i < sheets && i <= 0xFFFF && found < 0; ++i) {
-        const char *name = nullptr;
-        if (freexl_get_worksheet_name(handle, (unsigned short)i, &name) == FREEXL_OK && name
-            && QString::fromUtf8(name) == MemberSheet)
-            found = int(i);
-    }
-    if (found < 0)
+    XlsCellStream::Sheet sheet;
+    switch (XlsReader::read(path, MemberSheet, ImportColumns, goOn, &sheet)) {
+    case XlsReader::Result::Read:
+        break;
+    case XlsReader::Result::Stopped:
+        return std::nullopt;
+    case XlsReader::Result::NoSuchSheet:
         return fail(NoMemberSheet);
-    unsigned int rowCount = 0;
-    unsigned short columnCount = 0;
-    if (freexl_select_active_worksheet(handle, (unsigned short)found) != FREEXL_OK
-        || freexl_worksheet_dimensions(handle, &rowCount, &columnCount) != FREEXL_OK)
+    case XlsReader::Result::Unreadable:
         return fail(QStringLiteral("无法读取工作簿的内容！"));
+    case XlsReader::Result::TooLarge:
+        return fail(TooLarge);
+    case XlsReader::Result::ReaderMissing:
+        return fail(QStringLiteral("无法读取 .xls 工作簿：找不到读取程序 CorvaneXlsReader，请重新安装本程序！"));
+    case XlsReader::Result::NotAWorkbook:
+        return fail(NotAWorkbook);
+    }
     QList<Row> rows;
-    for (unsigned int r = 1; r < rowCount; ++r) {
-        if (r % ReadCheckRows == 1 && !goOn())
-            return std::nullopt;
+    for (qsizetype r = 1; r < sheet.rows.size(); ++r) {
         Row row;
-        for (unsigned short c = 0; c < columnCount && c < ImportColumns; ++c) {
-            FreeXL_CellValue value;
-            if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK)
-                return fail(QStringLiteral("无法读取工作簿的内容！"));
+        for (auto it = sheet.rows.at(r).cbegin(); it != sheet.rows.at(r).cend(); ++it) {
             Cell cell;
-            switch (value.type) {
-            case FREEXL_CELL_NULL:
-                continue;
-            case FREEXL_CELL_INT:
-                cell.number = true;
-                cell.text = QString::number(value.value.int_value);
-                break;
-            case FREEXL_CELL_DOUBLE:
-                cell.number = true;
-                cell.text = QString::number(value.value.double_value, 'g', 15);
-                break;
-            case FREEXL_CELL_DATE:
-            case FREEXL_CELL_DATETIME: {
+            cell.number = it->kind == XlsCellStream::Kind::Number;
+            cell.text = it->text;
+            if (it->kind == XlsCellStream::Kind::Date) {
                 // A date without time of day reads as the date it is; anything else as its text.
-                const QString text = QString::fromUtf8(value.value.text_value);
-                const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
-                const bool wholeDay = text.size() == 10 || text.mid(10) == QLatin1String(" 00:00:00");
-                cell.text = date.isValid() && wholeDay ? ShortDateText(date) : text;
-                break;
+                const QDate date = QDate::fromString(it->text.left(10), Qt::ISODate);
+                const bool wholeDay = it->text.size() == 10 || it->text.mid(10) == QLatin1String(" 00:00:00");
+                if (date.isValid() && wholeDay)
+                    cell.text = ShortDateText(date);
             }
-            default:
-                cell.text = QString::fromUtf8(value.value.text_value);
-                break;
-            }
-            row.insert(c, cell);
+            row.insert(it.key(), cell);
         }
         rows << row;
     }
-    if (marks) {
-        for (const XlsSheetMarks::Place &place : std::as_const(marks->formulas))
-            if (place.row >= 1 && place.row <= quint32(rows.size()) && place.column < ImportColumns)
-                rows[place.row - 1][place.column].formula = true;
-        QList<CellRange> merges;
-        for (const XlsSheetMarks::Range &range : std::as_const(marks->merged))
-            merges << CellRange{range.firstColumn, int(range.firstRow) + 1, range.lastColumn, int(range.lastRow) + 1};
-        markMerged(rows, merges);
-    }
+    for (const XlsSheetMarks::Place &place : std::as_const(sheet.marks.formulas))
+        if (place.row >= 1 && place.row <= quint32(rows.size()) && place.column < ImportColumns)
+            rows[place.row - 1][place.column].formula = true;
+    QList<CellRange> merges;
+    for (const XlsSheetMarks::Range &range : std::as_const(sheet.marks.merged))
+        merges << CellRange{range.firstColumn, int(range.firstRow) + 1, range.lastColumn, int(range.lastRow) + 1};
+    markMerged(rows, merges);
     return rows;
 }
 
