@@ -20,7 +20,7 @@ public:
         QString program;                      // empty: CorvaneXlsReader beside the running program
         qint64 memoryBytes = 1024LL << 20;    // the child's address space
         int cpuSeconds = 30;                  // the child's processor time
-        int wallClockMs = 60 * 1000;          // from start to the end of its output
+        int wallClockMs = 120 * 1000;         // from start to the end of its output
         qint64 outputBytes = 64LL << 20;      // the stream it may print
     };
     // The limits of every read from now on (tests lower them or name another program).

@@ -1,6 +1,7 @@
 #include "Builders.h"
 #include "Database.h"
 #include "MemberSpreadsheets.h"
+#include "RunOnWorker.h"
 #include "ScopedHooks.h"
 #include "TestFixture.h"
 #include "XlsCellStream.h"
@@ -194,7 +195,8 @@ void tst_XlsReader::misbehavingReader()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(file).fileName()});
 }
 
-// "取消" while the reading program works kills it; nothing is imported.
+// "取消" while the reading program works kills it; nothing is imported. The
+// import runs on a worker thread, as the window runs it.
 void tst_XlsReader::stopKillsTheReader()
 {
     TestShop shop;
@@ -214,9 +216,10 @@ void tst_XlsReader::stopKillsTheReader()
             pid = named.first().section(QLatin1Char('.'), 1).toLongLong();
         return pid == 0;
     };
-    QString message;
-    QCOMPARE(ImportMembers(Db::connection(), file, settings, &message), 0);
+    int result = -1;
+    RunOnWorker([&] { result = ImportMembers(Db::connection(), file, settings); });
     qunsetenv("XLS_FAKE_MODE");
+    QCOMPARE(result, 0);
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid_t(pid), 0), -1);   // gone, and reaped
     QCOMPARE(errno, ESRCH);
