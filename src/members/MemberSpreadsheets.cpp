@@ -662,13 +662,11 @@ std::optional<QList<Row>> readXlsRows(const QString &path, QString *refusal, con
     return rows;
 }
 
-// Where the results go: an .xlsx workbook gets them in place; any other file
-// is not written, its results go to "<name>_导入结果.xlsx" beside it.
-QString resultFileFor(const QString &path, bool xlsx)
+// Where the results go: the workbook read is never written; its results go to
+// "<name>_导入结果.xlsx" beside it.
+QString resultFileFor(const QString &path)
 {
     const QFileInfo file(path);
-    if (xlsx && file.suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0)
-        return file.absoluteFilePath();
     return file.absolutePath() + QLatin1Char('/') + file.completeBaseName() + QStringLiteral("_导入结果.xlsx");
 }
 
@@ -776,7 +774,7 @@ int ImportMembers(const QSqlDatabase &db, const QString &path, const MemberImpor
     }
     // The members are in: a results workbook that cannot be written is said, not
     // reported as a failed import (that would have the user import them again).
-    const QString results = resultFileFor(path, reader == readXlsxRows);
+    const QString results = resultFileFor(path);
     QString failure;
     if (writeMemberWorkbookFile(results, written, &failure) != 1) {
         LogError("member import results", failure);

@@ -50,9 +50,9 @@ inline constexpr auto ResultsNotWrittenText = "导入结果未能写入工作簿
 // Imports the members of the sheet "会员信息" of a workbook, .xlsx or .xls (told
 // by the file's content, not its name), one write per row (a failed row leaves
 // nothing), from row 2 until the first row without a name, and writes the
-// results, "导入成功" or "导入失败" and why, on every row: into the workbook
-// itself when it is an .xlsx file, else into a new workbook
-// "<name>_导入结果.xlsx" beside it (replaced when it exists). 1 when every row
+// results, "导入成功" or "导入失败" and why, on every row into a new workbook
+// "<name>_导入结果.xlsx" beside it (replaced when it exists): the workbook read
+// is never written. 1 when every row
 // was imported (also when there was none), n + 1 when n rows failed, -1 when the workbook could not be read
 // (message then says why: not a workbook, no sheet "会员信息", too large …).
 // resultFile gets the workbook holding the results; when they could not be

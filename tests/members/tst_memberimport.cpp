@@ -274,8 +274,9 @@ void tst_MemberImport::templateOnAMissingFolder()
 // The same members typed into a template the program prepared, or into a CSV
 // sheet, saved by LibreOffice as .xlsx or .xls: good rows become members (card
 // numbers keep their leading zeros), bad rows leave nothing and say why, the
-// first row without a name ends the list, and the results are in the .xlsx
-// workbook itself or, for an .xls one, in a new .xlsx workbook beside it.
+// first row without a name ends the list, and the results are in a new .xlsx
+// workbook beside the one read, which stays as it was to the byte (with the
+// member typed after the row without a name and a column beyond the template's).
 void tst_MemberImport::importSavedByLibreOffice_data()
 {
     QTest::addColumn<QString>("source");
@@ -310,9 +311,12 @@ void tst_MemberImport::importSavedByLibreOffice()
     };
     QString file;
     if (source == QLatin1String("csv")) {
-        QString csv = QStringLiteral("会员分类,姓名,性别,卡号,积分,储值,手机,电话,生日历法,生日,备注,导入结果\n");
-        for (const QStringList &row : typed)
-            csv += row.join(QLatin1Char(',')) + QLatin1Char('\n');
+        QString csv = QStringLiteral("会员分类,姓名,性别,卡号,积分,储值,手机,电话,生日历法,生日,备注,导入结果,失败原因,介绍人\n");
+        for (QStringList row : typed) {
+            while (row.size() < 13)
+                row << QString();
+            csv += row.join(QLatin1Char(',')) + QStringLiteral(",老会员\n");
+        }
         file = workbookFromCsv(dir.path(), QStringLiteral("会员信息"), csv, format);
     } else {
         const QString prepared = dir.path() + QStringLiteral("/prepared/会员信息.xlsx");
@@ -327,9 +331,9 @@ void tst_MemberImport::importSavedByLibreOffice()
     const QByteArray before = original.readAll();
     original.close();
 
-    // The results of an earlier import of the same .xls workbook are replaced whole.
+    // The results of an earlier import of the same workbook are replaced whole.
     const QString earlier = dir.path() + QStringLiteral("/会员信息_导入结果.xlsx");
-    if (format == QLatin1String("xls")) {
+    {
         QFile old(earlier);
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("results of an earlier import");
@@ -338,15 +342,11 @@ void tst_MemberImport::importSavedByLibreOffice()
     QString resultFile;
     QCOMPARE(ImportMembers(file, &message, &resultFile), 5);   // four rows failed
     QVERIFY2(message.isEmpty(), qPrintable(message));
-    if (format == QLatin1String("xls")) {
-        QCOMPARE(resultFile, earlier);
-        QVERIFY(original.open(QIODevice::ReadOnly));
-        QVERIFY(original.readAll() == before);   // the .xls workbook is left as it was
-        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.tmp"), QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
-                 QStringList());
-    } else {
-        QCOMPARE(resultFile, QFileInfo(file).absoluteFilePath());
-    }
+    QCOMPARE(resultFile, earlier);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    QVERIFY(original.readAll() == before);   // the workbook read is left as it was
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.tmp"), QStringLiteral(".*")}, QDir::Files | QDir::Hidden),
+             QStringList());
 
     const QVariantMap zhang = FirstRow(QStringLiteral("select * from HuiYuan where CID = '0012'"));
     QCOMPARE(zhang.value(QStringLiteral("Name")).toString(), QStringLiteral("张三"));

@@ -109,6 +109,9 @@ void tst_MemberImportWindow::importFromTheMenu()
     main.show();
     QVERIFY(main.run(QStringLiteral("MenuItem_ImportMembers")));
 
+    const QString results = dir.filePath(QStringLiteral("会员信息_导入结果.xlsx"));
+    if (stopAt < 0)
+        message += QStringLiteral("\n导入结果已写入：") + QDir::toNativeSeparators(results);
     QCOMPARE(shop.messages().lastText(), message);
     QVERIFY(offTheWindowThread);
     QVERIFY(reports >= (stopAt < 0 ? 6 : stopAt + 1));
@@ -125,9 +128,11 @@ void tst_MemberImportWindow::importFromTheMenu()
         QCOMPARE(first.value(QStringLiteral("CrteateDt")).toString(), QStringLiteral("2026-05-01 09:30:00"));
         QCOMPARE(FirstRow(QStringLiteral("select MiaoShu from RiZhi order by ID desc")).value(QStringLiteral("MiaoShu")).toString(),
                  QStringLiteral("添加会员，会员姓名：会员5 会员卡号：005 初始积分：10 操作人：") + App().CurrentUser.UserName);
-        // Every row has its result: the heading and five cells in the result column, all "导入成功".
-        QCOMPARE(ZipPartText(file, QStringLiteral("xl/worksheets/sheet1.xml")).count(QStringLiteral("r=\"L")), 6);
-        const QString strings = ZipPartText(file, QStringLiteral("xl/sharedStrings.xml"));
+        // Every row has its result in the results workbook beside the one read,
+        // which stays as it was: the heading and five cells in the result column, all "导入成功".
+        QVERIFY(contentOf(file) == before);
+        QCOMPARE(ZipPartText(results, QStringLiteral("xl/worksheets/sheet1.xml")).count(QStringLiteral("r=\"L")), 6);
+        const QString strings = ZipPartText(results, QStringLiteral("xl/sharedStrings.xml"));
         QVERIFY(strings.contains(QStringLiteral("导入成功")));
         QVERIFY(!strings.contains(QStringLiteral("导入失败")));
     } else {
@@ -147,8 +152,9 @@ void tst_MemberImportWindow::importFromTheMenu()
         workerProgressReporter() = {};
         workerProgressWatcher() = {};
         QVERIFY(main.run(QStringLiteral("MenuItem_ImportMembers")));
-        QCOMPARE(shop.messages().lastText(), QStringLiteral("导入会员信息成功！"));
+        QVERIFY(shop.messages().lastText().startsWith(QStringLiteral("导入会员信息成功！\n导入结果已写入：")));
         QCOMPARE(RowCount(QStringLiteral("HuiYuan")), 6);
+        QVERIFY(contentOf(file) == before);
     }
 }
 

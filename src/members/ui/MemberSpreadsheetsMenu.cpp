@@ -9,7 +9,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QUrl>
 
 std::function<QString(QWidget *, const QString &)> &memberTemplateFileChooser()
@@ -59,10 +58,10 @@ void RegisterMemberSpreadsheetMenus()
     });
 
     // "导入会员信息": the rows are imported on a worker thread behind a progress
-    // dialog whose "取消" undoes the whole file. On any failure the workbook
-    // with the results is opened so that the user sees the result column (or is
-    // told why it could not be read). An .xls workbook gets its results in a new
-    // .xlsx one: the user is told where.
+    // dialog whose "取消" undoes the whole file. The results go to a new
+    // workbook beside the one read (which is never written): the user is told
+    // where, and on any failure it is opened so that the result column shows
+    // (or the user is told why the workbook could not be read).
     TForm_Main::Provide(QStringLiteral("MenuItem_ImportMembers"), [](TForm_Main *main) {
         const QString file = memberImportFileChooser()(main);
         if (file.isEmpty())
@@ -95,9 +94,7 @@ void RegisterMemberSpreadsheetMenus()
         }
         // The members are in even when their results could not be written (reason says so).
         const QString where = results.isEmpty() ? QStringLiteral("\n") + reason
-                              : results == QFileInfo(file).absoluteFilePath()
-                                  ? QString()
-                                  : QStringLiteral("\n导入结果已写入：") + QDir::toNativeSeparators(results);
+                                                : QStringLiteral("\n导入结果已写入：") + QDir::toNativeSeparators(results);
         if (result == 1) {
             ShowMsg(QStringLiteral("导入会员信息成功！") + where);
             return;
