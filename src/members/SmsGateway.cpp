@@ -40,14 +40,146 @@ QUrl pageUrl(const SmsGateway::Settings &settings, const QString &page, const QL
     return QUrl::fromEncoded(encoded, QUrl::StrictMode);
 }
 
-QString plainText(const QString &html)
+// Where the text between "<body …>" and "</body>" lies; the whole page without them.
+QPair<qsizetype, qsizetype> bodyRange(QStringView page)
 {
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    QString text = html;
-    text.remove(tags);
-    text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "), Qt::CaseInsensitive);
-    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"), Qt::CaseInsensitive);
-    return text.simplified();
+    qsizetype begin = page.indexOf(u"<body", 0, Qt::CaseInsensitive);
+    if (begin >= 0) {
+        const qsizetype close = page.indexOf(u'>', begin);
+        begin = close < 0 ? page.size() : close + 1;
+    } else {
+        begin = 0;
+    }
+    qsizetype end = page.indexOf(u"</body>", begin, Qt::CaseInsensitive);
+    if (end < 0)
+        end = page.size();
+    return {begin, end};
+}
+
+bool isBlockTag(QStringView name)
+{
+    static const QStringList blocks = {
+        QStringLiteral("br"),  QStringLiteral("p"),  QStringLiteral("div"), QStringLiteral("tr"),
+        QStringLiteral("li"),  QStringLiteral("table"), QStringLiteral("h1"), QStringLiteral("h2"),
+        QStringLiteral("h3"),  QStringLiteral("h4"), QStringLiteral("h5"), QStringLiteral("h6"),
+        QStringLiteral("hr"),  QStringLiteral("ul"), QStringLiteral("ol"), QStringLiteral("pre"),
+    };
+    for (const QString &block : blocks) {
+        if (name.compare(block, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The character a reference such as "amp", "#39" or "#x4E2D" stands for; null
+// when it names none.
+QString characterReference(QStringView name)
+{
+    static const QList<QPair<QString, QString>> named = {
+        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("nbsp"), QStringLiteral(" ")},
+    };
+    if (name.startsWith(u'#')) {
+        bool ok = false;
+        const bool hex = name.size() > 1 && (name.at(1) == u'x' || name.at(1) == u'X');
+        const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return QString();
+        const char32_t ucs4 = code;
+        return QString::fromUcs4(&ucs4, 1);
+    }
+    for (const auto &[key, text] : named) {
+        if (name.compare(key, Qt::CaseInsensitive) == 0)
+            return text;
+    }
+    return QString();
+}
+
+// The text of an HTML fragment in one pass over it: tags dropped (a block tag
+// starts a new line), scripts and styles dropped with their content, references
+// decoded, runs of white space made one space, blank lines left out, at most
+// maxChars characters (then "……").
+QString htmlText(QStringView html, int maxChars)
+{
+    QString out;
+    bool space = false;     // white space seen since the last character put out
+    bool truncated = false;
+    const auto newline = [&] {
+        space = false;
+        if (!out.isEmpty() && !out.endsWith(u'\n'))
+            out += u'\n';
+    };
+    const auto put = [&](QStringView text) {
+        if (space && !out.isEmpty() && !out.endsWith(u'\n'))
+            out += u' ';
+        space = false;
+        out += text;
+    };
+    qsizetype i = 0;
+    while (i < html.size()) {
+        if (out.size() > maxChars) {
+            truncated = true;
+            break;
+        }
+        const QChar c = html.at(i);
+        if (c == u'<') {
+            const qsizetype close = html.indexOf(u'>', i + 1);
+            if (close < 0)
+                break;   // an unclosed tag: nothing after it is text
+            QStringView tag = html.mid(i + 1, close - i - 1);
+            const bool closing = tag.startsWith(u'/');
+            if (closing)
+                tag = tag.mid(1);
+            qsizetype nameEnd = 0;
+            while (nameEnd < tag.size() && tag.at(nameEnd).isLetterOrNumber())
+                ++nameEnd;
+            const QStringView name = tag.left(nameEnd);
+            i = close + 1;
+            if (!closing && (name.compare(u"script", Qt::CaseInsensitive) == 0
+                             || name.compare(u"style", Qt::CaseInsensitive) == 0)) {
+                const QString end = QStringLiteral("</") + name.toString();
+                const qsizetype at = html.indexOf(end, i, Qt::CaseInsensitive);
+                if (at < 0)
+                    break;
+                const qsizetype endClose = html.indexOf(u'>', at);
+                if (endClose < 0)
+                    break;
+                i = endClose + 1;
+            } else if (isBlockTag(name)) {
+                newline();
+            } else if (name.compare(u"td", Qt::CaseInsensitive) == 0 || name.compare(u"th", Qt::CaseInsensitive) == 0) {
+                space = true;   // cells stay apart
+            }
+            continue;
+        }
+        if (c == u'&') {
+            const qsizetype semicolon = html.mid(i + 1, 10).indexOf(u';');
+            const QString decoded = semicolon > 0 ? characterReference(html.mid(i + 1, semicolon)) : QString();
+            if (!decoded.isEmpty()) {
+                if (decoded == QStringLiteral(" "))
+                    space = true;
+                else
+                    put(decoded);
+                i += semicolon + 2;
+                continue;
+            }
+        }
+        if (c.isSpace())
+            space = true;
+        else
+            put(html.mid(i, c.isHighSurrogate() && i + 1 < html.size() ? 2 : 1));
+        i += c.isHighSurrogate() && i + 1 < html.size() ? 2 : 1;
+    }
+    while (out.endsWith(u'\n'))
+        out.chop(1);
+    if (truncated || out.size() > maxChars) {
+        out.truncate(maxChars);
+        if (!out.isEmpty() && out.back().isHighSurrogate())
+            out.chop(1);
+        out += QStringLiteral("……");
+    }
+    return out;
 }
 
 } // namespace
@@ -110,18 +242,8 @@ QUrl SmsGateway::BalanceUrl(const Settings &settings, const QString &account, co
 
 SmsGateway::Reply SmsGateway::ParseReply(const QString &page)
 {
-    const QString upper = page.toUpper();
-    qsizetype begin = upper.indexOf(QStringLiteral("<BODY"));
-    if (begin >= 0) {
-        const qsizetype close = upper.indexOf(QLatin1Char('>'), begin);
-        begin = close < 0 ? upper.size() : close + 1;
-    } else {
-        begin = 0;
-    }
-    qsizetype end = upper.indexOf(QStringLiteral("</BODY>"), begin);
-    if (end < 0)
-        end = upper.size();
-    const QString body = upper.mid(begin, end - begin);
+    const auto [begin, end] = bodyRange(page);
+    const QString body = page.mid(begin, end - begin).toUpper();
 
     Reply reply;
     if (body.contains(QStringLiteral("ERRID=0"))) {
@@ -135,7 +257,7 @@ SmsGateway::Reply SmsGateway::ParseReply(const QString &page)
                 static const QRegularExpression stop(QStringLiteral("[&<\\s]"));
                 to = body.indexOf(stop, from);
             }
-            balance = body.mid(from, to < 0 ? -1 : to - from).trimmed();
+            balance = body.mid(from, to < 0 ? -1 : to - from).trimmed().left(MaxStatusChars);
         }
         reply.kind = ReplyKind::Balance;
         reply.status = QStringLiteral("当前帐户剩余") + balance + QStringLiteral("条可用短信");
@@ -144,11 +266,16 @@ SmsGateway::Reply SmsGateway::ParseReply(const QString &page)
         reply.status = QStringLiteral("查询失败，用户名或密码错误！");
     } else if (body.contains(QStringLiteral("成功"))) {
         reply.kind = ReplyKind::Sent;
-        // Shown as the gateway wrote it (upper-casing kept the positions when the
-        // lengths agree).
-        reply.status = plainText(upper.size() == page.size() ? page.mid(begin, end - begin) : body);
+        // Shown as the gateway wrote it, on one line.
+        reply.status = ReplyText(page, MaxStatusChars).replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
     return reply;
+}
+
+QString SmsGateway::ReplyText(const QString &page, int maxChars)
+{
+    const auto [begin, end] = bodyRange(page);
+    return htmlText(QStringView(page).mid(begin, end - begin), qMax(0, maxChars));
 }
 
 QString SmsGateway::DecodeReply(const QByteArray &body, const QByteArray &contentType)
@@ -293,7 +420,7 @@ void SmsGateway::onFinished()
 
     const QString page = DecodeReply(m_body, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
     m_body.clear();
-    emit pageLoaded(page, ParseReply(page).status);
+    emit pageLoaded(ReplyText(page), ParseReply(page).status);
     if (!m_sending) {
         finish(QString());
         return;

@@ -60,6 +60,13 @@ public:
         QString status;   // the status text; empty for Other
     };
     static Reply ParseReply(const QString &page);
+    // The answer page as text to show: the text of its body without tags, scripts
+    // and styles, the usual character references decoded, one line per block, blank
+    // lines dropped, cut at maxChars. A page is never laid out as HTML: the layout
+    // of a few hundred bytes of nested tables takes minutes.
+    static constexpr int MaxReplyTextChars = 4000;
+    static constexpr int MaxStatusChars = 200;
+    static QString ReplyText(const QString &page, int maxChars = MaxReplyTextChars);
     // The reply bytes as text: the charset the reply names, else UTF-8, else GBK.
     static QString DecodeReply(const QByteArray &body, const QByteArray &contentType);
 
@@ -76,8 +83,8 @@ public:
     bool busy() const { return m_busy; }
 
 signals:
-    // An answer page arrived (html as received, status as ParseReply reads it).
-    void pageLoaded(const QString &html, const QString &status);
+    // An answer page arrived (as ReplyText shows it, status as ParseReply reads it).
+    void pageLoaded(const QString &text, const QString &status);
     // The work ended. failure is empty when every request was answered; else the
     // status text of the fault, saying how many numbers were not sent.
     void finished(const QString &failure);

@@ -21,6 +21,8 @@ private slots:
     void valuesArriveIntact();
     void replies_data();
     void replies();
+    void replyText_data();
+    void replyText();
     void faults_data();
     void faults();
     void configuration_data();
@@ -211,6 +213,40 @@ void tst_Sms::replies()
     QCOMPARE(rawValue(server.requests().at(0), "username"), QByteArray("acc"));
     QCOMPARE(pages.size(), 1);
     QCOMPARE(pages.at(0).at(1).toString(), status);
+}
+
+void tst_Sms::replyText_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<QString>("text");
+    QString nested;
+    for (int i = 0; i < 25; ++i)
+        nested += QStringLiteral("<table><tr><td>");
+    nested += QStringLiteral("发送成功");
+    for (int i = 0; i < 25; ++i)
+        nested += QStringLiteral("</td></tr></table>");
+    QTest::newRow("nested tables") << QStringLiteral("<html><body>%1</body></html>").arg(nested) << 4000
+                                   << QStringLiteral("发送成功");
+    QTest::newRow("body only, lines, cells")
+        << QStringLiteral("<HTML><HEAD><TITLE>网关</TITLE></HEAD><BODY class=x><p>第一行</p>\n  <table><tr><td>a</td><td>b</td></tr>"
+                          "<tr><td>c</td></tr></table>末行<br>&nbsp;</BODY></HTML>")
+        << 4000 << QStringLiteral("第一行\na b\nc\n末行");
+    QTest::newRow("scripts, styles and references")
+        << QStringLiteral("<body><style>p{}</style>x &amp; y &lt;z&gt; &#25104;&#x529F; &bogus; &<script>alert('<b>')</script>!</body>")
+        << 4000 << QStringLiteral("x & y <z> 成功 &bogus; &!");
+    QTest::newRow("no body, unclosed tag") << QStringLiteral("ok <b>fine</b> <a href='") << 4000 << QStringLiteral("ok fine");
+    QTest::newRow("cut") << QStringLiteral("<body>%1</body>").arg(QString(10000, QLatin1Char('x'))) << 20
+                         << QString(20, QLatin1Char('x')) + QStringLiteral("……");
+    QTest::newRow("only '<'") << QString(200000, QLatin1Char('<')) << 4000 << QString();
+}
+
+void tst_Sms::replyText()
+{
+    QFETCH(QString, page);
+    QFETCH(int, maxChars);
+    QFETCH(QString, text);
+    QCOMPARE(SmsGateway::ReplyText(page, maxChars), text);
 }
 
 void tst_Sms::faults_data()

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <QTextBrowser>
 #include <QTreeWidget>
 #include <QUrlQuery>
 
@@ -32,6 +31,7 @@ private slots:
     void replies_data();
     void replies();
     void httpErrorSaysWhatWasNotSent();
+    void nestedTablesReplyShownAsText();
     void messageCounterAndStoredText();
 };
 
@@ -73,6 +73,11 @@ void fillAccount(TForm_SendMsg &window, const QString &account, const QString &p
 void setGateway(TestShop &shop, const QString &url)
 {
     shop.dm().SetConfigStr(QStringLiteral("SmsGatewayUrl"), url, 1);
+}
+
+QString replyShown(TForm_SendMsg &window)
+{
+    return window.findChild<QWidget *>(QStringLiteral("WebBrowser_Reply"))->property("plainText").toString();
 }
 
 bool sendEnabled(TForm_SendMsg &window)
@@ -233,7 +238,9 @@ void tst_SmsWindow::replies()
     QTest::qWait(100);
     QCOMPARE(server.requests().size(), 1);
     QVERIFY(server.requests().at(0).target.startsWith("/QueryAccInfos.asp?"));
-    QVERIFY(!window.findChild<QTextBrowser *>(QStringLiteral("WebBrowser_Reply"))->toPlainText().isEmpty());
+    const QString shown = replyShown(window);
+    QVERIFY(shown.startsWith(QStringLiteral("ERRID=")));
+    QVERIFY(!shown.contains(QStringLiteral("alert")));
 }
 
 void tst_SmsWindow::httpErrorSaysWhatWasNotSent()
@@ -251,6 +258,33 @@ void tst_SmsWindow::httpErrorSaysWhatWasNotSent()
     window.BitBtn_SendClick();
     QTRY_VERIFY_WITH_TIMEOUT(sendEnabled(window), 10000);
     QCOMPARE(window.statusText(), QStringLiteral("发送中断：短信网关返回错误（HTTP 500），5个号码未发送"));
+}
+
+// A few hundred bytes of nested tables: laid out as HTML they stall the window for
+// minutes; shown as text they are just the text.
+void tst_SmsWindow::nestedTablesReplyShownAsText()
+{
+    TestShop shop;
+    LoopbackHttpServer server;
+    QByteArray page = "<html><body>";
+    for (int i = 0; i < 25; ++i)
+        page += "<table><tr><td>";
+    page += QStringLiteral("ERRID=0&amp;帐号余额=88&amp;企业简称=店").toUtf8();
+    for (int i = 0; i < 25; ++i)
+        page += "</td></tr></table>";
+    page += "</body></html>";
+    server.addReply(200, page, "text/html; charset=utf-8");
+    setGateway(shop, server.url().toString());
+    TForm_SendMsg window(TForm_SendMsg::Mode::Advertising);
+    window.show();
+    fillAccount(window, QStringLiteral("acc"), QStringLiteral("pw"), QString());
+    window.BitBtn_QueryClick();
+    QTRY_COMPARE_WITH_TIMEOUT(window.statusText(), QStringLiteral("当前帐户剩余88条可用短信"), 10000);
+    QCOMPARE(replyShown(window), QStringLiteral("ERRID=0&帐号余额=88&企业简称=店"));
+    // The window still answers: it paints, and a click on 清除 is handled.
+    QVERIFY(!window.grab().isNull());
+    window.findChild<QPushButton *>(QStringLiteral("BitBtn_Clear"))->click();
+    QCOMPARE(window.statusText(), QString());
 }
 
 void tst_SmsWindow::messageCounterAndStoredText()

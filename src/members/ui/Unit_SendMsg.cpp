@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTextBrowser>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -28,15 +27,6 @@ const QString MessageKey = QStringLiteral("ShortMsg");
 constexpr int PerUser = 0;
 constexpr int IdRole = Qt::UserRole;
 constexpr int MobileRole = Qt::UserRole + 1;
-
-// The gateway's answer page as plain rich text: no scripts run, and nothing it
-// names (images, style sheets, local files) is ever loaded.
-class ReplyBrowser : public QTextBrowser
-{
-public:
-    using QTextBrowser::QTextBrowser;
-    QVariant loadResource(int, const QUrl &) override { return QVariant(); }
-};
 
 QLineEdit *makeEdit(QWidget *parent, const char *name)
 {
@@ -119,10 +109,11 @@ TForm_SendMsg::TForm_SendMsg(Mode mode, QWidget *owner)
     contentLayout->addWidget(LabeledEdit_Test);
 
     auto *reply = new QGroupBox(QStringLiteral("返回信息"), this);
-    WebBrowser_Reply = new ReplyBrowser(reply);
+    // The gateway's answer as plain text: a page is never laid out (nothing it
+    // names is loaded, no script runs, and nested tables cannot stall the window).
+    WebBrowser_Reply = new QPlainTextEdit(reply);
     WebBrowser_Reply->setObjectName(QStringLiteral("WebBrowser_Reply"));
-    WebBrowser_Reply->setOpenLinks(false);
-    WebBrowser_Reply->setOpenExternalLinks(false);
+    WebBrowser_Reply->setReadOnly(true);
     Label_Status = new QLabel(reply);
     Label_Status->setObjectName(QStringLiteral("Label_Status"));
     Label_Status->setTextFormat(Qt::PlainText);
@@ -307,9 +298,9 @@ void TForm_SendMsg::BitBtn_ClearClick()
     setStatus(QString());
 }
 
-void TForm_SendMsg::onPageLoaded(const QString &html, const QString &status)
+void TForm_SendMsg::onPageLoaded(const QString &text, const QString &status)
 {
-    WebBrowser_Reply->setHtml(html);
+    WebBrowser_Reply->setPlainText(text);
     setStatus(status);
 }
 

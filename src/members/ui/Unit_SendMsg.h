@@ -7,7 +7,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QTextBrowser;
 class QTreeWidget;
 class QTreeWidgetItem;
 class SmsGateway;
@@ -46,7 +45,7 @@ private:
     void setStatus(const QString &text);
     void setBusy(bool busy);
     bool ensureGateway();
-    void onPageLoaded(const QString &html, const QString &status);
+    void onPageLoaded(const QString &text, const QString &status);
     void onFinished(const QString &failure);
 
     Mode m_mode;
@@ -66,6 +65,6 @@ private:
     QPushButton *BitBtn_Send;
     QPushButton *BitBtn_Clear;
     QLineEdit *LabeledEdit_Test;
-    QTextBrowser *WebBrowser_Reply;
+    QPlainTextEdit *WebBrowser_Reply;
     QLabel *Label_Status;
 };
