@@ -366,6 +366,10 @@ void SmsGateway::startRequest(const QUrl &url)
     m_tooLarge = false;
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // A redirect is followed only on the gateway's own scheme, host and port: an
+    // answer from anywhere else is never taken for the gateway's.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    request.setMaximumRedirectsAllowed(MaxRedirects);
     m_reply = m_network->get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &SmsGateway::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &SmsGateway::onFinished);
@@ -403,7 +407,7 @@ void SmsGateway::onFinished()
         m_body += reply->readAll();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool failed = m_timedOut || m_tooLarge || reply->error() != QNetworkReply::NoError || status >= 400;
+    const bool failed = m_timedOut || m_tooLarge || reply->error() != QNetworkReply::NoError || status >= 300;
     if (failed) {
         QString text = faultText(reply);
         if (m_sending) {
@@ -436,6 +440,19 @@ void SmsGateway::onFinished()
     });
 }
 
+namespace {
+
+// A redirect that was not followed: off the gateway's origin, too many, or one
+// without a usable target.
+bool redirectRefused(QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return reply->error() == QNetworkReply::InsecureRedirectError || reply->error() == QNetworkReply::TooManyRedirectsError
+           || (status >= 300 && status < 400);
+}
+
+} // namespace
+
 QString SmsGateway::faultText(QNetworkReply *reply) const
 {
     // Never the reply's own error text: it names the address, password included.
@@ -443,6 +460,14 @@ QString SmsGateway::faultText(QNetworkReply *reply) const
         return QStringLiteral("短信网关无响应（超时）");
     if (m_tooLarge)
         return QStringLiteral("短信网关返回的内容过长");
+    if (redirectRefused(reply)) {
+        // Where it pointed, without path and query (they may repeat the password).
+        const QUrl target = reply->url().resolved(QUrl::fromEncoded(reply->rawHeader("Location")));
+        const QUrl origin = target.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery
+                                            | QUrl::RemoveFragment);
+        const QString where = target.host().isEmpty() ? QString() : QStringLiteral("（%1）").arg(origin.toString());
+        return QStringLiteral("短信网关要求转到其他地址%1，未跟随").arg(where);
+    }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status >= 400)
         return QStringLiteral("短信网关返回错误（HTTP %1）").arg(status);

@@ -35,6 +35,10 @@ public:
     // ("UTF-8" by default, "GBK"). Throws DbError.
     static Settings ShopSettings();
 
+    // Redirects followed within the gateway's own scheme, host and port; one to
+    // anywhere else is refused.
+    static constexpr int MaxRedirects = 5;
+
     // Largest number of mobile numbers in one request.
     static constexpr int BatchSize = 101;
 

@@ -23,6 +23,8 @@ private slots:
     void replies();
     void replyText_data();
     void replyText();
+    void redirects_data();
+    void redirects();
     void faults_data();
     void faults();
     void configuration_data();
@@ -247,6 +249,71 @@ void tst_Sms::replyText()
     QFETCH(int, maxChars);
     QFETCH(QString, text);
     QCOMPARE(SmsGateway::ReplyText(page, maxChars), text);
+}
+
+void tst_Sms::redirects_data()
+{
+    QTest::addColumn<QString>("target");   // same, otherPort, otherHost, otherScheme
+    QTest::addColumn<bool>("sending");
+    QTest::newRow("same origin: followed") << "same" << false;
+    QTest::newRow("other port") << "otherPort" << false;
+    QTest::newRow("other port, sending") << "otherPort" << true;
+    QTest::newRow("other host") << "otherHost" << false;
+    QTest::newRow("other scheme") << "otherScheme" << false;
+}
+
+// The gateway answers with a redirect: followed on its own scheme, host and port
+// only; anywhere else is never asked and the status says why nothing came.
+void tst_Sms::redirects()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, sending);
+    LoopbackHttpServer server;
+    LoopbackHttpServer other;
+    other.addReply(200, QStringLiteral("<body>ERRID=0&amp;帐号余额=999&amp;企业简称=x 成功</body>").toUtf8(),
+                   "text/html; charset=utf-8");
+    QUrl location;
+    QString where;
+    if (target == QLatin1String("same")) {
+        location = server.url(QStringLiteral("/moved/QueryAccInfos.asp?username=acc"));
+    } else if (target == QLatin1String("otherPort")) {
+        location = other.url(QStringLiteral("/sms/page.asp?password=pw"));
+        where = QStringLiteral("http://127.0.0.1:%1").arg(other.port());
+    } else if (target == QLatin1String("otherHost")) {
+        location = QUrl(QStringLiteral("http://localhost:%1/sms/page.asp").arg(server.port()));
+        where = QStringLiteral("http://localhost:%1").arg(server.port());
+    } else {
+        location = QUrl(QStringLiteral("https://127.0.0.1:%1/sms/page.asp").arg(server.port()));
+        where = QStringLiteral("https://127.0.0.1:%1").arg(server.port());
+    }
+    server.addRedirect(302, location);
+    server.addReply(200, QStringLiteral("<body>ERRID=0&amp;帐号余额=77&amp;企业简称=x</body>").toUtf8(),
+                    "text/html; charset=utf-8");
+
+    SmsGateway gateway(settingsFor(server));
+    QSignalSpy pages(&gateway, &SmsGateway::pageLoaded);
+    QSignalSpy finished(&gateway, &SmsGateway::finished);
+    if (sending)
+        gateway.send(QStringLiteral("acc"), QStringLiteral("pw"), SmsGateway::Batches(numbers(5), QString()),
+                     QStringLiteral("hi"));
+    else
+        gateway.queryBalance(QStringLiteral("acc"), QStringLiteral("pw"));
+    QVERIFY(finished.wait(10000));
+    QTest::qWait(50);
+    QCOMPARE(other.requests().size(), 0);
+    if (where.isEmpty()) {
+        QCOMPARE(finished.at(0).at(0).toString(), QString());
+        QCOMPARE(server.requests().size(), 2);
+        QCOMPARE(server.requests().at(1).target, QByteArray("/moved/QueryAccInfos.asp?username=acc"));
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages.at(0).at(1).toString(), QStringLiteral("当前帐户剩余77条可用短信"));
+        return;
+    }
+    const QString fault = QStringLiteral("短信网关要求转到其他地址（%1），未跟随").arg(where);
+    QCOMPARE(finished.at(0).at(0).toString(),
+             sending ? QStringLiteral("发送中断：%1，5个号码未发送").arg(fault) : QStringLiteral("查询失败：") + fault);
+    QCOMPARE(server.requests().size(), 1);
+    QCOMPARE(pages.size(), 0);
 }
 
 void tst_Sms::faults_data()

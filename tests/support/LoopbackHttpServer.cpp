@@ -10,6 +10,10 @@ QByteArray reasonPhrase(int status)
 {
     switch (status) {
     case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
@@ -51,6 +55,13 @@ QUrl LoopbackHttpServer::url(const QString &path) const
 void LoopbackHttpServer::addReply(int status, const QByteArray &body, const QByteArray &contentType)
 {
     m_replies.enqueue(Reply{status, body, contentType, false});
+}
+
+void LoopbackHttpServer::addRedirect(int status, const QUrl &location)
+{
+    Reply reply{status, QByteArrayLiteral("moved"), QByteArrayLiteral("text/plain"), false};
+    reply.location = location.toEncoded();
+    m_replies.enqueue(reply);
 }
 
 void LoopbackHttpServer::addSilence()
@@ -110,6 +121,8 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket *socket)
         return;
     QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     response += "Content-Type: " + reply.contentType + "\r\n";
+    if (!reply.location.isEmpty())
+        response += "Location: " + reply.location + "\r\n";
     response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     response += "Connection: close\r\n\r\n";
     response += reply.body;

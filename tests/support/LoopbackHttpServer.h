@@ -40,6 +40,8 @@ public:
 
     void addReply(int status, const QByteArray &body,
                   const QByteArray &contentType = QByteArrayLiteral("text/plain; charset=utf-8"));
+    // The next request is answered with a redirect (301, 302, 307, 308) to location.
+    void addRedirect(int status, const QUrl &location);
     // The next request gets no answer at all (the connection stays open), for timeouts.
     void addSilence();
 
@@ -54,6 +56,7 @@ private:
         QByteArray body;
         QByteArray contentType;
         bool silent = false;
+        QByteArray location;
     };
 
     void onNewConnection();
