@@ -411,10 +411,18 @@ void SmsGateway::onFinished()
     if (failed) {
         QString text = faultText(reply);
         if (m_sending) {
-            int notSent = 0;
-            for (int i = m_next; i < m_batches.size(); ++i)
+            // The batch under way may have reached the gateway and been sent: it is
+            // reported as unknown, so that nobody sends it again unawares.
+            const int inBatch = NumberCount(m_batches.at(m_next));
+            const int unknown = mayHaveReachedGateway(reply) ? inBatch : 0;
+            int notSent = inBatch - unknown;
+            for (int i = m_next + 1; i < m_batches.size(); ++i)
                 notSent += NumberCount(m_batches.at(i));
-            text = QStringLiteral("发送中断：%1，%2个号码未发送").arg(text).arg(notSent);
+            text = QStringLiteral("发送中断：") + text;
+            if (unknown > 0)
+                text += QStringLiteral("，%1个号码状态未知（网关可能已发送，重发前请核实）").arg(unknown);
+            if (notSent > 0)
+                text += QStringLiteral("，%1个号码未发送").arg(notSent);
         } else {
             text = QStringLiteral("查询失败：") + text;
         }
@@ -472,6 +480,30 @@ QString SmsGateway::faultText(QNetworkReply *reply) const
     if (status >= 400)
         return QStringLiteral("短信网关返回错误（HTTP %1）").arg(status);
     return QStringLiteral("无法连接短信网关");
+}
+
+bool SmsGateway::mayHaveReachedGateway(QNetworkReply *reply) const
+{
+    if (m_timedOut || m_tooLarge || redirectRefused(reply))
+        return true;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status >= 500)
+        return true;    // a fault of the gateway's own, perhaps after sending
+    if (status >= 400)
+        return false;   // the gateway turned the request down
+    switch (reply->error()) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+    case QNetworkReply::ProtocolUnknownError:
+        return false;   // the request never left
+    default:
+        return true;    // the connection broke off after the request may have gone
+    }
 }
 
 void SmsGateway::finish(const QString &failure)

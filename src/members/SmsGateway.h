@@ -90,7 +90,9 @@ signals:
     // An answer page arrived (as ReplyText shows it, status as ParseReply reads it).
     void pageLoaded(const QString &text, const QString &status);
     // The work ended. failure is empty when every request was answered; else the
-    // status text of the fault, saying how many numbers were not sent.
+    // status text of the fault, saying how many numbers were not sent and, when
+    // the request under way may have reached the gateway, how many are of unknown
+    // state.
     void finished(const QString &failure);
 
 private:
@@ -101,6 +103,9 @@ private:
     void onTimeout();
     void finish(const QString &failure);
     QString faultText(QNetworkReply *reply) const;
+    // Whether the request under way may have been acted on although no answer
+    // was taken (no answer in time, a cut-off or refused answer, a server fault).
+    bool mayHaveReachedGateway(QNetworkReply *reply) const;
 
     Settings m_settings;
     QNetworkAccessManager *m_network;

@@ -311,20 +311,25 @@ void tst_Sms::redirects()
     }
     const QString fault = QStringLiteral("短信网关要求转到其他地址（%1），未跟随").arg(where);
     QCOMPARE(finished.at(0).at(0).toString(),
-             sending ? QStringLiteral("发送中断：%1，5个号码未发送").arg(fault) : QStringLiteral("查询失败：") + fault);
+             sending ? QStringLiteral("发送中断：%1，5个号码状态未知（网关可能已发送，重发前请核实）").arg(fault)
+                     : QStringLiteral("查询失败：") + fault);
     QCOMPARE(server.requests().size(), 1);
     QCOMPARE(pages.size(), 0);
 }
 
 void tst_Sms::faults_data()
 {
-    QTest::addColumn<QString>("fault");   // silence, http500, unreachable, endless
+    QTest::addColumn<QString>("fault");   // silence, http500, http404, unreachable, endless
     QTest::addColumn<bool>("sending");
     QTest::addColumn<QString>("status");
+    // The batch under way may have been sent when the gateway took it and gave no
+    // usable answer: its numbers are of unknown state, the later ones not sent.
+    const QString unknown = QStringLiteral("101个号码状态未知（网关可能已发送，重发前请核实），48个号码未发送");
     QTest::newRow("balance, no answer") << "silence" << false << "查询失败：短信网关无响应（超时）";
-    QTest::newRow("send, no answer") << "silence" << true << "发送中断：短信网关无响应（超时），149个号码未发送";
-    QTest::newRow("send, HTTP error") << "http500" << true << "发送中断：短信网关返回错误（HTTP 500），149个号码未发送";
-    QTest::newRow("send, endless reply") << "endless" << true << "发送中断：短信网关返回的内容过长，149个号码未发送";
+    QTest::newRow("send, no answer") << "silence" << true << QStringLiteral("发送中断：短信网关无响应（超时），") + unknown;
+    QTest::newRow("send, HTTP 500") << "http500" << true << QStringLiteral("发送中断：短信网关返回错误（HTTP 500），") + unknown;
+    QTest::newRow("send, HTTP 404") << "http404" << true << "发送中断：短信网关返回错误（HTTP 404），149个号码未发送";
+    QTest::newRow("send, endless reply") << "endless" << true << QStringLiteral("发送中断：短信网关返回的内容过长，") + unknown;
     QTest::newRow("send, unreachable") << "unreachable" << true << "发送中断：无法连接短信网关，250个号码未发送";
     QTest::newRow("balance, unreachable") << "unreachable" << false << "查询失败：无法连接短信网关";
 }
@@ -355,6 +360,8 @@ void tst_Sms::faults()
         server->addSilence();
     else if (fault == QLatin1String("http500"))
         server->addReply(500, "<body>成功</body>");
+    else if (fault == QLatin1String("http404"))
+        server->addReply(404, "<body>Not found</body>");
     else if (fault == QLatin1String("endless"))
         server->addReply(200, QByteArray(64 * 1024, 'x'));
     else

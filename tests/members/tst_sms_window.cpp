@@ -30,7 +30,8 @@ private slots:
     void sendsTickedMembersInBatches();
     void replies_data();
     void replies();
-    void httpErrorSaysWhatWasNotSent();
+    void failureSaysWhatWasNotSent_data();
+    void failureSaysWhatWasNotSent();
     void nestedTablesReplyShownAsText();
     void messageCounterAndStoredText();
 };
@@ -243,11 +244,32 @@ void tst_SmsWindow::replies()
     QVERIFY(!shown.contains(QStringLiteral("alert")));
 }
 
-void tst_SmsWindow::httpErrorSaysWhatWasNotSent()
+void tst_SmsWindow::failureSaysWhatWasNotSent_data()
 {
+    QTest::addColumn<QString>("fault");   // http404, http500, redirect
+    QTest::addColumn<QString>("status");
+    const QString unknown = QStringLiteral("5个号码状态未知（网关可能已发送，重发前请核实）");
+    QTest::newRow("turned down") << "http404" << "发送中断：短信网关返回错误（HTTP 404），5个号码未发送";
+    QTest::newRow("gateway fault") << "http500" << QStringLiteral("发送中断：短信网关返回错误（HTTP 500），") + unknown;
+    QTest::newRow("redirect elsewhere") << "redirect"
+                                        << QStringLiteral("发送中断：短信网关要求转到其他地址（%1），未跟随，") + unknown;
+}
+
+void tst_SmsWindow::failureSaysWhatWasNotSent()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, status);
     TestShop shop;
     LoopbackHttpServer server;
-    server.addReply(500, "<body>Internal error</body>");
+    LoopbackHttpServer elsewhere;
+    if (fault == QLatin1String("http404"))
+        server.addReply(404, "<body>Not found</body>");
+    else if (fault == QLatin1String("http500"))
+        server.addReply(500, "<body>Internal error</body>");
+    else
+        server.addRedirect(302, elsewhere.url(QStringLiteral("/sendSmsadv.asp")));
+    if (fault == QLatin1String("redirect"))
+        status = status.arg(QStringLiteral("http://127.0.0.1:%1").arg(elsewhere.port()));
     setGateway(shop, server.url().toString());
     for (int i = 0; i < 5; ++i)
         addMember(QStringLiteral("m%1").arg(i), QStringLiteral("1390000000%1").arg(i));
@@ -257,7 +279,9 @@ void tst_SmsWindow::httpErrorSaysWhatWasNotSent()
     fillAccount(window, QStringLiteral("acc"), QStringLiteral("pw"), QStringLiteral("hi"));
     window.BitBtn_SendClick();
     QTRY_VERIFY_WITH_TIMEOUT(sendEnabled(window), 10000);
-    QCOMPARE(window.statusText(), QStringLiteral("发送中断：短信网关返回错误（HTTP 500），5个号码未发送"));
+    QCOMPARE(window.statusText(), status);
+    QVERIFY(replyShown(window).endsWith(status));
+    QCOMPARE(elsewhere.requests().size(), 0);
 }
 
 // A few hundred bytes of nested tables: laid out as HTML they stall the window for

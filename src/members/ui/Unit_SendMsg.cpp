@@ -117,6 +117,7 @@ TForm_SendMsg::TForm_SendMsg(Mode mode, QWidget *owner)
     Label_Status = new QLabel(reply);
     Label_Status->setObjectName(QStringLiteral("Label_Status"));
     Label_Status->setTextFormat(Qt::PlainText);
+    Label_Status->setWordWrap(true);
     auto *replyLayout = new QVBoxLayout(reply);
     replyLayout->addWidget(WebBrowser_Reply, 1);
     auto *statusRow = new QHBoxLayout;
@@ -276,6 +277,7 @@ void TForm_SendMsg::BitBtn_SendClick()
         setStatus(QStringLiteral("没有可发送的手机号码"));
         return;
     }
+    WebBrowser_Reply->clear();
     setStatus(QStringLiteral("正在发送……"));
     setBusy(true);
     m_gateway->send(LabeledEdit_ZhangHao->text(), LabeledEdit_Pwd->text(), batches, Memo_Msg->toPlainText());
@@ -287,6 +289,7 @@ void TForm_SendMsg::BitBtn_QueryClick()
         return;
     if (!ensureGateway())
         return;
+    WebBrowser_Reply->clear();
     setStatus(QString());
     setBusy(true);
     m_gateway->queryBalance(LabeledEdit_ZhangHao->text(), LabeledEdit_Pwd->text());
@@ -306,8 +309,10 @@ void TForm_SendMsg::onPageLoaded(const QString &text, const QString &status)
 
 void TForm_SendMsg::onFinished(const QString &failure)
 {
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
         setStatus(failure);
+        WebBrowser_Reply->appendPlainText(failure);   // below the last answer, if any
+    }
     setBusy(false);
 }
 
