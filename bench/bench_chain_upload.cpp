@@ -60,6 +60,7 @@ struct Bench
     QTemporaryDir dir;
     std::unique_ptr<TMyDataModule> module;
     std::unique_ptr<PgDatabase> head;
+    Db::ConnectionSpec store;   // store S001's login
     QString error;
     int lines = envInt("CORVANE_BENCH_ROWS", 1000000);
 
@@ -75,7 +76,7 @@ struct Bench
         }
         error = LoadHeadOfficeFunctions(head->db());
         if (error.isEmpty())
-            Exec(QStringLiteral("INSERT INTO DianPuList(DianPuBianHao, Flag) VALUES ('S001', 1)"), {}, head->db());
+            store = RegisterStore(head->db(), QStringLiteral("S001"));
     }
 };
 
@@ -96,7 +97,7 @@ void BM_CatchUpSoldLines(benchmark::State &state)
     const bool batched = state.range(0) == 1;
     const int rows = batched ? b.lines : std::min(b.lines, envInt("CORVANE_BENCH_PERROW_ROWS", 20000));
     const QSqlDatabase local = Db::connection();
-    const Db::ConnectionSpec spec = b.head->spec();
+    const Db::ConnectionSpec spec = b.store;
     qint64 sent = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -153,12 +154,12 @@ void BM_ManyStores(benchmark::State &state)
     QSqlDatabase::removeDatabase(QStringLiteral("BenchStoreSeed"));
     for (int s = 1; s < stores; ++s)
         QFile::copy(first, dir.filePath(QStringLiteral("store%1.db").arg(s)));
+    // Every store uploads under its own login.
+    QList<Db::ConnectionSpec> logins;
     for (int s = 0; s < stores; ++s)
-        Exec(QStringLiteral("INSERT INTO DianPuList(DianPuBianHao, Flag) VALUES (:S, 1) ON CONFLICT DO NOTHING"),
-             {{QStringLiteral("S"), QStringLiteral("M%1").arg(s, 3, 10, QLatin1Char('0'))}}, b.head->db());
+        logins << RegisterStore(b.head->db(), QStringLiteral("M%1").arg(s, 3, 10, QLatin1Char('0')));
     SqlQuery(b.head->db()).exec(QStringLiteral("DELETE FROM upload.sellrecord WHERE dianpubianhao LIKE 'M%'"));
 
-    const Db::ConnectionSpec headSpec = b.head->spec();
     std::atomic<int> failures{0};
     std::atomic<int> retries{0};
     for (auto _ : state) {
@@ -167,6 +168,7 @@ void BM_ManyStores(benchmark::State &state)
             Db::ConnectionSpec local;
             local.databaseName = dir.filePath(QStringLiteral("store%1.db").arg(s));
             const QString store = QStringLiteral("M%1").arg(s, 3, 10, QLatin1Char('0'));
+            const Db::ConnectionSpec headSpec = logins.at(s);
             threads << QThread::create([local, headSpec, store, &failures, &retries] {
                 try {
                     Db::ThreadConnection connection(local);

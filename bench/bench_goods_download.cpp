@@ -47,6 +47,7 @@ struct Bench
     QTemporaryDir dir;
     std::unique_ptr<TMyDataModule> module;
     std::unique_ptr<PgDatabase> head;
+    Db::ConnectionSpec store;   // store S001's login
     QString error;
     int goods = envInt("CORVANE_BENCH_GOODS", 50000);
 
@@ -62,6 +63,7 @@ struct Bench
         error = LoadHeadOfficeFunctions(head->db());
         if (!error.isEmpty())
             return;
+        store = RegisterStore(head->db(), QStringLiteral("S001"));
         Exec(QStringLiteral("INSERT INTO ShangPin(ID, Name, BianHao, DanWei, DanJia, HuiYuanJia, CuXiaoJia, PIDs, PinYin, "
                             "DianPuBianHao, CreateDt) "
                             "SELECT g + 100000, '总部商品' || g, '69' || lpad(g::text, 8, '0'), '杯', 12, 11, 0, ',0,' || (g % 20 + 1) || ',', "
@@ -90,7 +92,7 @@ void BM_GoodsDownload(benchmark::State &state)
         state.PauseTiming();
         fillShop(Db::connection(), b.goods);
         state.ResumeTiming();
-        const GoodsDownload::Outcome outcome = GoodsDownload::Run(QStringLiteral("S001"), b.head->spec(), Db::localDatabaseSpec());
+        const GoodsDownload::Outcome outcome = GoodsDownload::Run(QStringLiteral("S001"), b.store, Db::localDatabaseSpec());
         state.PauseTiming();
         if (!outcome.ok) {
             state.SkipWithError(outcome.error.toUtf8().constData());

@@ -38,6 +38,49 @@ CREATE TABLE IF NOT EXISTS WorkState(
 
 INSERT INTO WorkState(State, Name) VALUES (0, '未处理') ON CONFLICT (State) DO NOTHING;
 
+-- Stores are tenants. Every store has a login of its own (add_store_login below
+-- makes it); store_login says which store a login belongs to. A store's login holds
+-- no rights on the tables: it calls the functions granted to the role corvane_store,
+-- which run with the owner's rights, take the store from the session's login and
+-- refuse a store number that is not the caller's own.
+DO $do$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'corvane_store') THEN
+    CREATE ROLE corvane_store NOLOGIN;
+  END IF;
+END
+$do$;
+
+CREATE TABLE IF NOT EXISTS store_login(
+  login name PRIMARY KEY,
+  dianpubianhao varchar(50) NOT NULL REFERENCES DianPuList(DianPuBianHao) ON UPDATE CASCADE,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+-- The store of the session's login, or NULL when the login is no store's.
+CREATE OR REPLACE FUNCTION store_of_session()
+RETURNS varchar LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+  SELECT dianpubianhao FROM store_login WHERE login = session_user;
+$fn$;
+
+-- The store the caller acts for: the session's store. A login that is no store's,
+-- or a store number (claimed, when not NULL) other than the session's own, is
+-- refused with SQLSTATE 42501 (insufficient_privilege).
+CREATE OR REPLACE FUNCTION acting_store(claimed varchar)
+RETURNS varchar LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+DECLARE
+  own_number varchar := store_of_session();
+BEGIN
+  IF own_number IS NULL THEN
+    RAISE EXCEPTION 'login % is not a store of this head office', session_user USING ERRCODE = '42501';
+  END IF;
+  IF claimed IS NOT NULL AND claimed IS DISTINCT FROM own_number THEN
+    RAISE EXCEPTION 'store % may not act for store %', own_number, claimed USING ERRCODE = '42501';
+  END IF;
+  RETURN own_number;
+END
+$fn$;
+
 CREATE SCHEMA IF NOT EXISTS upload;
 
 CREATE TABLE IF NOT EXISTS upload.chongzhirecord(
@@ -184,32 +227,37 @@ CREATE TABLE IF NOT EXISTS upload.peihuo(
 );
 
 CREATE OR REPLACE FUNCTION insert_chongzhirecord_1(id_1 bigint, dianpubianhao_2 varchar, chongzhi_3 double precision, createdt_4 timestamp, uname_5 varchar, cid_6 varchar, name_7 varchar)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 BEGIN
+  PERFORM acting_store(dianpubianhao_2);
   INSERT INTO upload.chongzhirecord(id, dianpubianhao, chongzhi, createdt, uname, cid, name)
   VALUES (id_1, dianpubianhao_2, chongzhi_3, createdt_4, uname_5, cid_6, name_7);
 END
 $fn$;
 
 CREATE OR REPLACE FUNCTION insert_rizhi_1(id_1 bigint, dianpubianhao_2 varchar, miaoshu_3 text, createdt_4 timestamp)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 BEGIN
+  PERFORM acting_store(dianpubianhao_2);
   INSERT INTO upload.rizhi(id, dianpubianhao, miaoshu, createdt)
   VALUES (id_1, dianpubianhao_2, miaoshu_3, createdt_4);
 END
 $fn$;
 
 CREATE OR REPLACE FUNCTION insert_sellrecord_1(id_1 bigint, dianpubianhao_2 varchar, name_3 varchar, shuliang_4 double precision, zhekou_5 double precision, jine_6 double precision, seller_7 varchar, createdt_8 timestamp, beizhu_9 varchar, check_10 integer, bianhao_11 varchar, danjia_12 double precision, danwei_13 varchar, daogou_14 varchar, nian_15 integer, yue_16 integer, ri_17 integer, dingzuo_18 varchar, tihuodt_19 timestamp, sellnum_20 varchar, zhifushouduan_21 varchar, huiyuankahao_22 varchar)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 BEGIN
+  PERFORM acting_store(dianpubianhao_2);
   INSERT INTO upload.sellrecord(id, dianpubianhao, name, shuliang, zhekou, jine, seller, createdt, beizhu, "check", bianhao, danjia, danwei, daogou, nian, yue, ri, dingzuo, tihuodt, sellnum, zhifushouduan, huiyuankahao)
   VALUES (id_1, dianpubianhao_2, name_3, shuliang_4, zhekou_5, jine_6, seller_7, createdt_8, beizhu_9, check_10, bianhao_11, danjia_12, danwei_13, daogou_14, nian_15, yue_16, ri_17, dingzuo_18, tihuodt_19, sellnum_20, zhifushouduan_21, huiyuankahao_22);
 END
 $fn$;
 
 CREATE OR REPLACE FUNCTION update_sellrecord_1(id_1 bigint, dianpubianhao_2 varchar, id_3 bigint, dianpubianhao_4 varchar, name_5 varchar, shuliang_6 double precision, zhekou_7 double precision, jine_8 double precision, seller_9 varchar, createdt_10 timestamp, beizhu_11 varchar, check_12 integer, bianhao_13 varchar, danjia_14 double precision, danwei_15 varchar, daogou_16 varchar, nian_17 integer, yue_18 integer, ri_19 integer, dingzuo_20 varchar, tihuodt_21 timestamp, sellnum_22 varchar, zhifushouduan_23 varchar, huiyuankahao_24 varchar)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 BEGIN
+  PERFORM acting_store(dianpubianhao_2);
+  PERFORM acting_store(dianpubianhao_4);
   UPDATE upload.sellrecord AS r SET id = id_3, dianpubianhao = dianpubianhao_4, name = name_5, shuliang = shuliang_6, zhekou = zhekou_7, jine = jine_8, seller = seller_9, createdt = createdt_10, beizhu = beizhu_11, "check" = check_12, bianhao = bianhao_13, danjia = danjia_14, danwei = danwei_15, daogou = daogou_16, nian = nian_17, yue = yue_18, ri = ri_19, dingzuo = dingzuo_20, tihuodt = tihuodt_21, sellnum = sellnum_22, zhifushouduan = zhifushouduan_23, huiyuankahao = huiyuankahao_24
   WHERE r.dianpubianhao = dianpubianhao_2 AND r.id = id_1;
   IF NOT FOUND THEN
@@ -221,24 +269,28 @@ END
 $fn$;
 
 CREATE OR REPLACE FUNCTION insert_shanghuochehuo_1(id_1 bigint, dianpubianhao_2 varchar, name_3 varchar, shuliang_4 double precision, uid_5 varchar, createdt_6 timestamp, operate_7 varchar, check_8 integer, danwei_9 varchar, bianhao_10 varchar)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 BEGIN
+  PERFORM acting_store(dianpubianhao_2);
   INSERT INTO upload.shanghuochehuo(id, dianpubianhao, name, shuliang, uid, createdt, operate, "check", danwei, bianhao)
   VALUES (id_1, dianpubianhao_2, name_3, shuliang_4, uid_5, createdt_6, operate_7, check_8, danwei_9, bianhao_10);
 END
 $fn$;
 
 CREATE OR REPLACE FUNCTION insert_shangpin_1(id_1 bigint, dianpubianhao_2 varchar, name_3 varchar, danwei_4 varchar, danjia_5 double precision, huiyuanjia_6 double precision, cuxiaojia_7 double precision, shuliang_8 double precision, bianhao_9 varchar, baozhiqi_10 varchar, beizhu_11 varchar, imgname_12 varchar, uid_13 varchar, createdt_14 timestamp, check_15 integer, ticheng_16 double precision, yuding_17 varchar, pids_18 varchar, pinyin_19 varchar)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 BEGIN
+  PERFORM acting_store(dianpubianhao_2);
   INSERT INTO upload.shangpin(id, dianpubianhao, name, danwei, danjia, huiyuanjia, cuxiaojia, shuliang, bianhao, baozhiqi, beizhu, imgname, uid, createdt, "check", ticheng, yuding, pids, pinyin)
   VALUES (id_1, dianpubianhao_2, name_3, danwei_4, danjia_5, huiyuanjia_6, cuxiaojia_7, shuliang_8, bianhao_9, baozhiqi_10, beizhu_11, imgname_12, uid_13, createdt_14, check_15, ticheng_16, yuding_17, pids_18, pinyin_19);
 END
 $fn$;
 
 CREATE OR REPLACE FUNCTION update_shangpin_1(id_1 bigint, dianpubianhao_2 varchar, id_3 bigint, dianpubianhao_4 varchar, name_5 varchar, danwei_6 varchar, danjia_7 double precision, huiyuanjia_8 double precision, cuxiaojia_9 double precision, shuliang_10 double precision, bianhao_11 varchar, baozhiqi_12 varchar, beizhu_13 varchar, imgname_14 varchar, uid_15 varchar, createdt_16 timestamp, check_17 integer, ticheng_18 double precision, yuding_19 varchar, pids_20 varchar, pinyin_21 varchar)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 BEGIN
+  PERFORM acting_store(dianpubianhao_2);
+  PERFORM acting_store(dianpubianhao_4);
   UPDATE upload.shangpin AS r SET cuxiaojia = cuxiaojia_9, shuliang = shuliang_10
   WHERE r.dianpubianhao = dianpubianhao_2 AND r.id = id_1;
   IF NOT FOUND THEN
@@ -250,16 +302,19 @@ END
 $fn$;
 
 CREATE OR REPLACE FUNCTION insert_users_1(id_1 bigint, dianpubianhao_2 varchar, name_3 varchar, pwd_4 varchar, phone_5 varchar, qq_6 varchar, msn_7 varchar, email_8 varchar, createdt_9 timestamp, beizhu_10 varchar, icoindex_11 integer, quanxian_12 text, neizhi_13 integer)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 BEGIN
+  PERFORM acting_store(dianpubianhao_2);
   INSERT INTO upload.users(id, dianpubianhao, name, pwd, phone, qq, msn, email, createdt, beizhu, icoindex, quanxian, neizhi)
   VALUES (id_1, dianpubianhao_2, name_3, pwd_4, phone_5, qq_6, msn_7, email_8, createdt_9, beizhu_10, icoindex_11, quanxian_12, neizhi_13);
 END
 $fn$;
 
 CREATE OR REPLACE FUNCTION update_users_1(id_1 bigint, dianpubianhao_2 varchar, id_3 bigint, dianpubianhao_4 varchar, name_5 varchar, pwd_6 varchar, phone_7 varchar, qq_8 varchar, msn_9 varchar, email_10 varchar, createdt_11 timestamp, beizhu_12 varchar, icoindex_13 integer, quanxian_14 text, neizhi_15 integer)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 BEGIN
+  PERFORM acting_store(dianpubianhao_2);
+  PERFORM acting_store(dianpubianhao_4);
   UPDATE upload.users AS r SET id = id_3, dianpubianhao = dianpubianhao_4, name = name_5, pwd = pwd_6, phone = phone_7, qq = qq_8, msn = msn_9, email = email_10, createdt = createdt_11, beizhu = beizhu_12, icoindex = icoindex_13, quanxian = quanxian_14, neizhi = neizhi_15
   WHERE r.dianpubianhao = dianpubianhao_2 AND r.id = id_1;
   IF NOT FOUND THEN
@@ -271,16 +326,19 @@ END
 $fn$;
 
 CREATE OR REPLACE FUNCTION insert_yuangong_1(id_1 bigint, dianpubianhao_2 varchar, name_3 varchar, phone_4 varchar, shenfenzhenghao_5 varchar, qq_6 varchar, email_7 varchar, createdt_8 timestamp, beizhu_9 varchar, icoindex_10 integer, sex_11 varchar)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 BEGIN
+  PERFORM acting_store(dianpubianhao_2);
   INSERT INTO upload.yuangong(id, dianpubianhao, name, phone, shenfenzhenghao, qq, email, createdt, beizhu, icoindex, sex)
   VALUES (id_1, dianpubianhao_2, name_3, phone_4, shenfenzhenghao_5, qq_6, email_7, createdt_8, beizhu_9, icoindex_10, sex_11);
 END
 $fn$;
 
 CREATE OR REPLACE FUNCTION update_yuangong_1(id_1 bigint, dianpubianhao_2 varchar, id_3 bigint, dianpubianhao_4 varchar, name_5 varchar, phone_6 varchar, shenfenzhenghao_7 varchar, qq_8 varchar, email_9 varchar, createdt_10 timestamp, beizhu_11 varchar, icoindex_12 integer, sex_13 varchar)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 BEGIN
+  PERFORM acting_store(dianpubianhao_2);
+  PERFORM acting_store(dianpubianhao_4);
   UPDATE upload.yuangong AS r SET id = id_3, dianpubianhao = dianpubianhao_4, name = name_5, phone = phone_6, shenfenzhenghao = shenfenzhenghao_7, qq = qq_8, email = email_9, createdt = createdt_10, beizhu = beizhu_11, icoindex = icoindex_12, sex = sex_13
   WHERE r.dianpubianhao = dianpubianhao_2 AND r.id = id_1;
   IF NOT FOUND THEN
@@ -292,16 +350,19 @@ END
 $fn$;
 
 CREATE OR REPLACE FUNCTION insert_zhangwu_1(id_1 bigint, dianpubianhao_2 varchar, jine_3 double precision, createdt_4 timestamp, name_5 varchar, uname_6 varchar, leibie_7 varchar, fashengdt_8 timestamp, beizhu_9 varchar)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 BEGIN
+  PERFORM acting_store(dianpubianhao_2);
   INSERT INTO upload.zhangwu(id, dianpubianhao, jine, createdt, name, uname, leibie, fashengdt, beizhu)
   VALUES (id_1, dianpubianhao_2, jine_3, createdt_4, name_5, uname_6, leibie_7, fashengdt_8, beizhu_9);
 END
 $fn$;
 
 CREATE OR REPLACE FUNCTION update_zhangwu_1(id_1 bigint, dianpubianhao_2 varchar, id_3 bigint, dianpubianhao_4 varchar, jine_5 double precision, createdt_6 timestamp, name_7 varchar, uname_8 varchar, leibie_9 varchar, fashengdt_10 timestamp, beizhu_11 varchar)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 BEGIN
+  PERFORM acting_store(dianpubianhao_2);
+  PERFORM acting_store(dianpubianhao_4);
   UPDATE upload.zhangwu AS r SET id = id_3, dianpubianhao = dianpubianhao_4, jine = jine_5, createdt = createdt_6, name = name_7, uname = uname_8, leibie = leibie_9, fashengdt = fashengdt_10, beizhu = beizhu_11
   WHERE r.dianpubianhao = dianpubianhao_2 AND r.id = id_1;
   IF NOT FOUND THEN
@@ -313,8 +374,9 @@ END
 $fn$;
 
 CREATE OR REPLACE FUNCTION insert_peihuo_1(dianpubianhao_2 varchar, peihuobianhao_3 varchar, name_4 varchar, bianhao_5 varchar, shuliang_6 double precision, danwei varchar, uname_7 varchar, createdt_8 timestamp, flag_9 integer, id_1 bigint)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 BEGIN
+  PERFORM acting_store(dianpubianhao_2);
   INSERT INTO upload.peihuo(dianpubianhao, id, peihuobianhao, name, bianhao, shuliang, danwei, uname, createdt, flag)
   VALUES (dianpubianhao_2, id_1, peihuobianhao_3, name_4, bianhao_5, shuliang_6, danwei, uname_7, createdt_8, coalesce(flag_9, 0));
 END
@@ -323,7 +385,7 @@ $fn$;
 -- The tables the stores upload into (lower case), the only values the functions
 -- below accept for a table name.
 CREATE OR REPLACE FUNCTION upload_table_name(tab varchar)
-RETURNS varchar LANGUAGE plpgsql IMMUTABLE AS $fn$
+RETURNS varchar LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, pg_temp AS $fn$
 BEGIN
   IF lower(tab) IN ('chongzhirecord', 'rizhi', 'sellrecord', 'shanghuochehuo', 'shangpin', 'users',
                     'yuangong', 'zhangwu') THEN
@@ -335,10 +397,11 @@ $fn$;
 
 -- A store deleted rows of one of its tables; ids: "1" or "1,2,3" (empty items ignored).
 CREATE OR REPLACE FUNCTION deletebyids(tab varchar, dianpubianhao varchar, ids text)
-RETURNS integer LANGUAGE plpgsql AS $fn$
+RETURNS integer LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 DECLARE
   removed integer;
 BEGIN
+  PERFORM acting_store(dianpubianhao);
   EXECUTE format('DELETE FROM upload.%I WHERE dianpubianhao = $1 AND id = ANY($2)', upload_table_name(tab))
     USING dianpubianhao,
           ARRAY(SELECT trim(x)::bigint FROM unnest(string_to_array(ids, ',')) AS x WHERE trim(x) <> '');
@@ -350,10 +413,11 @@ $fn$;
 -- A store sends everything again: its uploaded rows are dropped first (its
 -- replenishment requests stay, the store does not send them again).
 CREATE OR REPLACE FUNCTION deleteall(dianpubianhao varchar)
-RETURNS void LANGUAGE plpgsql AS $fn$
+RETURNS void LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 DECLARE
   tab varchar;
 BEGIN
+  PERFORM acting_store(dianpubianhao);
   FOREACH tab IN ARRAY ARRAY['chongzhirecord', 'rizhi', 'sellrecord', 'shanghuochehuo', 'shangpin', 'users',
                              'yuangong', 'zhangwu'] LOOP
     EXECUTE format('DELETE FROM upload.%I WHERE dianpubianhao = $1', tab) USING dianpubianhao;
@@ -370,7 +434,7 @@ $fn$;
 -- Returns the number of rows written.
 
 CREATE OR REPLACE FUNCTION upload_batch(tab varchar, dianpubianhao varchar, rows text, is_update boolean)
-RETURNS integer LANGUAGE plpgsql AS $fn$
+RETURNS integer LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 DECLARE
   t varchar := upload_table_name(tab);
   conflict text := 'DO NOTHING';
@@ -378,6 +442,7 @@ DECLARE
   foreign_rows bigint;
   written bigint;
 BEGIN
+  PERFORM acting_store(dianpubianhao);
   IF is_update THEN
     IF t = 'shangpin' THEN
       sets := 'cuxiaojia = EXCLUDED.cuxiaojia, shuliang = EXCLUDED.shuliang';
@@ -394,7 +459,7 @@ BEGIN
                  'SELECT (SELECT n FROM f), (SELECT count(*) FROM w)', t, t, conflict)
     INTO foreign_rows, written USING rows, dianpubianhao;
   IF foreign_rows > 0 THEN
-    RAISE EXCEPTION 'rows of another store in the batch of %', dianpubianhao USING ERRCODE = '22023';
+    RAISE EXCEPTION 'rows of another store in the batch of %', dianpubianhao USING ERRCODE = '42501';
   END IF;
   RETURN written;
 END
@@ -403,39 +468,40 @@ $fn$;
 -- More names of request states; head office may add its own.
 INSERT INTO WorkState(State, Name) VALUES (1, '处理中'), (2, '已发货') ON CONFLICT (State) DO NOTHING;
 
--- Registration of a new store: head office gives it its number ("S" and the row's
--- ID, at least four digits). The store cannot open itself: Flag starts at 0 whatever
--- it sends. Runs with the owner's rights, so a store's login needs no write access
--- to DianPuList.
+-- Registration of a store: head office gave the store its number when it made the
+-- store's login (add_store_login); registering fills in the store's details and
+-- answers that number, whatever number is sent. The store cannot open itself: Flag
+-- stays as head office set it. Runs with the owner's rights, so a store's login
+-- needs no write access to DianPuList.
 CREATE OR REPLACE FUNCTION insert_dianpulist_1(dianpuname_2 varchar, dianpubianhao_3 varchar, dianzhangname_4 varchar,
     addr_5 varchar, jibie_6 varchar, dianlidianhua_7 varchar, dianzhangdianhua_8 varchar, flag_9 integer,
     creatdt_10 timestamp, beizhu_11 varchar)
-RETURNS varchar LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $fn$
+RETURNS varchar LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 DECLARE
-  new_id bigint := nextval(pg_get_serial_sequence('dianpulist', 'id'));
-  new_number varchar := 'S' || lpad(new_id::text, 4, '0');
+  own_number varchar := acting_store(NULL);
 BEGIN
-  INSERT INTO DianPuList(ID, DianPuName, DianPuBianHao, DianZhangName, Addr, JiBie, DianLiDianHua, DianZhangDianHua,
-                         Flag, CreatDt, BeiZhu)
-  VALUES (new_id, dianpuname_2, new_number, dianzhangname_4, addr_5, jibie_6, dianlidianhua_7, dianzhangdianhua_8,
-          0, coalesce(creatdt_10, LOCALTIMESTAMP(0)), beizhu_11);
-  RETURN new_number;
+  UPDATE DianPuList SET DianPuName = dianpuname_2, DianZhangName = dianzhangname_4, Addr = addr_5, JiBie = jibie_6,
+         DianLiDianHua = dianlidianhua_7, DianZhangDianHua = dianzhangdianhua_8, BeiZhu = beizhu_11,
+         CreatDt = coalesce(CreatDt, creatdt_10, LOCALTIMESTAMP(0))
+   WHERE DianPuBianHao = own_number;
+  RETURN own_number;
 END
 $fn$;
 
--- A store changes its own details: the row must carry the store's number, so one
+-- A store changes its own details: the row must be the calling store's, so one
 -- store can never rewrite another's. Number, Flag and creation time stay.
--- Returns the rows changed (0: no such store).
+-- Returns the rows changed (0: no such row of this store).
 CREATE OR REPLACE FUNCTION update_dianpulist_1(id_1 bigint, dianpubianhao_2 varchar, dianpuname_3 varchar,
     dianzhangname_5 varchar, addr_6 varchar, jibie_7 varchar, dianlidianhua_8 varchar, dianzhangdianhua_9 varchar,
     beizhu_12 varchar)
-RETURNS integer LANGUAGE plpgsql SECURITY DEFINER SET search_path = public, pg_temp AS $fn$
+RETURNS integer LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 DECLARE
+  own_number varchar := acting_store(dianpubianhao_2);
   changed integer;
 BEGIN
   UPDATE DianPuList SET DianPuName = dianpuname_3, DianZhangName = dianzhangname_5, Addr = addr_6, JiBie = jibie_7,
          DianLiDianHua = dianlidianhua_8, DianZhangDianHua = dianzhangdianhua_9, BeiZhu = beizhu_12
-   WHERE ID = id_1 AND DianPuBianHao = dianpubianhao_2;
+   WHERE ID = id_1 AND DianPuBianHao = own_number;
   GET DIAGNOSTICS changed = ROW_COUNT;
   RETURN changed;
 END
@@ -445,11 +511,12 @@ $fn$;
 CREATE OR REPLACE FUNCTION last_peihuo_1(dianpubianhao_2 varchar)
 RETURNS TABLE(name varchar, bianhao varchar, shuliang double precision, danwei varchar, uname varchar,
               createdt timestamp, peihuobianhao varchar, flag integer, workstate varchar)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = public, pg_temp AS $fn$
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+  WITH own AS (SELECT acting_store(dianpubianhao_2) AS number)
   SELECT p.name, p.bianhao, p.shuliang, p.danwei, p.uname, p.createdt, p.peihuobianhao, p.flag, w.Name
-    FROM upload.peihuo p LEFT OUTER JOIN WorkState w ON p.flag = w.State
-   WHERE p.dianpubianhao = dianpubianhao_2
-     AND p.peihuobianhao = (SELECT q.peihuobianhao FROM upload.peihuo q WHERE q.dianpubianhao = dianpubianhao_2
+    FROM own, upload.peihuo p LEFT OUTER JOIN WorkState w ON p.flag = w.State
+   WHERE p.dianpubianhao = own.number
+     AND p.peihuobianhao = (SELECT q.peihuobianhao FROM upload.peihuo q WHERE q.dianpubianhao = own.number
                              ORDER BY q.id DESC LIMIT 1)
    ORDER BY p.id;
 $fn$;
@@ -481,5 +548,371 @@ CREATE TABLE IF NOT EXISTS HuiYuanKouKuan(
 );
 CREATE INDEX IF NOT EXISTS huiyuankoukuan_open ON HuiYuanKouKuan(DianPuBianHao, CreateDt) WHERE TuiHui = 0;
 
-INSERT INTO schema_version(component, version) VALUES ('upload', 4)
+-- The goods catalogue of the chain (head office's ShangPin rows without a store
+-- number) and its categories, as the stores download them.
+CREATE OR REPLACE FUNCTION goods_catalogue()
+RETURNS TABLE(id bigint, name varchar, bianhao varchar, danwei varchar, danjia double precision,
+              huiyuanjia double precision, cuxiaojia double precision, baozhiqi varchar, beizhu varchar,
+              imgname varchar, uid varchar, createdt timestamp, ticheng double precision, yuding varchar,
+              pids varchar, pinyin varchar)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+  SELECT s.ID, s.Name, s.BianHao, s.DanWei, s.DanJia, s.HuiYuanJia, s.CuXiaoJia, s.BaoZhiQi, s.BeiZhu, s.ImgName,
+         s.UID, s.CreateDt, s.TiCheng, s.YuDing, s.PIDs, s.PinYin
+    FROM ShangPin s WHERE coalesce(s.DianPuBianHao, '') = '' ORDER BY s.ID;
+$fn$;
+
+CREATE OR REPLACE FUNCTION goods_categories()
+RETURNS TABLE(id bigint, name varchar, pid integer)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+  SELECT f.ID, f.Name, f.PID FROM FenLei f ORDER BY f.ID;
+$fn$;
+
+-- Members are the chain's: every store finds, issues, sells to and tops up any
+-- member, through the functions below only (a store's login has no rights on
+-- HuiYuan or HuiYuanKouKuan). Every change of a balance is kept in huiyuan_change
+-- with the store that made it.
+CREATE TABLE IF NOT EXISTS huiyuan_change(
+  id bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,
+  dianpubianhao varchar(50) NOT NULL,
+  cid varchar(50) NOT NULL,
+  what varchar(10) NOT NULL,
+  change double precision NOT NULL,
+  after double precision NOT NULL,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX IF NOT EXISTS huiyuan_change_card ON huiyuan_change(cid, id);
+
+-- The member holding the card (the oldest first; two rows at most tell whether the
+-- card is shared) with its category, as the counter and the card dialogs read it.
+CREATE OR REPLACE FUNCTION member_by_card(card varchar)
+RETURNS TABLE(id bigint, cid varchar, pid integer, name varchar, sex varchar, mobile varchar, phone varchar,
+              hbirthday timestamp, rili varchar, tixing varchar, beizhu varchar, jifen double precision,
+              chuzhi double precision, pwd varchar, fenleiid bigint, fenlei varchar, fenleizhekou double precision)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+  SELECT h.ID, h.CID, h.PID, h.Name, h.Sex, h.Mobile, h.Phone, h.HBirthday, h.RiLi, h.TiXing, h.BeiZhu, h.JiFen,
+         h.ChuZhi, h.Pwd, f.ID, f.Name, f.ZheKou
+    FROM (SELECT acting_store(NULL)) AS caller, HuiYuan h LEFT OUTER JOIN HuiYuanFenLei f ON h.PID = f.ID
+   WHERE h.CID = card ORDER BY h.ID LIMIT 2;
+$fn$;
+
+-- One row per member with its category, for the member counts of the category tree.
+CREATE OR REPLACE FUNCTION member_categories_of_members()
+RETURNS TABLE(pid integer, id bigint)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+  SELECT h.PID, h.ID FROM (SELECT acting_store(NULL)) AS caller, HuiYuan h;
+$fn$;
+
+-- A balance of the card (what: 'chuzhi' stored value, 'jifen' points) changes by
+-- change, rounded to the four decimals the stores keep; with covered only where the
+-- balance covers what is taken. holders: members holding the card (the change is
+-- made only when it is exactly one); after: the new balance, NULL when not changed.
+CREATE OR REPLACE FUNCTION member_balance_change(card varchar, what varchar, change double precision, covered boolean)
+RETURNS TABLE(holders integer, after double precision)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+DECLARE
+  own_number varchar := acting_store(NULL);
+  n integer;
+  balance double precision;
+BEGIN
+  IF what NOT IN ('chuzhi', 'jifen') OR change IS NULL OR change = 'NaN'::double precision
+     OR abs(change) > 1e12 THEN
+    RAISE EXCEPTION 'not a balance change: % %', what, change USING ERRCODE = '22023';
+  END IF;
+  SELECT count(*) INTO n FROM HuiYuan h WHERE h.CID = card;
+  holders := n;
+  after := NULL;
+  IF n <> 1 THEN
+    RETURN NEXT;
+    RETURN;
+  END IF;
+  EXECUTE format('UPDATE HuiYuan SET %1$I = round((coalesce(%1$I, 0) + $1)::numeric, 4)::double precision '
+                 'WHERE CID = $2 AND (NOT $3 OR round(coalesce(%1$I, 0)::numeric, 4) >= round((-$1)::numeric, 4)) '
+                 'RETURNING %1$I', what)
+    INTO balance USING change, card, covered;
+  IF balance IS NOT NULL THEN
+    after := balance;
+    INSERT INTO huiyuan_change(dianpubianhao, cid, what, change, after) VALUES (own_number, card, what, change, balance);
+  END IF;
+  RETURN NEXT;
+END
+$fn$;
+
+-- Issues a card: refused (NULL) when a member already holds the number. The new
+-- member belongs to the calling store and starts with no stored value.
+CREATE OR REPLACE FUNCTION member_issue(card varchar, pid_ integer, name_ varchar, sex_ varchar, mobile_ varchar,
+    phone_ varchar, hbirthday_ timestamp, rili_ varchar, tixing_ varchar, beizhu_ varchar, jifen_ double precision,
+    pwd_ varchar, created timestamp)
+RETURNS bigint
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+DECLARE
+  own_number varchar := acting_store(NULL);
+  new_id bigint;
+BEGIN
+  IF jifen_ IS NULL OR jifen_ < 0 OR jifen_ > 1e12 THEN
+    RAISE EXCEPTION 'points at issue out of range: %', jifen_ USING ERRCODE = '22023';
+  END IF;
+  -- Two stores issuing one number at once: one waits for the other.
+  PERFORM pg_advisory_xact_lock(hashtext('huiyuan.cid:' || card));
+  IF EXISTS (SELECT 1 FROM HuiYuan h WHERE h.CID = card) THEN
+    RETURN NULL;
+  END IF;
+  INSERT INTO HuiYuan(DianPuBianHao, ChuZhi, PID, CID, JiFen, Name, Sex, Mobile, Phone, HBirthday, TiXing, BeiZhu,
+                      CrteateDt, LastUseDt, Pwd, Flag, Checked, RiLi)
+  VALUES (own_number, 0, pid_, card, jifen_, name_, sex_, mobile_, phone_, hbirthday_, tixing_, beizhu_,
+          created, created, pwd_, 0, -1, rili_)
+  RETURNING ID INTO new_id;
+  IF jifen_ <> 0 THEN
+    INSERT INTO huiyuan_change(dianpubianhao, cid, what, change, after) VALUES (own_number, card, 'jifen', jifen_, jifen_);
+  END IF;
+  RETURN new_id;
+END
+$fn$;
+
+-- A member's own details (not its card, balances or password); returns the rows changed.
+CREATE OR REPLACE FUNCTION member_update(member_id bigint, pid_ integer, name_ varchar, sex_ varchar, mobile_ varchar,
+    phone_ varchar, hbirthday_ timestamp, rili_ varchar, tixing_ varchar, beizhu_ varchar)
+RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+DECLARE
+  changed integer;
+BEGIN
+  PERFORM acting_store(NULL);
+  UPDATE HuiYuan SET Name = name_, Sex = sex_, Mobile = mobile_, Phone = phone_, RiLi = rili_, HBirthday = hbirthday_,
+         TiXing = tixing_, BeiZhu = beizhu_, PID = pid_
+   WHERE ID = member_id;
+  GET DIAGNOSTICS changed = ROW_COUNT;
+  RETURN changed;
+END
+$fn$;
+
+-- A member gets a new card number: -1 when another member holds it, else the rows changed.
+CREATE OR REPLACE FUNCTION member_replace_card(member_id bigint, card varchar)
+RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+DECLARE
+  changed integer;
+BEGIN
+  PERFORM acting_store(NULL);
+  PERFORM pg_advisory_xact_lock(hashtext('huiyuan.cid:' || card));
+  IF EXISTS (SELECT 1 FROM HuiYuan h WHERE h.CID = card AND h.ID <> member_id) THEN
+    RETURN -1;
+  END IF;
+  UPDATE HuiYuan SET CID = card WHERE ID = member_id;
+  GET DIAGNOSTICS changed = ROW_COUNT;
+  RETURN changed;
+END
+$fn$;
+
+-- A member's card password (its hash, made by the store). With old_hash, only while
+-- the stored hash is still that one (a legacy hash replaced at a card payment).
+-- Returns the rows changed.
+CREATE OR REPLACE FUNCTION member_set_password(member_id bigint, new_hash varchar, old_hash varchar DEFAULT NULL)
+RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+DECLARE
+  changed integer;
+BEGIN
+  PERFORM acting_store(NULL);
+  IF new_hash IS NULL OR new_hash = '' THEN
+    RAISE EXCEPTION 'no password hash' USING ERRCODE = '22023';
+  END IF;
+  UPDATE HuiYuan SET Pwd = new_hash WHERE ID = member_id AND (old_hash IS NULL OR coalesce(Pwd, '') = old_hash);
+  GET DIAGNOSTICS changed = ROW_COUNT;
+  RETURN changed;
+END
+$fn$;
+
+-- Card charges of the calling store's sales (HuiYuanKouKuan), one row per ticket: a
+-- ticket whose charge is there is never charged again, and a charge given back is
+-- given back once.
+-- Gives the card back the ticket's charge if it is not yet given back; true when it was.
+CREATE OR REPLACE FUNCTION give_back_ticket_charge(store varchar, sell_num varchar, at timestamp)
+RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+DECLARE
+  own_number varchar := acting_store(nullif(store, ''));
+  charge record;
+  r record;
+BEGIN
+  UPDATE HuiYuanKouKuan k SET TuiHui = 1, TuiHuiDt = at
+   WHERE k.DianPuBianHao = own_number AND k.SellNum = sell_num AND k.TuiHui = 0
+  RETURNING k.HuiYuanKaHao, k.ChuZhiKa, k.JiFen INTO charge;
+  IF NOT FOUND THEN
+    RETURN false;
+  END IF;
+  IF charge.JiFen <> 0 THEN
+    SELECT * INTO r FROM member_balance_change(charge.HuiYuanKaHao, 'jifen', -charge.JiFen, false);
+    IF r.after IS NULL THEN
+      RAISE EXCEPTION 'the points cannot go back to card %', charge.HuiYuanKaHao;
+    END IF;
+  END IF;
+  IF charge.ChuZhiKa <> 0 THEN
+    SELECT * INTO r FROM member_balance_change(charge.HuiYuanKaHao, 'chuzhi', charge.ChuZhiKa, false);
+    IF r.after IS NULL THEN
+      RAISE EXCEPTION 'the stored value cannot go back to card %', charge.HuiYuanKaHao;
+    END IF;
+  END IF;
+  RETURN true;
+END
+$fn$;
+
+-- Charges the card for the ticket: points added, stored value taken and the charge
+-- recorded, all or nothing. Returns '' when charged (or charged already with the same
+-- card and amounts), 'unknown' for a card no single member holds, 'low' when the
+-- balance does not cover the stored value; a refusal changes nothing. A ticket
+-- charged before with other amounts has that charge given back first.
+CREATE OR REPLACE FUNCTION charge_card_for_ticket(store varchar, sell_num varchar, card varchar,
+    stored_value double precision, points double precision, at timestamp)
+RETURNS varchar
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+DECLARE
+  own_number varchar := acting_store(nullif(store, ''));
+  earlier record;
+  r record;
+BEGIN
+  IF stored_value IS NULL OR points IS NULL OR stored_value < 0 OR abs(stored_value) > 1e12 OR abs(points) > 1e12 THEN
+    RAISE EXCEPTION 'not a charge: % %', stored_value, points USING ERRCODE = '22023';
+  END IF;
+  BEGIN
+    INSERT INTO HuiYuanKouKuan(DianPuBianHao, SellNum, HuiYuanKaHao, ChuZhiKa, JiFen, CreateDt, TuiHui)
+    VALUES (own_number, sell_num, card, stored_value, points, at, 0)
+    ON CONFLICT (DianPuBianHao, SellNum) DO NOTHING;
+    IF NOT FOUND THEN
+      SELECT k.HuiYuanKaHao, k.ChuZhiKa, k.JiFen, k.TuiHui INTO earlier FROM HuiYuanKouKuan k
+       WHERE k.DianPuBianHao = own_number AND k.SellNum = sell_num FOR UPDATE;
+      IF earlier.TuiHui = 0 AND earlier.HuiYuanKaHao = card
+         AND round(earlier.ChuZhiKa::numeric, 4) = round(stored_value::numeric, 4)
+         AND round(earlier.JiFen::numeric, 4) = round(points::numeric, 4) THEN
+        RETURN '';
+      END IF;
+      IF earlier.TuiHui = 0 THEN
+        PERFORM give_back_ticket_charge(own_number, sell_num, at);
+      END IF;
+      UPDATE HuiYuanKouKuan k SET HuiYuanKaHao = card, ChuZhiKa = stored_value, JiFen = points, CreateDt = at,
+             TuiHui = 0, TuiHuiDt = NULL
+       WHERE k.DianPuBianHao = own_number AND k.SellNum = sell_num AND k.TuiHui = 1;
+      IF NOT FOUND THEN
+        RAISE EXCEPTION 'the charge of ticket % changed meanwhile', sell_num;
+      END IF;
+    END IF;
+    IF trim(coalesce(card, '')) <> '' THEN
+      SELECT * INTO r FROM member_balance_change(card, 'jifen', points, false);
+      IF r.holders <> 1 THEN
+        RAISE EXCEPTION USING ERRCODE = 'CV001';
+      END IF;
+    END IF;
+    IF stored_value <> 0 THEN
+      SELECT * INTO r FROM member_balance_change(card, 'chuzhi', -stored_value, true);
+      IF r.holders <> 1 THEN
+        RAISE EXCEPTION USING ERRCODE = 'CV001';
+      END IF;
+      IF r.after IS NULL THEN
+        RAISE EXCEPTION USING ERRCODE = 'CV002';
+      END IF;
+    END IF;
+  EXCEPTION
+    WHEN SQLSTATE 'CV001' THEN RETURN 'unknown';
+    WHEN SQLSTATE 'CV002' THEN RETURN 'low';
+  END;
+  RETURN '';
+END
+$fn$;
+
+-- The calling store's charges not given back that were made before the cutoff, oldest first.
+CREATE OR REPLACE FUNCTION open_ticket_charges(store varchar, before timestamp)
+RETURNS TABLE(sellnum varchar, huiyuankahao varchar, chuzhika double precision, jifen double precision)
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+  SELECT k.SellNum, k.HuiYuanKaHao, k.ChuZhiKa, k.JiFen FROM HuiYuanKouKuan k
+   WHERE k.DianPuBianHao = acting_store(nullif(store, '')) AND k.TuiHui = 0 AND k.CreateDt < before ORDER BY k.CreateDt;
+$fn$;
+
+-- A store reads its own row of the store list (its details, whether it is opened)
+-- and no other.
+ALTER TABLE DianPuList ENABLE ROW LEVEL SECURITY;
+DO $do$
+BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_policies WHERE schemaname = 'public' AND tablename = 'dianpulist' AND policyname = 'own_store') THEN
+    CREATE POLICY own_store ON DianPuList FOR SELECT TO corvane_store USING (DianPuBianHao = store_of_session());
+  END IF;
+END
+$do$;
+
+-- What a store's login may do: call the functions below and read its own store row.
+-- Nothing else is granted to anyone by default (functions are not executable by
+-- every login, as PostgreSQL would have them).
+ALTER DEFAULT PRIVILEGES IN SCHEMA public REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;
+ALTER DEFAULT PRIVILEGES IN SCHEMA upload REVOKE EXECUTE ON FUNCTIONS FROM PUBLIC;
+REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA public FROM PUBLIC;
+REVOKE ALL ON SCHEMA upload FROM PUBLIC;
+REVOKE ALL ON ALL TABLES IN SCHEMA upload FROM PUBLIC, corvane_store;
+REVOKE ALL ON ALL TABLES IN SCHEMA public FROM PUBLIC, corvane_store;
+REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM PUBLIC, corvane_store;
+GRANT USAGE ON SCHEMA public TO corvane_store;
+GRANT EXECUTE ON FUNCTION
+  insert_chongzhirecord_1, insert_rizhi_1, insert_sellrecord_1, update_sellrecord_1, insert_shanghuochehuo_1,
+  insert_shangpin_1, update_shangpin_1, insert_users_1, update_users_1, insert_yuangong_1, update_yuangong_1,
+  insert_zhangwu_1, update_zhangwu_1, insert_peihuo_1, deletebyids, deleteall, upload_batch,
+  insert_dianpulist_1, update_dianpulist_1, last_peihuo_1, goods_catalogue, goods_categories, store_of_session,
+  member_by_card, member_categories_of_members, member_balance_change, member_issue, member_update,
+  member_replace_card, member_set_password, give_back_ticket_charge, charge_card_for_ticket, open_ticket_charges
+  TO corvane_store;
+GRANT SELECT ON DianPuList TO corvane_store;
+-- Shared reads and records: the member categories (names and discounts), and the
+-- record of a points exchange (added, never read back or changed).
+GRANT SELECT ON HuiYuanFenLei TO corvane_store;
+GRANT INSERT ON JiFenDuiHuanRecord TO corvane_store;
+
+-- Head office adds a store's login: run by the owner (headoffice/add-store does it).
+-- Without a store number the store is new: it gets the next number ("S" and its
+-- row's ID, at least four digits) and a row in DianPuList, not opened (Flag 0). With
+-- a number, the login belongs to that store (its row is made when missing). The
+-- login gets the rights of corvane_store and nothing else: any right it held on the
+-- tables is taken away. A NULL password leaves the login's password as it is.
+-- Returns the store number.
+CREATE OR REPLACE FUNCTION add_store_login(login_name text, login_password text, store_number varchar DEFAULT NULL)
+RETURNS varchar LANGUAGE plpgsql SET search_path = pg_catalog, public, pg_temp AS $fn$
+DECLARE
+  own_number varchar := nullif(trim(store_number), '');
+  new_id bigint;
+  existing pg_roles%ROWTYPE;
+BEGIN
+  IF login_name IS NULL OR login_name !~ '^[a-z_][a-z0-9_]{0,62}$' THEN
+    RAISE EXCEPTION 'a store login is lower-case letters, digits and "_": %', login_name USING ERRCODE = '22023';
+  END IF;
+  IF own_number IS NULL THEN
+    new_id := nextval(pg_get_serial_sequence('dianpulist', 'id'));
+    own_number := 'S' || lpad(new_id::text, 4, '0');
+    INSERT INTO DianPuList(ID, DianPuBianHao, Flag, CreatDt) VALUES (new_id, own_number, 0, LOCALTIMESTAMP(0));
+  ELSIF NOT EXISTS (SELECT 1 FROM DianPuList WHERE DianPuBianHao = own_number) THEN
+    INSERT INTO DianPuList(DianPuBianHao, Flag, CreatDt) VALUES (own_number, 0, LOCALTIMESTAMP(0));
+  END IF;
+  SELECT * INTO existing FROM pg_roles WHERE rolname = login_name;
+  IF FOUND THEN
+    IF existing.rolsuper OR existing.rolcreaterole OR existing.rolcreatedb OR existing.rolbypassrls
+       OR existing.rolreplication OR existing.oid = (SELECT nspowner FROM pg_namespace WHERE nspname = 'upload') THEN
+      RAISE EXCEPTION 'login % has rights beyond a store''s', login_name USING ERRCODE = '42501';
+    END IF;
+    EXECUTE format('ALTER ROLE %I LOGIN INHERIT', login_name);
+  ELSE
+    EXECUTE format('CREATE ROLE %I LOGIN INHERIT NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS',
+                   login_name);
+  END IF;
+  IF login_password IS NOT NULL THEN
+    EXECUTE format('ALTER ROLE %I PASSWORD %L', login_name, login_password);
+  END IF;
+  EXECUTE format('REVOKE ALL ON ALL TABLES IN SCHEMA public, upload FROM %I', login_name);
+  EXECUTE format('REVOKE ALL ON ALL SEQUENCES IN SCHEMA public, upload FROM %I', login_name);
+  EXECUTE format('REVOKE ALL ON SCHEMA upload FROM %I', login_name);
+  EXECUTE format('REVOKE EXECUTE ON ALL FUNCTIONS IN SCHEMA public, upload FROM %I', login_name);
+  IF NOT pg_has_role(login_name, 'corvane_store', 'MEMBER') THEN
+    EXECUTE format('GRANT corvane_store TO %I', login_name);
+  END IF;
+  INSERT INTO store_login(login, dianpubianhao) VALUES (login_name, own_number)
+    ON CONFLICT (login) DO UPDATE SET dianpubianhao = EXCLUDED.dianpubianhao;
+  RETURN own_number;
+END
+$fn$;
+REVOKE EXECUTE ON FUNCTION add_store_login FROM PUBLIC;
+
+INSERT INTO schema_version(component, version) VALUES ('upload', 5)
   ON CONFLICT (component) DO UPDATE SET version = greatest(schema_version.version, EXCLUDED.version);

@@ -44,7 +44,7 @@ Catalogue Fetch(const QSqlDatabase &head)
         SqlQuery query(head);
         query.raw().setForwardOnly(true);
         query.prepare(QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
-                      + QStringLiteral(" FROM ShangPin WHERE COALESCE(DianPuBianHao, '') = '' ORDER BY ID"));
+                      + QStringLiteral(" FROM goods_catalogue() ORDER BY ID"));
         query.exec();
         while (query.next()) {
             QVariantList row;
@@ -58,7 +58,7 @@ Catalogue Fetch(const QSqlDatabase &head)
         return catalogue;   // nothing changes locally, categories included
     SqlQuery query(head);
     query.raw().setForwardOnly(true);
-    query.exec(QStringLiteral("SELECT ID, Name, PID FROM FenLei ORDER BY ID"));
+    query.exec(QStringLiteral("SELECT ID, Name, PID FROM goods_categories() ORDER BY ID"));
     while (query.next())
         catalogue.categories << QVariantList{query.value(0), query.value(1), query.value(2)};
     return catalogue;

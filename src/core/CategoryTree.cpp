@@ -73,8 +73,14 @@ QList<CategoryNode> LoadCategoryNodes(const QString &parentId, const QString &tr
             }
         }
     } else {
+        // A chain's members are counted through head office's function (a store's
+        // login cannot read HuiYuan itself).
+        const bool headOfficeMembers = countTable == QLatin1String("HuiYuan")
+                                       && Db::Dialect::of(db).kind() == Db::Dialect::PostgreSQL;
         SqlQuery query(db);
-        query.exec(QStringLiteral("select PID, count(ID) from ") + countTable + QStringLiteral(" group by PID"));
+        query.exec(QStringLiteral("select PID, count(ID) from ")
+                   + (headOfficeMembers ? QStringLiteral("member_categories_of_members()") : countTable)
+                   + QStringLiteral(" group by PID"));
         while (query.next()) {
             counts[query.value(0).toString()] += query.value(1).toLongLong();
             all += query.value(1).toLongLong();

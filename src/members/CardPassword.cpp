@@ -23,11 +23,23 @@ Match verify(const QString &stored, const QString &password)
     return match;
 }
 
+namespace {
+
+// A chain's head office: a store's login changes a card password only through
+// head office's member_set_password and reads cards through member_by_card.
+bool atHeadOffice(const QSqlDatabase &db)
+{
+    return Db::Dialect::of(db).kind() == Db::Dialect::PostgreSQL;
+}
+
+} // namespace
+
 Check checkCard(const QSqlDatabase &db, const QString &cid, const QString &password)
 {
     WriteGuard guard(db);
     SqlQuery query(db);
-    query.prepare(QStringLiteral("Select ID, Pwd from HuiYuan where CID = :CID order by ID"))
+    query.prepare(atHeadOffice(db) ? QStringLiteral("SELECT id, pwd FROM member_by_card(:CID)")
+                                   : QStringLiteral("Select ID, Pwd from HuiYuan where CID = :CID order by ID"))
         .bind(QStringLiteral(":CID"), cid)
         .exec();
     if (!query.next())
@@ -40,12 +52,14 @@ Check checkCard(const QSqlDatabase &db, const QString &cid, const QString &passw
     Check check;
     if (match.needsUpgrade) {
         SqlQuery update(db);
-        update.prepare(QStringLiteral("Update HuiYuan Set Pwd = :New where ID = :ID and coalesce(Pwd, '') = :Old"))
+        update.prepare(atHeadOffice(db) ? QStringLiteral("SELECT member_set_password(:ID, :New, :Old)")
+                                        : QStringLiteral("Update HuiYuan Set Pwd = :New where ID = :ID and coalesce(Pwd, '') = :Old"))
             .bind(QStringLiteral(":New"), hash(password))
             .bind(QStringLiteral(":ID"), id)
             .bind(QStringLiteral(":Old"), stored.isEmpty() ? QStringLiteral("") : stored)   // never NULL
             .exec();
-        if (update.rowsAffected() != 1)
+        const int changed = atHeadOffice(db) ? (update.next() ? update.value(0).toInt() : 0) : update.rowsAffected();
+        if (changed != 1)
             throw DbError(QStringLiteral("the password of card %1 changed meanwhile").arg(cid));
         check.upgraded = true;
     }
@@ -58,11 +72,12 @@ bool setForMember(const QSqlDatabase &db, qint64 memberId, const QString &passwo
     const QString strong = hash(password);
     WriteGuard guard(db);
     SqlQuery update(db);
-    update.prepare(QStringLiteral("Update HuiYuan Set Pwd = :Pwd Where ID = :ID"))
+    update.prepare(atHeadOffice(db) ? QStringLiteral("SELECT member_set_password(:ID, :Pwd)")
+                                    : QStringLiteral("Update HuiYuan Set Pwd = :Pwd Where ID = :ID"))
         .bind(QStringLiteral(":Pwd"), strong)
         .bind(QStringLiteral(":ID"), memberId)
         .exec();
-    const bool changed = update.rowsAffected() == 1;
+    const bool changed = (atHeadOffice(db) ? (update.next() ? update.value(0).toInt() : 0) : update.rowsAffected()) == 1;
     guard.commit();
     return changed;
 }

@@ -37,9 +37,43 @@ enum class Floor { None, Covered };
 // lock, so two counters taking from one card at once never take it below what it
 // holds and never lose one of the two changes. The statement returns the new balance;
 // a card held by more than one member changes nothing (DbError, the write rolls back).
+bool atHeadOffice(const QSqlDatabase &db)
+{
+    return Db::Dialect::of(db).kind() == Db::Dialect::PostgreSQL;
+}
+
+// At head office a store changes a balance only through the function made for it,
+// which does the same conditional change and records it with the store.
+LedgerResult changeBalanceAtHeadOffice(const QSqlDatabase &db, const QString &column, const QString &cid, Money change,
+                                       Floor floor, const char *tooLowText)
+{
+    WriteGuard guard(db);
+    SqlQuery call(db);
+    call.prepare(QStringLiteral("SELECT holders, after FROM member_balance_change(:CID, :What, :Change, :Covered)"))
+        .bind(QStringLiteral(":CID"), cid)
+        .bind(QStringLiteral(":What"), column.toLower())
+        .bind(QStringLiteral(":Change"), change.toDb())
+        .bind(QStringLiteral(":Covered"), floor == Floor::Covered)
+        .exec();
+    if (!call.next())
+        throw DbError(QStringLiteral("head office did not answer the change of card %1").arg(cid));
+    const int holders = call.value(0).toInt();
+    if (holders == 0)
+        return refused(UnknownCardText);
+    if (holders > 1)
+        throw DbError(QStringLiteral("card %1 is held by %2 members").arg(cid).arg(holders));
+    if (call.value(1).isNull())
+        return refused(tooLowText ? tooLowText : UnknownCardText);
+    const Money after = Money::fromDb(call.value(1));
+    guard.commit();
+    return LedgerResult{QString(), after - change, after};
+}
+
 LedgerResult changeBalance(const QSqlDatabase &db, const QString &column, const QString &cid, Money change,
                            Floor floor, const char *tooLowText)
 {
+    if (atHeadOffice(db))
+        return changeBalanceAtHeadOffice(db, column, cid, change, floor, tooLowText);
     WriteGuard guard(db);
     const Db::Dialect dialect = Db::Dialect::of(db);
     QString sql = QStringLiteral("Update HuiYuan Set %1 = ") + dialect.roundedMoney(QStringLiteral("coalesce(%1, 0) + :Change"))
@@ -135,97 +169,26 @@ LedgerResult ConsumeReservedVouchers(const QSqlDatabase &db, const VoucherUse &u
     return LedgerResult{QString(), total, Money()};
 }
 
-namespace {
-
-const QString ChargeKey = QStringLiteral(" where DianPuBianHao = :DianPuBianHao and SellNum = :SellNum");
-
-QVariantMap chargeKey(const QString &store, const QString &sellNum)
-{
-    return {{QStringLiteral("DianPuBianHao"), store}, {QStringLiteral("SellNum"), sellNum}};
-}
-
-// The values of a charge's record.
-QVariantMap chargeValues(const CardCharge &charge)
-{
-    return {{QStringLiteral("DianPuBianHao"), charge.DianPuBianHao},
-            {QStringLiteral("SellNum"), charge.SellNum},
-            {QStringLiteral("HuiYuanKaHao"), charge.HuiYuanKaHao},
-            {QStringLiteral("ChuZhiKa"), charge.ChuZhiKa.toDb()},
-            {QStringLiteral("JiFen"), charge.JiFen.toDb()},
-            {QStringLiteral("CreateDt"), Db::dateTimeText(charge.CreateDt)}};
-}
-
-// The card and amounts of a record; the card credited when giving back.
-struct RecordedCharge
-{
-    QString card;
-    Money storedValue;
-    Points points;
-};
-
-// Marks the ticket's charge given back if it is not yet (the row count decides) and
-// credits the card, in the caller's write. False when there was nothing to give back.
-bool giveBackInWrite(const QSqlDatabase &db, const QString &store, const QString &sellNum, const QDateTime &now)
-{
-    SqlQuery marked(db);
-    marked
-        .prepare(QStringLiteral("Update HuiYuanKouKuan Set TuiHui = 1, TuiHuiDt = :TuiHuiDt") + ChargeKey
-                 + QStringLiteral(" and TuiHui = 0 RETURNING HuiYuanKaHao, ChuZhiKa, JiFen"))
-        .bind(QStringLiteral(":TuiHuiDt"), Db::dateTimeText(now))
-        .bind(QStringLiteral(":DianPuBianHao"), store)
-        .bind(QStringLiteral(":SellNum"), sellNum)
-        .exec();
-    if (!marked.next())
-        return false;
-    const RecordedCharge charge{marked.value(0).toString(), Money::fromDb(marked.value(1)), Points::fromDb(marked.value(2))};
-    if (!charge.points.isZero() && !AddPoints(db, charge.card, -charge.points))
-        throw DbError(QStringLiteral("the points cannot go back to card %1").arg(charge.card));
-    if (!charge.storedValue.isZero() && !TopUpStoredValue(db, charge.card, charge.storedValue))
-        throw DbError(QStringLiteral("the stored value cannot go back to card %1").arg(charge.card));
-    return true;
-}
-
-} // namespace
-
 LedgerResult ChargeCardForTicket(const QSqlDatabase &db, const CardCharge &charge)
 {
     WriteGuard write(db);
-    const QVariantMap key = chargeKey(charge.DianPuBianHao, charge.SellNum);
-    SqlQuery inserted = Exec(QStringLiteral("Insert Into HuiYuanKouKuan(DianPuBianHao, SellNum, HuiYuanKaHao, ChuZhiKa, "
-                                            "JiFen, CreateDt, TuiHui) Values(:DianPuBianHao, :SellNum, :HuiYuanKaHao, "
-                                            ":ChuZhiKa, :JiFen, :CreateDt, 0) ON CONFLICT (DianPuBianHao, SellNum) DO NOTHING"),
-                             chargeValues(charge), db);
-    if (inserted.rowsAffected() == 0) {
-        // The ticket was charged before (its reply may have been lost).
-        SqlQuery earlier =
-            Exec(QStringLiteral("Select HuiYuanKaHao, ChuZhiKa, JiFen, TuiHui from HuiYuanKouKuan") + ChargeKey, key, db);
-        if (!earlier.next())
-            throw DbError(QStringLiteral("the charge of ticket %1 changed meanwhile").arg(charge.SellNum));
-        const bool open = earlier.value(3).toInt() == 0;
-        if (open && earlier.value(0).toString() == charge.HuiYuanKaHao
-            && Money::fromDb(earlier.value(1)) == charge.ChuZhiKa && Points::fromDb(earlier.value(2)) == charge.JiFen) {
-            write.commit();
-            return LedgerResult{};
-        }
-        if (open)
-            giveBackInWrite(db, charge.DianPuBianHao, charge.SellNum, charge.CreateDt);
-        SqlQuery renewed = Exec(QStringLiteral("Update HuiYuanKouKuan Set HuiYuanKaHao = :HuiYuanKaHao, ChuZhiKa = :ChuZhiKa, "
-                                               "JiFen = :JiFen, CreateDt = :CreateDt, TuiHui = 0, TuiHuiDt = NULL")
-                                    + ChargeKey + QStringLiteral(" and TuiHui = 1"),
-                                chargeValues(charge), db);
-        if (renewed.rowsAffected() != 1)
-            throw DbError(QStringLiteral("the charge of ticket %1 changed meanwhile").arg(charge.SellNum));
-    }
-    if (!charge.HuiYuanKaHao.trimmed().isEmpty()) {
-        const LedgerResult added = AddPoints(db, charge.HuiYuanKaHao, charge.JiFen);
-        if (!added)
-            return added;
-    }
-    if (!charge.ChuZhiKa.isZero()) {
-        const LedgerResult debited = DebitStoredValue(db, charge.HuiYuanKaHao, charge.ChuZhiKa);
-        if (!debited)
-            return debited;
-    }
+    const QString answer =
+        ScalarValue(QStringLiteral("SELECT charge_card_for_ticket(:DianPuBianHao, :SellNum, :HuiYuanKaHao, :ChuZhiKa, "
+                                   ":JiFen, CAST(:CreateDt AS timestamp))"),
+                    {{QStringLiteral("DianPuBianHao"), charge.DianPuBianHao},
+                     {QStringLiteral("SellNum"), charge.SellNum},
+                     {QStringLiteral("HuiYuanKaHao"), charge.HuiYuanKaHao},
+                     {QStringLiteral("ChuZhiKa"), charge.ChuZhiKa.toDb()},
+                     {QStringLiteral("JiFen"), charge.JiFen.toDb()},
+                     {QStringLiteral("CreateDt"), Db::dateTimeText(charge.CreateDt)}},
+                    db)
+            .toString();
+    if (answer == QLatin1String("unknown"))
+        return refused(UnknownCardText);
+    if (answer == QLatin1String("low"))
+        return refused(BalanceTooLowText);
+    if (!answer.isEmpty())
+        throw DbError(QStringLiteral("head office answered the charge of ticket %1 with %2").arg(charge.SellNum, answer));
     write.commit();
     if (AfterTicketChargeCommitted)
         AfterTicketChargeCommitted();
@@ -235,15 +198,20 @@ LedgerResult ChargeCardForTicket(const QSqlDatabase &db, const CardCharge &charg
 bool GiveBackTicketCharge(const QSqlDatabase &db, const QString &store, const QString &sellNum, const QDateTime &now)
 {
     WriteGuard write(db);
-    const bool given = giveBackInWrite(db, store, sellNum, now);
+    const bool given = ScalarValue(QStringLiteral("SELECT give_back_ticket_charge(:DianPuBianHao, :SellNum, CAST(:At AS timestamp))"),
+                                   {{QStringLiteral("DianPuBianHao"), store},
+                                    {QStringLiteral("SellNum"), sellNum},
+                                    {QStringLiteral("At"), Db::dateTimeText(now)}},
+                                   db)
+                           .toBool();
     write.commit();
     return given;
 }
 
 QList<CardCharge> OpenTicketCharges(const QSqlDatabase &db, const QString &store, const QDateTime &before)
 {
-    SqlQuery query = Exec(QStringLiteral("Select SellNum, HuiYuanKaHao, ChuZhiKa, JiFen from HuiYuanKouKuan where "
-                                         "DianPuBianHao = :DianPuBianHao and TuiHui = 0 and CreateDt < :Before order by CreateDt"),
+    SqlQuery query = Exec(QStringLiteral("SELECT sellnum, huiyuankahao, chuzhika, jifen FROM "
+                                         "open_ticket_charges(:DianPuBianHao, CAST(:Before AS timestamp))"),
                           {{QStringLiteral("DianPuBianHao"), store}, {QStringLiteral("Before"), Db::dateTimeText(before)}}, db);
     QList<CardCharge> charges;
     while (query.next())

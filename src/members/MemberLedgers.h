@@ -66,7 +66,11 @@ LedgerResult ConsumeReservedVouchers(const QSqlDatabase &db, const VoucherUse &u
 // head office), kept per ticket in HuiYuanKouKuan so that a counter which lost the
 // reply neither charges the ticket twice nor leaves the card charged for a sale it
 // never stored. The charge and its record are one write; so are the give-back and
-// its mark.
+// its mark. Head office does each in one of its functions (headoffice/migrate.sql),
+// for the store its login belongs to.
+//
+// At head office every balance change above goes through its function
+// member_balance_change (a store's login may not change HuiYuan itself).
 struct CardCharge
 {
     QString DianPuBianHao;   // the store

@@ -71,6 +71,13 @@ bool cardHeldByOther(const QSqlDatabase &db, const QString &cid, qint64 exceptId
         .isValid();
 }
 
+// Members at a chain's head office: a store's login reads and writes them only
+// through head office's member functions.
+bool atHeadOffice(const QSqlDatabase &db)
+{
+    return Db::Dialect::of(db).kind() == Db::Dialect::PostgreSQL;
+}
+
 bool isShopConnection(const QSqlDatabase &db)
 {
     return db.connectionName() == Db::connection().connectionName();
@@ -124,10 +131,12 @@ QString MemberRecord::discount() const
 std::optional<MemberRecord> MemberRecords::byCard(const QSqlDatabase &db, const QString &cid, bool *shared)
 {
     SqlQuery query(db);
-    query.prepare(QStringLiteral("Select HuiYuan.*, HuiYuanFenLei.ID as FenLeiID, HuiYuanFenLei.Name as FenLei, "
-                                 "HuiYuanFenLei.ZheKou as FenLeiZheKou from HuiYuan left outer join HuiYuanFenLei "
-                                 "on HuiYuan.PID = HuiYuanFenLei.ID where HuiYuan.CID = :CID order by HuiYuan.ID "
-                                 "limit 2"))
+    query.prepare(atHeadOffice(db)
+                      ? QStringLiteral("SELECT * FROM member_by_card(:CID)")
+                      : QStringLiteral("Select HuiYuan.*, HuiYuanFenLei.ID as FenLeiID, HuiYuanFenLei.Name as FenLei, "
+                                       "HuiYuanFenLei.ZheKou as FenLeiZheKou from HuiYuan left outer join HuiYuanFenLei "
+                                       "on HuiYuan.PID = HuiYuanFenLei.ID where HuiYuan.CID = :CID order by HuiYuan.ID "
+                                       "limit 2"))
         .bind(QStringLiteral(":CID"), cid)
         .exec();
     if (!query.next())
@@ -271,6 +280,25 @@ MemberWrite MemberRecords::issue(const QSqlDatabase &db, const MemberInput &inpu
                         + QStringLiteral(" 初始积分：") + input.JiFen + QStringLiteral(" 操作人：")
                         + context.userName;
     MemberWrite result;
+    if (atHeadOffice(db)) {
+        // Head office tests and issues in one step, the member belonging to the caller's store.
+        QVariantMap sent = values;
+        for (const char *own : {"DianPuBianHao", "ChuZhi", "LastUseDt"})
+            sent.remove(QLatin1String(own));   // the store comes from the login; no stored value; created = last use
+        WriteGuard guard(db);
+        const QVariant id = ScalarValue(
+            QStringLiteral("SELECT member_issue(:CID, :PID, :Name, :Sex, :Mobile, :Phone, CAST(:HBirthday AS timestamp), "
+                           ":RiLi, :TiXing, :BeiZhu, :JiFen, :Pwd, CAST(:CrteateDt AS timestamp))"),
+            sent, db);
+        if (id.isNull())
+            return refused(DuplicateCardText, "LabeledEdit_KaHao");
+        result.id = id.toLongLong();
+        guard.commit();
+        if (context.log)
+            context.log(Db::connection(), log);
+        result.written = true;
+        return result;
+    }
     {
         WriteGuard guard(db);
         // Tested inside the write: no other writer can issue the same number in between.
@@ -302,13 +330,21 @@ MemberWrite MemberRecords::update(const QSqlDatabase &db, qint64 id, const Membe
         return *refusal;
     values.insert(QStringLiteral("ID"), id);
     WriteGuard guard(db);
-    const SqlQuery query = Exec(QStringLiteral("Update HuiYuan Set Name = :Name, Sex = :Sex, Mobile = :Mobile, "
-                                               "Phone = :Phone, RiLi = :RiLi, HBirthday = :HBirthday, "
-                                               "TiXing = :TiXing, BeiZhu = :BeiZhu, PID = :PID where ID = :ID"),
-                                values, db);
     MemberWrite result;
     result.id = id;
-    result.written = query.rowsAffected() == 1;
+    if (atHeadOffice(db)) {
+        result.written = ScalarValue(QStringLiteral("SELECT member_update(:ID, :PID, :Name, :Sex, :Mobile, :Phone, "
+                                                    "CAST(:HBirthday AS timestamp), :RiLi, :TiXing, :BeiZhu)"),
+                                     values, db)
+                             .toInt()
+                         == 1;
+    } else {
+        const SqlQuery query = Exec(QStringLiteral("Update HuiYuan Set Name = :Name, Sex = :Sex, Mobile = :Mobile, "
+                                                   "Phone = :Phone, RiLi = :RiLi, HBirthday = :HBirthday, "
+                                                   "TiXing = :TiXing, BeiZhu = :BeiZhu, PID = :PID where ID = :ID"),
+                                    values, db);
+        result.written = query.rowsAffected() == 1;
+    }
     guard.commit();
     return result;
 }
@@ -321,13 +357,23 @@ MemberWrite MemberRecords::replaceCard(const QSqlDatabase &db, qint64 id, const 
     if (auto refusal = widthRefusal({{QStringLiteral("CID"), cid}}))
         return *refusal;
     WriteGuard guard(db);
-    // Two members on one card would share a balance nobody can pay from.
-    if (cardHeldByOther(db, cid, id))
-        return refused(DuplicateCardText, "LabeledEdit_KaHao");
-    const SqlQuery query = Exec(QStringLiteral("Update HuiYuan Set CID = :CID where ID = :ID"),
-                                {{QStringLiteral("CID"), cid}, {QStringLiteral("ID"), id}}, db);
-    if (query.rowsAffected() != 1)
-        return refused(CardNotReplacedText);
+    if (atHeadOffice(db)) {
+        const int changed = ScalarValue(QStringLiteral("SELECT member_replace_card(:ID, :CID)"),
+                                        {{QStringLiteral("CID"), cid}, {QStringLiteral("ID"), id}}, db)
+                                .toInt();
+        if (changed < 0)
+            return refused(DuplicateCardText, "LabeledEdit_KaHao");
+        if (changed != 1)
+            return refused(CardNotReplacedText);
+    } else {
+        // Two members on one card would share a balance nobody can pay from.
+        if (cardHeldByOther(db, cid, id))
+            return refused(DuplicateCardText, "LabeledEdit_KaHao");
+        const SqlQuery query = Exec(QStringLiteral("Update HuiYuan Set CID = :CID where ID = :ID"),
+                                    {{QStringLiteral("CID"), cid}, {QStringLiteral("ID"), id}}, db);
+        if (query.rowsAffected() != 1)
+            return refused(CardNotReplacedText);
+    }
     guard.commit();
     MemberWrite result;
     result.id = id;

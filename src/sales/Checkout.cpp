@@ -6,6 +6,7 @@
 #include "CustomerDisplay.h"
 #include "Database.h"
 #include "MemberLedgers.h"
+#include "MemberRecords.h"
 #include "MyDataModule.h"
 #include "PosSettings.h"
 #include "Receipt.h"
@@ -86,15 +87,12 @@ void LoadTicketMember(PaymentValues &values)
     // of reach, the ticket keeps its card without name and points, and the sale says
     // so when it is committed.
     const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) {
-        SqlQuery member = Exec(QStringLiteral("Select * from HuiYuan Where CID = :CID"),
-                               {{QStringLiteral("CID"), values.HuiYuanKaHao}}, members);
-        if (!member.next())
+        const std::optional<MemberRecord> member = MemberRecords::byCard(members, values.HuiYuanKaHao);
+        if (!member)
             return;
-        values.HuiYuanName = member.value(QStringLiteral("Name")).toString();
-        values.YuanShiJiFen = Points::fromDb(member.value(QStringLiteral("JiFen"))).text();
-        const QVariant category = ScalarValue(QStringLiteral("Select Name from HuiYuanFenLei Where ID = :ID"),
-                                              {{QStringLiteral("ID"), member.value(QStringLiteral("PID"))}}, members);
-        values.HuiYuanLeiBie = category.toString();
+        values.HuiYuanName = member->Name;
+        values.YuanShiJiFen = Points::fromDb(member->JiFen).text();
+        values.HuiYuanLeiBie = member->FenLei;
     });
     if (!failure.isEmpty())
         LogError("reading the ticket's member", failure);

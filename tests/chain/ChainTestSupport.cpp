@@ -7,13 +7,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-HeadOfficeLink::Params HeadOfficeParams(const PgDatabase &pg, int port)
+HeadOfficeLink::Params HeadOfficeParams(const Db::ConnectionSpec &store, int port)
 {
     HeadOfficeLink::Params params;
-    params.server = QStringLiteral("127.0.0.1:%1").arg(port > 0 ? port : pg.spec().port);
-    params.database = pg.name();
-    params.login = pg.spec().user;
-    params.password = pg.spec().password;
+    params.server = QStringLiteral("127.0.0.1:%1").arg(port > 0 ? port : store.port);
+    params.database = store.databaseName;
+    params.login = store.user;
+    params.password = store.password;
     params.sslMode = QStringLiteral("disable");
     return params;
 }
@@ -29,11 +29,41 @@ QString LoadHeadOfficeFunctions(const QSqlDatabase &db)
     return {};
 }
 
-void RegisterStore(const QSqlDatabase &db, const QString &storeNumber, int flag)
+namespace {
+
+Db::ConnectionSpec loginSpec(const QSqlDatabase &owner, const QString &login)
 {
-    Exec(QStringLiteral("INSERT INTO DianPuList(DianPuName, DianPuBianHao, Flag) VALUES (:n, :b, :f)"),
+    Db::ConnectionSpec spec;
+    spec.driver = QStringLiteral("QPSQL");
+    spec.host = owner.hostName();
+    spec.port = owner.port();
+    spec.databaseName = owner.databaseName();
+    spec.user = login;
+    spec.options = QStringLiteral("connect_timeout=10");
+    return spec;
+}
+
+} // namespace
+
+Db::ConnectionSpec RegisterStore(const QSqlDatabase &owner, const QString &storeNumber, int flag)
+{
+    const QString login = QStringLiteral("store_") + storeNumber.toLower().replace(QLatin1Char('-'), QLatin1Char('_'));
+    Exec(QStringLiteral("SELECT add_store_login(:login, NULL, :b)"),
+         {{QStringLiteral("login"), login}, {QStringLiteral("b"), storeNumber}}, owner);
+    Exec(QStringLiteral("UPDATE DianPuList SET DianPuName = :n, Flag = :f WHERE DianPuBianHao = :b"),
          {{QStringLiteral("n"), QVariant(QStringLiteral("店") + storeNumber)}, {QStringLiteral("b"), storeNumber}, {QStringLiteral("f"), flag}},
-         db);
+         owner);
+    return loginSpec(owner, login);
+}
+
+Db::ConnectionSpec AddNewStoreLogin(const QSqlDatabase &owner, const QString &login, QString *number)
+{
+    const QString given = ScalarValue(QStringLiteral("SELECT add_store_login(:login, NULL)"),
+                                      {{QStringLiteral("login"), login}}, owner)
+                              .toString();
+    if (number)
+        *number = given;
+    return loginSpec(owner, login);
 }
 
 qint64 AddLog(const QString &text, int flag)

@@ -7,15 +7,20 @@
 #include <QSqlDatabase>
 #include <QString>
 
-// The head-office settings of a store reaching the test's head office (on another
-// port when given: 1 is a port nothing listens on), without TLS.
-HeadOfficeLink::Params HeadOfficeParams(const PgDatabase &pg, int port = 0);
+// The head-office settings of a store reaching the test's head office under its
+// login (on another port when given: 1 is a port nothing listens on), without TLS.
+HeadOfficeLink::Params HeadOfficeParams(const Db::ConnectionSpec &store, int port = 0);
 
 // Loads headoffice/migrate.sql into a head-office database; empty on success.
 QString LoadHeadOfficeFunctions(const QSqlDatabase &db);
 
-// Registers a store at head office (DianPuList) with the given Flag.
-void RegisterStore(const QSqlDatabase &db, const QString &storeNumber, int flag = 1);
+// Makes the store's login as head office's add-store command does (run on owner, the
+// head office's owner connection): the store is in DianPuList with the given Flag
+// and a name, its login is "store_" + the number in lower case. Returns how the
+// store reaches head office: owner's server and database under the store's login.
+Db::ConnectionSpec RegisterStore(const QSqlDatabase &owner, const QString &storeNumber, int flag = 1);
+// A store's login for a new store (head office gives the number, returned in number).
+Db::ConnectionSpec AddNewStoreLogin(const QSqlDatabase &owner, const QString &login, QString *number = nullptr);
 
 // Rows of the store shop database: each insert gives the row's ID.
 qint64 AddLog(const QString &text, int flag = 0);

@@ -109,13 +109,14 @@ private:
     QRandomGenerator m_random{20261213};
 };
 
-// Loads the functions, registers the store, and leaves only the sold lines to send.
-QString prepareHeadOffice(const QSqlDatabase &head)
+// Loads the functions, registers the store (store: how its login reaches head
+// office), and leaves only the sold lines to send.
+QString prepareHeadOffice(const QSqlDatabase &head, Db::ConnectionSpec *store)
 {
     const QString failure = LoadHeadOfficeFunctions(head);
     if (!failure.isEmpty())
         return failure;
-    RegisterStore(head, Store);
+    *store = RegisterStore(head, Store);
     Exec(QStringLiteral("UPDATE Users SET Flag = 1"));
     Exec(QStringLiteral("UPDATE ShangPin SET Flag = 1"));
     return {};
@@ -198,12 +199,12 @@ void TestChainFaults::connectionCutAtRandomMoments()
     QFETCH(int, batch);
     TestShop shop;
     PG_DATABASE(pg);
-    QCOMPARE(prepareHeadOffice(pg.db()), QString());
+    Db::ConnectionSpec spec;
+    QCOMPARE(prepareHeadOffice(pg.db(), &spec), QString());
     addLines(rows);
 
-    CuttingProxy proxy(quint16(pg.spec().port));
+    CuttingProxy proxy(quint16(spec.port));
     proxy.start();
-    Db::ConnectionSpec spec = pg.spec();
     spec.port = proxy.port();
     Uploader up(Db::connection(), [spec] { return Db::open(spec, QStringLiteral("ThroughProxy")); }, Store, {});
     up.setMode(mode);
@@ -248,11 +249,11 @@ void TestChainFaults::killedMidBatchConverges()
     QFETCH(QString, crashAt);
     TestShop shop;
     PG_DATABASE(pg);
-    QCOMPARE(prepareHeadOffice(pg.db()), QString());
+    Db::ConnectionSpec spec;
+    QCOMPARE(prepareHeadOffice(pg.db(), &spec), QString());
     addLines(1000);
     Db::closeAll();
 
-    const Db::ConnectionSpec spec = pg.spec();
     const QStringList args{shop.databasePath(), spec.host, QString::number(spec.port), spec.databaseName, spec.user, Store};
     QProcess crashing;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -26,13 +26,15 @@ namespace {
 
 const QString Store = QStringLiteral("S001");
 
-// A shop and a head office with the functions loaded; the uploader under test.
+// A shop and a head office with the functions loaded; the uploader under test
+// connects with the store's login (made by RegisterStore).
 struct Chain
 {
     TestShop shop;
     PgDatabase pg;
     QString loadError;
     QStringList statuses;
+    Db::ConnectionSpec store;
 
     Chain()
     {
@@ -47,7 +49,7 @@ struct Chain
     {
         Uploader::Hooks hooks;
         hooks.status = [this](const QString &text) { statuses << text; };
-        const Db::ConnectionSpec spec = pg.spec();
+        const Db::ConnectionSpec spec = this->store;
         Uploader up(Db::connection(), [spec] { return Db::open(spec, QStringLiteral("UploaderUnderTest")); }, store, hooks);
         up.setMode(mode);
         up.setBatchSize(7);   // several batches from a few rows
@@ -108,7 +110,7 @@ void TestChainUpload::everyTableArrivesWithItsValues()
 {
     QFETCH(Uploader::Mode, mode);
     CHAIN(chain);
-    RegisterStore(chain.head(), Store);
+    chain.store = RegisterStore(chain.head(), Store);
     const QString now = Db::dateTimeText(Clock::now());
     AddTicket(QStringLiteral("20261213100000"), QStringLiteral("储值卡"), QStringLiteral("C-88"));
     Exec(QStringLiteral("INSERT INTO PeiSong(PeiSongNum, SellNum, TiHuoDt, Flag) VALUES ('P1', '20261213100000', '2026-12-14 15:30:00', 0)"));
@@ -169,7 +171,7 @@ void TestChainUpload::rowAlreadyAtHeadOfficeIsMarked()
 {
     QFETCH(Uploader::Mode, mode);
     CHAIN(chain);
-    RegisterStore(chain.head(), Store);
+    chain.store = RegisterStore(chain.head(), Store);
     const qint64 id = AddLog(QStringLiteral("本店的"));
     AddLog(QStringLiteral("新的"));
     // Head office has the row already (a reply that never arrived last time).
@@ -189,7 +191,7 @@ void TestChainUpload::secondRunSendsOnlyPendingRows()
 {
     QFETCH(Uploader::Mode, mode);
     CHAIN(chain);
-    RegisterStore(chain.head(), Store);
+    chain.store = RegisterStore(chain.head(), Store);
     for (int i = 0; i < 10; ++i)
         AddLog(QStringLiteral("第一批%1").arg(i));
     QVERIFY(chain.uploader(mode).FullUpload());
@@ -206,7 +208,7 @@ void TestChainUpload::changedRowsGoThroughTheUpdatePass()
 {
     QFETCH(Uploader::Mode, mode);
     CHAIN(chain);
-    RegisterStore(chain.head(), Store);
+    chain.store = RegisterStore(chain.head(), Store);
     Exec(QStringLiteral("INSERT INTO ZhangWu(ID, Name, JinE, LeiBie, Flag) VALUES (50, '电费', -100, '支出', 0)"));
     Exec(QStringLiteral("INSERT INTO ShangPin(ID, Name, DanJia, CuXiaoJia, ShuLiang, Flag) VALUES (60, '绿茶', 9, 9, 5, 0)"));
     QVERIFY(chain.uploader(mode).FullUpload());
@@ -232,7 +234,7 @@ void TestChainUpload::changedRowsGoThroughTheUpdatePass()
 void TestChainUpload::changedRowsWithoutUpdateFunctionAreNotPending()
 {
     CHAIN(chain);
-    RegisterStore(chain.head(), Store);
+    chain.store = RegisterStore(chain.head(), Store);
     Exec(QStringLiteral("UPDATE Users SET Flag = 1"));
     Exec(QStringLiteral("UPDATE ShangPin SET Flag = 1"));
     AddLog(QStringLiteral("改过的"), -1);
@@ -263,12 +265,11 @@ void TestChainUpload::storeCheckAtHeadOffice()
     QFETCH(bool, reachable);
     QFETCH(QString, text);
     CHAIN(chain);
-    if (registered >= 0)
-        RegisterStore(chain.head(), Store, registered);
+    // Not registered: the store's login belongs to another store number.
+    Db::ConnectionSpec spec = RegisterStore(chain.head(), registered >= 0 ? Store : QStringLiteral("S002"), registered >= 0 ? registered : 1);
     AddLog(QStringLiteral("待传"));
     Uploader::Hooks hooks;
     hooks.status = [&chain](const QString &t) { chain.statuses << t; };
-    Db::ConnectionSpec spec = chain.pg.spec();
     if (!reachable)
         spec.databaseName = QStringLiteral("no_such_head_office");
     Uploader up(Db::connection(), [spec] { return Db::open(spec, QStringLiteral("UploaderUnderTest")); }, Store, hooks);
@@ -281,7 +282,7 @@ void TestChainUpload::storeCheckAtHeadOffice()
 void TestChainUpload::deletionsArePassedOn()
 {
     CHAIN(chain);
-    RegisterStore(chain.head(), Store);
+    chain.store = RegisterStore(chain.head(), Store);
     RegisterStore(chain.head(), QStringLiteral("S002"));
     for (int id : {5, 6, 7}) {
         for (const QString &store : {Store, QStringLiteral("S002")})
@@ -302,7 +303,7 @@ void TestChainUpload::deletionsArePassedOn()
 void TestChainUpload::reUploadSendsEverythingAgain()
 {
     CHAIN(chain);
-    RegisterStore(chain.head(), Store);
+    chain.store = RegisterStore(chain.head(), Store);
     for (int i = 0; i < 5; ++i)
         AddLog(QStringLiteral("日志%1").arg(i));
     Exec(QStringLiteral("INSERT INTO upload.rizhi(dianpubianhao, id, miaoshu) VALUES ('S002', 1, '别的店')"), {}, chain.head());
@@ -322,7 +323,8 @@ void TestChainUpload::reUploadSendsEverythingAgain()
 void TestChainUpload::replenishmentRequestsGoOnce()
 {
     CHAIN(chain);
-    // No store check for requests.
+    // No store check for requests: the store need not be opened.
+    chain.store = RegisterStore(chain.head(), Store, 0);
     for (int i = 0; i < 3; ++i)
         Exec(QStringLiteral("INSERT INTO PeiHuo(PeiHuoBianHao, Name, BianHao, ShuLiang, DanWei, UName, CreateDt, Flag) "
                             "VALUES ('2026-12-13', :n, 'B', 2, '箱', '管理员', '2026-12-13 09:00:00', 0)"),
@@ -340,7 +342,7 @@ void TestChainUpload::replenishmentRequestsGoOnce()
 void TestChainUpload::autoModeUsesBatchesWhenOffered()
 {
     CHAIN(chain);
-    RegisterStore(chain.head(), Store);
+    chain.store = RegisterStore(chain.head(), Store);
     for (int i = 0; i < 10; ++i)
         AddLog(QStringLiteral("日志%1").arg(i));
     // A head office without the batch function gets one call per row.
@@ -362,7 +364,7 @@ void TestChainUpload::autoModeUsesBatchesWhenOffered()
 void TestChainUpload::migrationRunsTwice()
 {
     CHAIN(chain);
-    RegisterStore(chain.head(), Store);
+    chain.store = RegisterStore(chain.head(), Store);
     AddLog(QStringLiteral("升级前"));
     QVERIFY(chain.uploader(Uploader::Mode::Auto).FullUpload());
     QCOMPARE(LoadHeadOfficeFunctions(chain.head()), QString());
@@ -370,7 +372,7 @@ void TestChainUpload::migrationRunsTwice()
     QCOMPARE(FirstRow(QStringLiteral("SELECT version FROM schema_version WHERE component = 'upload'"), {}, chain.head())
                  .value(QStringLiteral("version"))
                  .toInt(),
-             4);
+             5);
 }
 
 void TestChainUpload::connectionSpecFromSettings_data()
@@ -484,9 +486,9 @@ void TestChainUpload::noStoreNumberEndsAtOnce()
 void TestChainUpload::threadUploadsSuspendsAndReUploads()
 {
     CHAIN(chain);
-    RegisterStore(chain.head(), Store);
+    chain.store = RegisterStore(chain.head(), Store);
     chain.shop.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("连锁版"), 1);
-    const Db::ConnectionSpec head = chain.pg.spec();
+    const Db::ConnectionSpec head = chain.store;
     Synchroniser::SetSettingsProvider([head] {
         TThreadQuery::Settings settings;
         settings.local = Db::localDatabaseSpec();

@@ -92,13 +92,15 @@ void TestChainWindows::connectionTest()
     TestShop shop;
     PrivateConfig config;
     PG_DATABASE(pg);
+    QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
+    const Db::ConnectionSpec store = RegisterStore(pg.db(), QStringLiteral("S001"));
     shop.dm().SetConfigStr(QStringLiteral("LabeledEdit_DBName"), QStringLiteral("旧库"), 0);
     TForm_NetTest form;
     form.show();
     QCOMPARE(form.LabeledEdit_DBName->text(), QStringLiteral("旧库"));
     QCOMPARE(form.LabeledEdit_DBPwd->echoMode(), QLineEdit::Password);
     form.LabeledEdit_DBName->setText(rightDatabase ? pg.name() : QStringLiteral("nosuchdb"));
-    form.LabeledEdit_DBID->setText(pg.spec().user);
+    form.LabeledEdit_DBID->setText(store.user);
     form.LabeledEdit_DBPwd->setText(QStringLiteral("a'b;c"));
     form.LabeledEdit_IP->setText(QStringLiteral("127.0.0.1:%1").arg(pg.spec().port));
     keepPicture(&form, QStringLiteral("NetTest"));
@@ -136,10 +138,9 @@ void TestChainWindows::networkMenuOnlyInTheChainEdition()
     PrivateConfig config;
     PG_DATABASE(pg);
     QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
-    RegisterStore(pg.db(), QStringLiteral("S009"));
+    const Db::ConnectionSpec head = RegisterStore(pg.db(), QStringLiteral("S009"));
     shop.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), edition, 1);
     App().StoreNumber = QStringLiteral("S009");
-    const Db::ConnectionSpec head = pg.spec();
     Synchroniser::SetSettingsProvider([head] {
         TThreadQuery::Settings settings;
         settings.local = Db::localDatabaseSpec();

@@ -11,15 +11,24 @@
 
 namespace {
 
+// A shop and a head office; the store reads the catalogue with its own login.
 struct Chain
 {
     TestShop shop;
     PgDatabase pg;
+    QString error;
+    Db::ConnectionSpec store;
+    Chain()
+    {
+        error = pg.isOpen() ? LoadHeadOfficeFunctions(pg.db()) : pg.error();
+        if (error.isEmpty())
+            store = RegisterStore(pg.db(), QStringLiteral("S001"));
+    }
 };
 
 #define CHAIN(var)                                                                                              \
     Chain var;                                                                                                  \
-    QVERIFY2(var.pg.isOpen(), qPrintable(QStringLiteral("head office: ") + var.pg.error()))
+    QVERIFY2(var.error.isEmpty(), qPrintable(QStringLiteral("head office: ") + var.error))
 
 // A master-catalogue row at head office (no store number).
 void headGoods(const QSqlDatabase &head, qint64 id, const QString &code, const QString &name, double price,
@@ -35,7 +44,7 @@ void headGoods(const QSqlDatabase &head, qint64 id, const QString &code, const Q
 
 GoodsDownload::Outcome download(const Chain &chain)
 {
-    return GoodsDownload::Run(QStringLiteral("S001"), chain.pg.spec(), Db::localDatabaseSpec());
+    return GoodsDownload::Run(QStringLiteral("S001"), chain.store, Db::localDatabaseSpec());
 }
 
 QVariantMap localGoods(const QString &code)
@@ -150,7 +159,7 @@ void TestGoodsDownload::failureChangesNothing()
         SqlQuery(chain.pg.db()).exec(sabotage);
     const QList<QVariantMap> before{localGoods(QStringLiteral("0001"))};
     const int categories = RowCount(QStringLiteral("FenLei"));
-    Db::ConnectionSpec head = chain.pg.spec();
+    Db::ConnectionSpec head = chain.store;
     if (!reachable)
         head.port = 1;
     const GoodsDownload::Outcome outcome = GoodsDownload::Run(store, head, Db::localDatabaseSpec());

@@ -49,6 +49,8 @@ struct ChainStore
     }
 };
 
+// A head office with its functions; db() is its owner's connection (setting up and
+// reading back), the stores reach it under their own logins.
 struct HeadOffice
 {
     PgDatabase pg;
@@ -61,6 +63,16 @@ struct HeadOffice
     bool ready() const { return pg.isOpen() && loadError.isEmpty(); }
     QString why() const { return pg.isOpen() ? loadError : pg.error(); }
     QSqlDatabase db() const { return pg.db(); }
+    // How the store reaches head office (its login is made on first use).
+    Db::ConnectionSpec store(const QString &number)
+    {
+        if (!stores.contains(number))
+            stores.insert(number, RegisterStore(pg.db(), number));
+        return stores.value(number);
+    }
+    // A connection of this thread under the store's login.
+    QSqlDatabase storeDb(const QString &number) { return Db::open(store(number), QStringLiteral("Store_") + number); }
+    QMap<QString, Db::ConnectionSpec> stores;
 };
 
 #define HEAD_OFFICE(var)                                                                                       \
@@ -161,7 +173,7 @@ void TestHeadOfficeMembers::cardOfOneStorePaysInAnother()
 {
     HEAD_OFFICE(head);
     {
-        ChainStore a(head.db());
+        ChainStore a(head.storeDb(QStringLiteral("S0001")));
         App().StoreNumber = QStringLiteral("S0001");
         MemberInput input;
         input.CID = Card;
@@ -183,7 +195,7 @@ void TestHeadOfficeMembers::cardOfOneStorePaysInAnother()
                  1);
     }
     {
-        ChainStore b(head.db());
+        ChainStore b(head.storeDb(QStringLiteral("S0002")));
         App().StoreNumber = QStringLiteral("S0002");
         StoredValuePayment payment(memberConnection(), Money::fromUnits(30 * 10000));
         QCOMPARE(payment.lookUp(Card), QString());
@@ -219,11 +231,12 @@ void TestHeadOfficeMembers::twoStoresPayFromOneCardAtOnce()
     std::atomic<int> paid{0}, refused{0}, failed{0};
     std::atomic<bool> go{false};
     QList<QThread *> counters;
+    const Db::ConnectionSpec logins[2] = {head.store(QStringLiteral("S0001")), head.store(QStringLiteral("S0002"))};
     for (int store = 0; store < 2; ++store) {
         counters << QThread::create([&, store] {
             const QString name = QStringLiteral("counter_%1").arg(store);
             {
-                QSqlDatabase db = Db::open(head.pg.spec(), name);
+                QSqlDatabase db = Db::open(logins[store], name);
                 while (!go)
                     QThread::yieldCurrentThread();
                 for (int round = 0; round < Rounds; ++round) {
@@ -278,12 +291,13 @@ void TestHeadOfficeMembers::twoStoreProcessesSellOnOneCard()
             QCOMPARE(model.dm().CopyDatabaseTo(dir.filePath(QStringLiteral("data/Corvane.db"))), QString());
         }
     }
-    const Db::ConnectionSpec spec = head.pg.spec();
     QProcess counters[2];
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
+        const Db::ConnectionSpec spec = head.store(QStringLiteral("S000%1").arg(i + 1));
         counters[i].start(QStringLiteral(STORE_COUNTER),
                           {dirs[i].path(), spec.host, QString::number(spec.port), spec.databaseName, spec.user,
                            QString::number(Rounds), Card, QStringLiteral("3.3"), QStringLiteral("S000%1").arg(i + 1)});
+    }
     int paid = 0;
     double fromCards = 0;
     for (int i = 0; i < 2; ++i) {
@@ -325,7 +339,7 @@ void TestHeadOfficeMembers::failedShopWriteGivesTheCardBack()
     QFETCH(int, ticketState);
     QFETCH(QString, vouchers);
     HEAD_OFFICE(head);
-    ChainStore store(head.db());
+    ChainStore store(head.storeDb(QStringLiteral("S0001")));
     putCard(head.db(), 100);
     const QString sellNum = QStringLiteral("20260301110000");
     AddTicket({.SellNum = sellNum, .SellState = ticketState, .lines = {TicketLine{.DanJia = 50}}});
@@ -344,7 +358,7 @@ void TestHeadOfficeMembers::failedShopWriteGivesTheCardBack()
 void TestHeadOfficeMembers::refusedAtHeadOfficeStoresNothing()
 {
     HEAD_OFFICE(head);
-    ChainStore store(head.db());
+    ChainStore store(head.storeDb(QStringLiteral("S0001")));
     putCard(head.db(), 20);
     const QString sellNum = openTicket(QStringLiteral("20260301120000"));
     const SaleCommit sale = CommitSale(cardPayment(sellNum, Card, QStringLiteral("30")));
@@ -359,7 +373,7 @@ void TestHeadOfficeMembers::refusedAtHeadOfficeStoresNothing()
 void TestHeadOfficeMembers::topUpWithoutItsRecordIsChangedBack()
 {
     HEAD_OFFICE(head);
-    ChainStore store(head.db());
+    ChainStore store(head.storeDb(QStringLiteral("S0001")));
     putCard(head.db(), 100);
     const TopUpResult result = TopUpCard(memberConnection(), {Card, QStringLiteral("100"), QString(60, QLatin1Char('x')),
                                                               QStringLiteral("50")});
@@ -442,7 +456,7 @@ void TestHeadOfficeMembers::lostReplyThenPaidAgainChargesOnce()
     QFETCH(QString, fromCard);
     QFETCH(double, balance);
     HEAD_OFFICE(head);
-    ChainStore store(head.db());
+    ChainStore store(head.storeDb(QStringLiteral("S0001")));
     App().StoreNumber = QStringLiteral("S0001");
     putCard(head.db(), 100);
     const QString sellNum = openTicket(QStringLiteral("20260301140000"));
@@ -474,14 +488,14 @@ void TestHeadOfficeMembers::lostReplyThenPaidAgainChargesOnce()
 void TestHeadOfficeMembers::lostReplyThenPaidInCashIsGivenBack()
 {
     HEAD_OFFICE(head);
-    ChainStore store(head.db());
+    ChainStore store(head.storeDb(QStringLiteral("S0001")));
     App().StoreNumber = QStringLiteral("S0001");
     Clock::set(QDateTime(QDate(2026, 3, 1), QTime(15, 0)));
     putCard(head.db(), 100);
     const QString sellNum = openTicket(QStringLiteral("20260301150000"));
     // The same ticket number in another store is that store's charge, not this one's.
-    QVERIFY(ChargeCardForTicket(head.db(), {QStringLiteral("S0002"), sellNum, Card, Money::fromUnits(5 * 10000), Points(),
-                                            Clock::now()}));
+    QVERIFY(ChargeCardForTicket(head.storeDb(QStringLiteral("S0002")), {QStringLiteral("S0002"), sellNum, Card,
+                                                                        Money::fromUnits(5 * 10000), Points(), Clock::now()}));
     {
         LostReply lost;
         QVERIFY(!CommitSale(cardPayment(sellNum, Card, QStringLiteral("30"))));
@@ -501,7 +515,7 @@ void TestHeadOfficeMembers::lostReplyThenPaidInCashIsGivenBack()
         QVERIFY(CommitSale(cardPayment(openTicket(QString::fromLatin1(ticket)), Card, QStringLiteral("0"))));
         Clock::advance(120);
     }
-    QVERIFY(!GiveBackTicketCharge(head.db(), QStringLiteral("S0001"), sellNum, Clock::now()));
+    QVERIFY(!GiveBackTicketCharge(head.storeDb(QStringLiteral("S0001")), QStringLiteral("S0001"), sellNum, Clock::now()));
     // Given back once: 30 and the 50 points; the other store's charge and the completed sales stay.
     QCOMPARE(headBalance(head.db()), 85.0);
     QCOMPARE(headPoints(head.db()), 150.0);
@@ -528,7 +542,7 @@ void TestHeadOfficeMembers::returnTakesPointsBackAtHeadOffice()
     shop.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("连锁版"), 1);
     App().PointsRate = 1;
     AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .JiFen = 100}, head.db());
-    HeadOfficeLink::UseForMembers(HeadOfficeParams(head.pg));
+    HeadOfficeLink::UseForMembers(HeadOfficeParams(head.store(QStringLiteral("S0001"))));
     struct Reset
     {
         ~Reset() { HeadOfficeLink::CloseSessionConnection(); }
@@ -538,7 +552,7 @@ void TestHeadOfficeMembers::returnTakesPointsBackAtHeadOffice()
     QVERIFY(CommitSale(cardPayment(sellNum, Card, QStringLiteral("0"))));
     QCOMPARE(headPoints(head.db()), 150.0);
     if (!reachable)
-        HeadOfficeLink::UseForMembers(HeadOfficeParams(head.pg, 1));
+        HeadOfficeLink::UseForMembers(HeadOfficeParams(head.store(QStringLiteral("S0001")), 1));
 
     const ReturnResult returned = SaleReturns::ReturnWholeSale(sellNum);
     if (reachable) {

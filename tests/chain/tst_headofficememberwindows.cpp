@@ -79,7 +79,7 @@ void TestHeadOfficeMemberWindows::memberWindows()
     QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
     AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .ChuZhi = 100}, pg.db());
 
-    MembersAt members(HeadOfficeParams(pg, reachable ? 0 : 1));
+    MembersAt members(HeadOfficeParams(RegisterStore(pg.db(), QStringLiteral("S0001")), reachable ? 0 : 1));
 
     // The counter's look-up and the top-up find the card typed; the checkout's card
     // dialog the card on the ticket.
@@ -126,7 +126,7 @@ void TestHeadOfficeMemberWindows::cardWorkAfterHeadOfficeDroppedConnections()
     PG_DATABASE(pg);
     QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
     AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .JiFen = 80, .ChuZhi = 100}, pg.db());
-    MembersAt members(HeadOfficeParams(pg));
+    MembersAt members(HeadOfficeParams(RegisterStore(pg.db(), QStringLiteral("S0001"))));
     const auto atHeadOffice = [&pg](const char *column) {
         return ScalarValue(QStringLiteral("select %1 from HuiYuan where CID = :CID").arg(QLatin1String(column)),
                            {{QStringLiteral("CID"), Card}}, pg.db())

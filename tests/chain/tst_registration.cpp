@@ -45,6 +45,12 @@ struct Chain
     Chain var;                                                                                                  \
     QVERIFY2(var.ready(), qPrintable(QStringLiteral("head office: ") + var.why()))
 
+// A connection of the test's thread under a store's login.
+QSqlDatabase openAs(const Db::ConnectionSpec &store)
+{
+    return Db::open(store, QStringLiteral("As_") + store.user);
+}
+
 QString localVersions(const char *column)
 {
     return ScalarValue(QStringLiteral("SELECT ") + QLatin1String(column) + QStringLiteral(" FROM Versions")).toString();
@@ -101,15 +107,21 @@ void TestRegistration::registrationGivesTheStoreNumberEverywhere()
 {
     CHAIN(chain);
     RegisterStore(chain.head(), QStringLiteral("S-OLD"));
+    // Head office made the store's login and gave it its number; registering from
+    // the store (twice, as after a lost reply) fills in its details and answers that number.
+    QString given;
+    const Db::ConnectionSpec store = AddNewStoreLogin(chain.head(), QStringLiteral("store_south"), &given);
     QString first;
     QString second;
-    const QString failure = HeadOfficeLink::RunOffThread(chain.pg.spec(), [&](const QSqlDatabase &head) {
+    const QString failure = HeadOfficeLink::RunOffThread(store, [&](const QSqlDatabase &head) {
         first = Registration::Register(head, sampleDetails());
         second = Registration::Register(head, sampleDetails());
     });
     QCOMPARE(failure, QString());
-    QVERIFY(!first.isEmpty());
-    QVERIFY(first != second);
+    QVERIFY(!given.isEmpty());
+    QCOMPARE(first, given);
+    QCOMPARE(second, given);
+    QCOMPARE(RowCount(QStringLiteral("DianPuList"), {}, {}, chain.head()), 2);
     Registration::RecordLocally(first, sampleDetails().name.trimmed(), Db::connection());
 
     // At head office: the details, not yet opened whatever the store sends.
@@ -127,7 +139,7 @@ void TestRegistration::registrationGivesTheStoreNumberEverywhere()
     QCOMPARE(chain.shop.dm().GetConfigStr(QLatin1String(Registration::KeyStoreNumber), QString(), 0), first);
     // Read back as the dialog does when it opens.
     Registration::StoreDetails read;
-    QCOMPARE(HeadOfficeLink::RunOffThread(chain.pg.spec(), [&](const QSqlDatabase &head) { read = Registration::Read(head, first); }),
+    QCOMPARE(HeadOfficeLink::RunOffThread(store, [&](const QSqlDatabase &head) { read = Registration::Read(head, first); }),
              QString());
     QVERIFY(read.id > 0);
     QCOMPARE(read.manager, QStringLiteral("王店长"));
@@ -139,24 +151,29 @@ void TestRegistration::changingDetailsTouchesOnlyTheOwnRow()
     CHAIN(chain);
     QString mine;
     QString other;
-    QCOMPARE(HeadOfficeLink::RunOffThread(chain.pg.spec(), [&](const QSqlDatabase &head) {
-                 mine = Registration::Register(head, sampleDetails());
-                 other = Registration::Register(head, sampleDetails());
-             }),
+    const Db::ConnectionSpec myLogin = AddNewStoreLogin(chain.head(), QStringLiteral("store_north"));
+    const Db::ConnectionSpec otherLogin = AddNewStoreLogin(chain.head(), QStringLiteral("store_south"));
+    QCOMPARE(HeadOfficeLink::RunOffThread(myLogin, [&](const QSqlDatabase &head) { mine = Registration::Register(head, sampleDetails()); }),
              QString());
-    Registration::StoreDetails details = Registration::Read(chain.head(), mine);
+    QCOMPARE(HeadOfficeLink::RunOffThread(otherLogin, [&](const QSqlDatabase &head) { other = Registration::Register(head, sampleDetails()); }),
+             QString());
+    QVERIFY(mine != other);
+    const QSqlDatabase head = openAs(myLogin);
+    Registration::StoreDetails details = Registration::Read(head, mine);
     details.name = QStringLiteral("北门店");
     details.address = QStringLiteral("北门路2号");
-    Registration::Update(chain.head(), mine, details);
+    Registration::Update(head, mine, details);
     Registration::RecordNameLocally(details.name, Db::connection());
     QCOMPARE(Registration::Read(chain.head(), mine).address, QStringLiteral("北门路2号"));
     QCOMPARE(localVersions("DianPuName"), QStringLiteral("北门店"));
     QCOMPARE(App().StoreName, QStringLiteral("北门店"));
 
-    // Another store's row cannot be rewritten with this store's number.
+    // Another store's row is not read, nor rewritten with this store's number or its own.
+    QCOMPARE(Registration::Read(head, other).id, 0);
     Registration::StoreDetails foreign = Registration::Read(chain.head(), other);
     foreign.name = QStringLiteral("改名");
-    QVERIFY_THROWS_EXCEPTION(DbError, Registration::Update(chain.head(), mine, foreign));
+    QVERIFY_THROWS_EXCEPTION(DbError, Registration::Update(head, mine, foreign));
+    QVERIFY_THROWS_EXCEPTION(DbError, Registration::Update(head, other, foreign));
     QCOMPARE(Registration::Read(chain.head(), other).name, QStringLiteral("南门店"));
 }
 
@@ -164,7 +181,7 @@ void TestRegistration::unreachableHeadOfficeLeavesTheShopAsItWas()
 {
     CHAIN(chain);
     const QString before = localVersions("DianPuBianHao");
-    Db::ConnectionSpec dead = chain.pg.spec();
+    Db::ConnectionSpec dead = AddNewStoreLogin(chain.head(), QStringLiteral("store_south"));
     dead.port = 1;   // nothing listens there
     bool called = false;
     const QString failure = HeadOfficeLink::RunOffThread(dead, [&](const QSqlDatabase &head) {
@@ -174,7 +191,7 @@ void TestRegistration::unreachableHeadOfficeLeavesTheShopAsItWas()
     QVERIFY(!failure.isEmpty());
     QVERIFY(!called);
     QCOMPARE(localVersions("DianPuBianHao"), before);
-    QCOMPARE(RowCount(QStringLiteral("DianPuList"), {}, {}, chain.head()), 0);
+    QCOMPARE(RowCount(QStringLiteral("DianPuList"), QStringLiteral("DianPuName IS NOT NULL"), {}, chain.head()), 0);
 }
 
 void TestRegistration::quantitiesAddUpWhileOpen_data()
@@ -217,7 +234,8 @@ void TestRegistration::requestReachesHeadOfficeWithItsState()
 {
     CHAIN(chain);
     QString store;
-    QCOMPARE(HeadOfficeLink::RunOffThread(chain.pg.spec(), [&](const QSqlDatabase &head) {
+    const Db::ConnectionSpec login = AddNewStoreLogin(chain.head(), QStringLiteral("store_south"));
+    QCOMPARE(HeadOfficeLink::RunOffThread(login, [&](const QSqlDatabase &head) {
                  store = Registration::Register(head, sampleDetails());
              }),
              QString());
@@ -230,14 +248,15 @@ void TestRegistration::requestReachesHeadOfficeWithItsState()
     QCOMPARE(Replenishment::Add(milk, QStringLiteral("2"), QStringLiteral("店员"), Db::connection()), QString());
     QCOMPARE(Replenishment::Add(cups, QStringLiteral("10"), QStringLiteral("店员"), Db::connection()), QString());
     QCOMPARE(Replenishment::Add(milk, QStringLiteral("1"), QStringLiteral("店员"), Db::connection()), QString());
-    QVERIFY(Replenishment::LastRequest(chain.head(), store).isEmpty());
+    const QSqlDatabase head = openAs(login);
+    QVERIFY(Replenishment::LastRequest(head, store).isEmpty());
 
-    const Db::ConnectionSpec spec = chain.pg.spec();
+    const Db::ConnectionSpec spec = login;
     Uploader up(Db::connection(), [spec] { return Db::open(spec, QStringLiteral("UploaderUnderTest")); }, store, {});
     QVERIFY(up.UploadPeiHuo());
     QVERIFY(Replenishment::OpenLines(Db::connection()).isEmpty());
 
-    QList<Replenishment::Line> last = Replenishment::LastRequest(chain.head(), store);
+    QList<Replenishment::Line> last = Replenishment::LastRequest(head, store);
     QCOMPARE(last.size(), 2);
     QCOMPARE(last.at(0).name, QStringLiteral("奶粉"));
     QCOMPARE(last.at(0).quantity, 3.0);
@@ -247,7 +266,7 @@ void TestRegistration::requestReachesHeadOfficeWithItsState()
     Exec(QStringLiteral("UPDATE upload.peihuo SET flag = 2 WHERE dianpubianhao = :b"), {{QStringLiteral("b"), store}}, chain.head());
     Exec(QStringLiteral("INSERT INTO upload.peihuo(dianpubianhao, id, peihuobianhao, name, flag) VALUES ('S-X', 99, '2099-1-1', '别家', 0)"),
          {}, chain.head());
-    last = Replenishment::LastRequest(chain.head(), store);
+    last = Replenishment::LastRequest(head, store);
     QCOMPARE(last.size(), 2);
     QCOMPARE(last.at(1).state, QStringLiteral("已发货"));
     // A line added after the upload opens a new one.

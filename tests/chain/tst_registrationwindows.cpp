@@ -21,10 +21,11 @@
 
 namespace {
 
-// The session connection the connection test would open, onto the test's head office.
-QString openSession(const PgDatabase &pg)
+// The session connection the connection test would open, onto the test's head office
+// under the store's login.
+QString openSession(const Db::ConnectionSpec &store)
 {
-    return HeadOfficeLink::OpenSessionConnection(HeadOfficeParams(pg));
+    return HeadOfficeLink::OpenSessionConnection(HeadOfficeParams(store));
 }
 
 void keepPicture(QWidget *window, const QString &name)
@@ -113,7 +114,7 @@ void TestRegistrationWindows::registerThenChangeDetails()
     TestShop shop;
     PG_DATABASE(pg);
     QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
-    QCOMPARE(openSession(pg), QString());
+    QCOMPARE(openSession(AddNewStoreLogin(pg.db(), QStringLiteral("store_west"))), QString());
     QString number;
     {
         TForm_TiJiaoShenQing form;
@@ -150,7 +151,7 @@ void TestRegistrationWindows::replenishmentDialog()
     TestShop shop;
     PG_DATABASE(pg);
     QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
-    QCOMPARE(openSession(pg), QString());
+    QCOMPARE(openSession(RegisterStore(pg.db(), QStringLiteral("S001"))), QString());
     App().StoreNumber = QStringLiteral("S001");
     Exec(QStringLiteral("INSERT INTO upload.peihuo(dianpubianhao, id, peihuobianhao, name, bianhao, shuliang, danwei, flag) "
                         "VALUES ('S001', 1, '2026-12-1', '奶粉', 'N1', 3, '箱', 1)"),

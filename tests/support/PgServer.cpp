@@ -21,6 +21,9 @@
 #ifndef CORVANE_HEADOFFICE_SCHEMA
 #error "CORVANE_HEADOFFICE_SCHEMA must name headoffice/schema.sql"
 #endif
+#ifndef CORVANE_HEADOFFICE_MIGRATE
+#error "CORVANE_HEADOFFICE_MIGRATE must name headoffice/migrate.sql"
+#endif
 
 namespace {
 
@@ -339,10 +342,17 @@ DialectDatabase::DialectDatabase(bool postgres)
         return;
     }
     pg = std::make_unique<PgDatabase>();
-    if (pg->isOpen())
-        db = pg->db();
-    else
+    if (!pg->isOpen()) {
         error = QStringLiteral("PostgreSQL test server: ") + pg->error();
+        return;
+    }
+    db = pg->db();
+    QFile migrate(QStringLiteral(CORVANE_HEADOFFICE_MIGRATE));
+    QSqlQuery query(db);
+    if (!migrate.open(QIODevice::ReadOnly) || !query.exec(QString::fromUtf8(migrate.readAll()))
+        || !query.exec(QStringLiteral("INSERT INTO DianPuList(DianPuBianHao, Flag) VALUES ('S0001', 1)"))
+        || !query.exec(QStringLiteral("INSERT INTO store_login(login, dianpubianhao) VALUES (session_user, 'S0001')")))
+        error = QStringLiteral("head-office functions: ") + query.lastError().text() + migrate.errorString();
 }
 
 void AddDialectRows()

@@ -81,7 +81,9 @@ private:
     QVERIFY2(var.isOpen(), qPrintable(QStringLiteral("PostgreSQL test server: ") + var.error()))
 
 // The connection of one dialect for a table-driven test: the shop database (a TestShop
-// must be alive) or a fresh head-office database.
+// must be alive) or a fresh head-office database with its functions (headoffice/
+// migrate.sql), whose owner connection is also store S0001's login, so that the
+// member functions a store calls answer it and fixtures can still be written.
 struct DialectDatabase
 {
     explicit DialectDatabase(bool postgres);
