@@ -18,6 +18,18 @@ namespace {
 Db::ConnectionSpec sessionSpec;
 Db::ConnectionSpec memberSpec;
 
+// A value of a libpq connection option, quoted (a file name may hold spaces or quotes).
+QString conninfoValue(const QString &value)
+{
+    QString quoted = QStringLiteral("'");
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('\''))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    return quoted + QLatin1Char('\'');
+}
+
 // Member work at head office, off the calling thread; any failure there is shown as
 // head office being out of reach (the reason goes to the error log). The work may
 // write the shop's side too (the top-up's record, the cash book, the log): on the
@@ -89,10 +101,13 @@ Params Load()
         params.server = dm->GetConfigStr(QLatin1String(KeyServer), QString(), 0);
         params.database = dm->GetConfigStr(QLatin1String(KeyDatabase), QString(), 0);
         params.login = dm->GetConfigStr(QLatin1String(KeyLogin), QString(), 0);
-        params.sslMode = dm->GetConfigStr(QLatin1String(KeySslMode), QStringLiteral("prefer"), 1);
+        params.sslMode = dm->GetConfigStr(QLatin1String(KeySslMode), QString(), 1);
+        params.caFile = dm->GetConfigStr(QLatin1String(KeyCaFile), QString(), 1);
     }
+    if (params.sslMode.isEmpty())
+        params.sslMode = params.server.trimmed().isEmpty() ? QStringLiteral("verify-full") : QStringLiteral("prefer");
     if (!ValidSslMode(params.sslMode))
-        params.sslMode = QStringLiteral("prefer");
+        params.sslMode = QStringLiteral("verify-full");
     params.password = SecretStore::Read(QLatin1String(SecretKey));
     return params;
 }
@@ -104,6 +119,8 @@ QString Save(const Params &params)
         dm->SetConfigStr(QLatin1String(KeyDatabase), params.database, 0);
         dm->SetConfigStr(QLatin1String(KeyLogin), params.login, 0);
         dm->SetConfigStr(QLatin1String(KeyServer), params.server, 0);
+        dm->SetConfigStr(QLatin1String(KeySslMode), ValidSslMode(params.sslMode) ? params.sslMode : QStringLiteral("verify-full"), 1);
+        dm->SetConfigStr(QLatin1String(KeyCaFile), params.caFile.trimmed(), 1);
     }
     return SecretStore::Write(QLatin1String(SecretKey), params.password);
 }
@@ -131,10 +148,40 @@ Db::ConnectionSpec ConnectionSpec(const Params &params)
     spec.host = host;
     spec.user = params.login.trimmed();
     spec.password = params.password;
-    const QString ssl = ValidSslMode(params.sslMode) ? params.sslMode : QStringLiteral("prefer");
+    const QString ssl = ValidSslMode(params.sslMode) ? params.sslMode : QStringLiteral("verify-full");
     spec.options = QStringLiteral("connect_timeout=10;sslmode=") + ssl
                    + QStringLiteral(";keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3");
+    const QString ca = params.caFile.trimmed();
+    if (!ca.isEmpty())
+        spec.options += QStringLiteral(";sslrootcert=") + conninfoValue(ca);
     return spec;
+}
+
+LinkSecurity ReadLinkSecurity(const QSqlDatabase &head, const QString &sslMode)
+{
+    LinkSecurity link;
+    SqlQuery query(head);
+    query.exec(QStringLiteral("SELECT ssl, version FROM pg_stat_ssl WHERE pid = pg_backend_pid()"));
+    if (query.next() && query.value(0).toBool()) {
+        link.encrypted = true;
+        link.protocol = query.value(1).toString();
+        // libpq opens a verify-ca or verify-full connection only when the check passed.
+        link.certificateVerified = sslMode == QLatin1String("verify-ca") || sslMode == QLatin1String("verify-full");
+        link.nameVerified = sslMode == QLatin1String("verify-full");
+    }
+    return link;
+}
+
+QString LinkSecurityText(const LinkSecurity &link)
+{
+    if (!link.encrypted)
+        return QStringLiteral("连接状态：未加密（数据以明文传输）");
+    const QString protocol = link.protocol.isEmpty() ? QString() : QStringLiteral("（%1）").arg(link.protocol);
+    if (link.nameVerified)
+        return QStringLiteral("连接状态：已加密%1，服务器证书和名称已验证").arg(protocol);
+    if (link.certificateVerified)
+        return QStringLiteral("连接状态：已加密%1，服务器证书已验证，未核对服务器名称").arg(protocol);
+    return QStringLiteral("连接状态：已加密%1，但未验证服务器证书").arg(protocol);
 }
 
 Db::ConnectionSpec SessionSpec()

@@ -7,8 +7,8 @@
 #include <functional>
 
 // The head-office connection: its settings (per user: server, database, login; shop-wide:
-// the TLS mode), the password in the secret store, and the program's head-office
-// connection that the connection test opens.
+// the TLS mode and the certificate authority's file), the password in the secret
+// store, and the program's head-office connection that the connection test opens.
 namespace HeadOfficeLink {
 
 struct Params
@@ -18,6 +18,7 @@ struct Params
     QString login;
     QString password;
     QString sslMode;    // libpq sslmode: disable, allow, prefer, require, verify-ca, verify-full
+    QString caFile;     // the certificate authority that signed head office's certificate (PEM); empty: libpq's default
 };
 
 // Settings keys.
@@ -25,16 +26,34 @@ inline const char *const KeyServer = "IP";
 inline const char *const KeyDatabase = "LabeledEdit_DBName";
 inline const char *const KeyLogin = "LabeledEdit_DBID";
 inline const char *const KeySslMode = "HeadOfficeSslMode";
+inline const char *const KeyCaFile = "HeadOfficeSslRootCert";
 inline const char *const SecretKey = "HeadOfficePassword";
 
+// The stored settings. A new set-up (no server stored yet) is proposed verify-full;
+// one that stored a server but never a TLS mode keeps prefer.
 Params Load();
 // Stores the settings and the password (secret store); empty on success, else the reason.
 QString Save(const Params &params);
 
 // How to reach head office. Every value is handed to the driver as a value (libpq
 // quotes it), never spliced into a connection text.
+// An unknown TLS mode becomes verify-full.
 Db::ConnectionSpec ConnectionSpec(const Params &params);
 bool ValidSslMode(const QString &mode);
+
+// What protects an open head-office connection: TLS or not, and what was checked
+// (the modes verify-ca and verify-full refuse a connection whose certificate fails).
+struct LinkSecurity
+{
+    bool encrypted = false;
+    bool certificateVerified = false;   // signed by the CA file's authority
+    bool nameVerified = false;          // and made out to the server's name
+    QString protocol;                   // "TLSv1.3" …
+};
+LinkSecurity ReadLinkSecurity(const QSqlDatabase &head, const QString &sslMode);
+// The line the connection dialog shows for it.
+QString LinkSecurityText(const LinkSecurity &link);
+inline constexpr auto LinkNotTestedText = "连接状态：未测试";
 
 // The GUI thread's head-office connection ("ADOConnection_SQL"): opened with params,
 // registered as the member connection's provider on success. Empty on success,

@@ -1,6 +1,7 @@
 #include "ChainTestSupport.h"
 
 #include "Clock.h"
+#include "SecretStore.h"
 #include "TestFixture.h"
 
 #include <QFile>
@@ -16,6 +17,18 @@ HeadOfficeLink::Params HeadOfficeParams(const Db::ConnectionSpec &store, int por
     params.password = store.password;
     params.sslMode = QStringLiteral("disable");
     return params;
+}
+
+PrivateConfig::PrivateConfig()
+{
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+    SecretStore::SetBackend(SecretStore::Backend::File);
+}
+
+PrivateConfig::~PrivateConfig()
+{
+    SecretStore::SetBackend(SecretStore::Backend::Auto);
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 QString LoadHeadOfficeFunctions(const QSqlDatabase &db)

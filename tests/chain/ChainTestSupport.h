@@ -6,10 +6,20 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QTemporaryDir>
 
 // The head-office settings of a store reaching the test's head office under its
 // login (on another port when given: 1 is a port nothing listens on), without TLS.
 HeadOfficeLink::Params HeadOfficeParams(const Db::ConnectionSpec &store, int port = 0);
+
+// Secrets (the head-office password) go to a file in a temporary config folder
+// while it lives, never to the user's keyring or config.
+struct PrivateConfig
+{
+    QTemporaryDir dir;
+    PrivateConfig();
+    ~PrivateConfig();
+};
 
 // Loads headoffice/migrate.sql into a head-office database; empty on success.
 QString LoadHeadOfficeFunctions(const QSqlDatabase &db);

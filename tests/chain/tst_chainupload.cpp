@@ -385,9 +385,9 @@ void TestChainUpload::connectionSpecFromSettings_data()
     const QString tail = QStringLiteral(";keepalives=1;keepalives_idle=30;keepalives_interval=10;keepalives_count=3");
     QTest::newRow("name") << QStringLiteral("ho.example.org") << QStringLiteral("require") << QStringLiteral("ho.example.org") << -1 << QString(QStringLiteral("connect_timeout=10;sslmode=require") + tail);
     QTest::newRow("with port") << QStringLiteral(" 10.0.0.5:6543 ") << QStringLiteral("verify-full") << QStringLiteral("10.0.0.5") << 6543 << QString(QStringLiteral("connect_timeout=10;sslmode=verify-full") + tail);
-    QTest::newRow("(local)") << QStringLiteral("(local)") << QStringLiteral("") << QStringLiteral("localhost") << -1 << QString(QStringLiteral("connect_timeout=10;sslmode=prefer") + tail);
+    QTest::newRow("(local)") << QStringLiteral("(local)") << QStringLiteral("") << QStringLiteral("localhost") << -1 << QString(QStringLiteral("connect_timeout=10;sslmode=verify-full") + tail);
     QTest::newRow("IPv6") << QStringLiteral("[::1]:5433") << QStringLiteral("disable") << QStringLiteral("::1") << 5433 << QString(QStringLiteral("connect_timeout=10;sslmode=disable") + tail);
-    QTest::newRow("unknown TLS mode") << QStringLiteral("h") << QStringLiteral("none;host=evil") << QStringLiteral("h") << -1 << QString(QStringLiteral("connect_timeout=10;sslmode=prefer") + tail);
+    QTest::newRow("unknown TLS mode") << QStringLiteral("h") << QStringLiteral("none;host=evil") << QStringLiteral("h") << -1 << QString(QStringLiteral("connect_timeout=10;sslmode=verify-full") + tail);
 }
 
 void TestChainUpload::connectionSpecFromSettings()

@@ -9,7 +9,7 @@
 #include "GuardedTestMain.h"
 #include "HeadOfficeLink.h"
 #include "MyDataModule.h"
-#include "SecretStore.h"
+#include "ScopedHooks.h"
 #include "SyncHealth.h"
 #include "TestFixture.h"
 #include "ThreadQuery.h"
@@ -18,30 +18,14 @@
 #include "Unit_SyncHealth.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-// Secrets go to a file in a private config folder for the test.
-struct PrivateConfig
-{
-    QTemporaryDir dir;
-    PrivateConfig()
-    {
-        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
-        SecretStore::SetBackend(SecretStore::Backend::File);
-    }
-    ~PrivateConfig()
-    {
-        SecretStore::SetBackend(SecretStore::Backend::Auto);
-        qunsetenv("XDG_CONFIG_HOME");
-    }
-};
 
 // With CORVANE_SCREENSHOT_DIR set, a picture of the window for a look by eye.
 void keepPicture(QWidget *window, const QString &name)
@@ -103,6 +87,15 @@ void TestChainWindows::connectionTest()
     form.LabeledEdit_DBID->setText(store.user);
     form.LabeledEdit_DBPwd->setText(QStringLiteral("a'b;c"));
     form.LabeledEdit_IP->setText(QStringLiteral("127.0.0.1:%1").arg(pg.spec().port));
+    // A new set-up proposes verify-full; this head office speaks plain text only.
+    QCOMPARE(form.ComboBox_SslMode->currentText(), QStringLiteral("verify-full"));
+    QCOMPARE(form.Label_LinkState->text(), QStringLiteral("连接状态：未测试"));
+    form.ComboBox_SslMode->setCurrentText(QStringLiteral("disable"));
+    // The authority's file is chosen in a file dialog.
+    ScopedHooks keep(TForm_NetTest::caFileChooser());
+    TForm_NetTest::caFileChooser() = [](QWidget *, const QString &) { return QStringLiteral("/etc/ssl/chain-ca.crt"); };
+    QTest::mouseClick(form.BitBtn_CaFile, Qt::LeftButton);
+    QCOMPARE(form.LabeledEdit_CaFile->text(), QStringLiteral("/etc/ssl/chain-ca.crt"));
     keepPicture(&form, QStringLiteral("NetTest"));
     QTest::mouseClick(form.BitBtn_Test, Qt::LeftButton);
     if (rightDatabase) {
@@ -111,6 +104,9 @@ void TestChainWindows::connectionTest()
         QCOMPARE(shop.dm().GetConfigStr(QStringLiteral("LabeledEdit_DBName"), QString(), 0), pg.name());
         QCOMPARE(shop.dm().GetConfigStr(QStringLiteral("IP"), QString(), 0), QStringLiteral("127.0.0.1:%1").arg(pg.spec().port));
         QCOMPARE(HeadOfficeLink::Load().password, QStringLiteral("a'b;c"));
+        QCOMPARE(HeadOfficeLink::Load().caFile, QStringLiteral("/etc/ssl/chain-ca.crt"));
+        QCOMPARE(form.Label_LinkState->text(), QStringLiteral("连接状态：未加密（数据以明文传输）"));
+        keepPicture(&form, QStringLiteral("NetTestTested"));
         QCOMPARE(RowCount(QStringLiteral("Config"), QStringLiteral("CValue = 'a''b;c'")), 0);
         // The member data of a chain store now lives on this connection.
         QVERIFY(QSqlDatabase::database(HeadOfficeLink::SessionConnectionName(), false).isOpen());

@@ -257,6 +257,54 @@ void PgServer::createDatabase(const QString &name)
     SqlQuery(admin()).exec(QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" TEMPLATE ") + templateName());
 }
 
+QString PgServer::useTls(const QString &certificateFile, const QString &keyFile)
+{
+    const bool on = !certificateFile.isEmpty();
+    const QString certificate = m_dir + QStringLiteral("/server.crt");
+    const QString key = m_dir + QStringLiteral("/server.key");
+    if (on) {
+        QFile::remove(certificate);
+        QFile::remove(key);
+        if (!QFile::copy(certificateFile, certificate) || !QFile::copy(keyFile, key))
+            return QStringLiteral("cannot copy the certificate and key to ") + m_dir;
+        // The server takes a key only its own user can read.
+        QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (m_asPostgres) {
+            const passwd *user = getpwnam("postgres");
+            if (!user || chown(QFile::encodeName(certificate).constData(), user->pw_uid, user->pw_gid) != 0
+                || chown(QFile::encodeName(key).constData(), user->pw_uid, user->pw_gid) != 0)
+                return QStringLiteral("cannot give the key to the postgres user");
+        }
+    }
+    try {
+        QSqlDatabase server = admin();
+        if (on) {
+            SqlQuery(server).exec(QStringLiteral("ALTER SYSTEM SET ssl_cert_file = '%1'").arg(certificate));
+            SqlQuery(server).exec(QStringLiteral("ALTER SYSTEM SET ssl_key_file = '%1'").arg(key));
+        }
+        SqlQuery(server).exec(QStringLiteral("ALTER SYSTEM SET ssl = %1").arg(on ? QStringLiteral("on") : QStringLiteral("off")));
+        SqlQuery(server).exec(QStringLiteral("SELECT pg_reload_conf()"));
+        // The postmaster reloads on its signal; wait until a session sees it.
+        for (int i = 0; i < 100; ++i) {
+            Db::ConnectionSpec probe = spec(QStringLiteral("postgres"));
+            const QString name = QStringLiteral("PgServerTlsProbe");
+            bool done = false;
+            {
+                QSqlDatabase db = Db::open(probe, name);
+                done = ScalarValue(QStringLiteral("SELECT current_setting('ssl')"), {}, db).toString() == (on ? QLatin1String("on") : QLatin1String("off"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+            if (done)
+                return {};
+            QThread::msleep(50);
+        }
+        return QStringLiteral("the server did not take the TLS settings (see server.log)");
+    } catch (const DbError &error) {
+        return error.text();
+    }
+}
+
 void PgServer::dropDatabase(const QString &name)
 {
     SqlQuery(admin()).exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));

@@ -36,6 +36,11 @@ public:
     void createDatabase(const QString &name);
     void dropDatabase(const QString &name);
 
+    // Serves TLS with this certificate and key (PEM files, copied for the server),
+    // or only plain text when both are empty; new connections see it at once.
+    // Empty on success, else the reason.
+    QString useTls(const QString &certificateFile, const QString &keyFile);
+
 private:
     PgServer() = default;
     QString start();

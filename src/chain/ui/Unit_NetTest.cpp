@@ -7,7 +7,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEventLoop>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -19,15 +24,18 @@
 namespace {
 
 // Tries the connection on a worker thread, so the window keeps painting while a
-// server that does not answer is waited for; empty on success.
-QString tryConnection(const Db::ConnectionSpec &spec)
+// server that does not answer is waited for; empty on success, and link tells how
+// the connection was protected.
+QString tryConnection(const Db::ConnectionSpec &spec, const QString &sslMode, HeadOfficeLink::LinkSecurity *link)
 {
     static std::atomic<int> serial{0};
     const QString name = QStringLiteral("HeadOfficeProbe_%1").arg(++serial);
     QString failure;
     QThread *worker = QThread::create([&] {
         try {
-            Db::open(spec, name).close();
+            QSqlDatabase db = Db::open(spec, name);
+            *link = HeadOfficeLink::ReadLinkSecurity(db, sslMode);
+            db.close();
         } catch (const DbError &error) {
             failure = error.text();
         }
@@ -63,8 +71,18 @@ TForm_NetTest::TForm_NetTest(QWidget *owner) : TForm_DialogTemplate(owner)
     LabeledEdit_IP->setText(QStringLiteral("(local)"));
     ComboBox_SslMode = new QComboBox(this);
     ComboBox_SslMode->setObjectName(QStringLiteral("ComboBox_SslMode"));
-    for (const char *mode : {"prefer", "require", "verify-ca", "verify-full", "disable"})
+    for (const char *mode : {"verify-full", "verify-ca", "require", "prefer", "disable"})
         ComboBox_SslMode->addItem(QLatin1String(mode));
+    LabeledEdit_CaFile = edit("LabeledEdit_CaFile");
+    LabeledEdit_CaFile->setPlaceholderText(QStringLiteral("总部服务器证书的CA证书文件（.crt）"));
+    BitBtn_CaFile = new QPushButton(QStringLiteral("浏览…"), this);
+    BitBtn_CaFile->setObjectName(QStringLiteral("BitBtn_CaFile"));
+    auto *caRow = new QHBoxLayout;
+    caRow->addWidget(LabeledEdit_CaFile, 1);
+    caRow->addWidget(BitBtn_CaFile);
+    Label_LinkState = new QLabel(QString::fromUtf8(HeadOfficeLink::LinkNotTestedText), this);
+    Label_LinkState->setObjectName(QStringLiteral("Label_LinkState"));
+    Label_LinkState->setWordWrap(true);
 
     BitBtn_Test = dialogButton("BitBtn_Test", QStringLiteral("测试连接"), QStyle::SP_DialogApplyButton);
 
@@ -76,14 +94,38 @@ TForm_NetTest::TForm_NetTest(QWidget *owner) : TForm_DialogTemplate(owner)
     form->addRow(QStringLiteral("密码："), LabeledEdit_DBPwd);
     form->addRow(QStringLiteral("服务器IP地址："), LabeledEdit_IP);
     form->addRow(QStringLiteral("加密连接："), ComboBox_SslMode);
+    form->addRow(QStringLiteral("CA证书："), caRow);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 20, 24, 16);
     layout->setSpacing(16);
     layout->addLayout(form);
+    layout->addWidget(Label_LinkState);
     layout->addLayout(buttonRow({BitBtn_Test}));
 
     connect(BitBtn_Test, &QPushButton::clicked, this, &TForm_NetTest::BitBtn_TestClick);
+    connect(BitBtn_CaFile, &QPushButton::clicked, this, &TForm_NetTest::BitBtn_CaFileClick);
+}
+
+std::function<QString(QWidget *, const QString &)> &TForm_NetTest::caFileChooser()
+{
+    static std::function<QString(QWidget *, const QString &)> chooser = [](QWidget *owner, const QString &current) {
+        const QString folder = current.isEmpty() ? QDir::homePath() : QFileInfo(current).absolutePath();
+        QFileDialog dialog(owner, QStringLiteral("选择CA证书文件"), folder,
+                           QStringLiteral("证书文件 (*.crt *.pem *.cer);;所有文件 (*)"));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().constFirst();
+    };
+    return chooser;
+}
+
+void TForm_NetTest::BitBtn_CaFileClick()
+{
+    const QString chosen = caFileChooser()(this, LabeledEdit_CaFile->text().trimmed());
+    if (!chosen.isEmpty())
+        LabeledEdit_CaFile->setText(QDir::toNativeSeparators(chosen));
 }
 
 void TForm_NetTest::showEvent(QShowEvent *event)
@@ -99,6 +141,18 @@ void TForm_NetTest::showEvent(QShowEvent *event)
         LabeledEdit_DBPwd->setText(params.password);
         LabeledEdit_IP->setText(params.server);
         ComboBox_SslMode->setCurrentText(params.sslMode);
+        LabeledEdit_CaFile->setText(params.caFile);
+        // The link the program holds now, when the connection test opened one.
+        const QString session = HeadOfficeLink::SessionConnectionName();
+        if (QSqlDatabase::contains(session)) {
+            const QSqlDatabase db = QSqlDatabase::database(session, false);
+            if (db.isOpen()) {
+                const QString options = db.connectOptions();
+                const qsizetype at = options.indexOf(QLatin1String("sslmode="));
+                const QString mode = at < 0 ? QString() : options.mid(at + 8).section(QLatin1Char(';'), 0, 0);
+                Label_LinkState->setText(HeadOfficeLink::LinkSecurityText(HeadOfficeLink::ReadLinkSecurity(db, mode)));
+            }
+        }
     } catch (const std::exception &error) {
         ShowMsgIcon(QString::fromUtf8(error.what()), 2);
     }
@@ -112,11 +166,13 @@ void TForm_NetTest::BitBtn_TestClick()
     params.password = LabeledEdit_DBPwd->text();
     params.server = LabeledEdit_IP->text();
     params.sslMode = ComboBox_SslMode->currentText();
+    params.caFile = LabeledEdit_CaFile->text().trimmed();
 
     HeadOfficeLink::CloseSessionConnection();
     BitBtn_Test->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QString failure = tryConnection(HeadOfficeLink::ConnectionSpec(params));
+    HeadOfficeLink::LinkSecurity link;
+    QString failure = tryConnection(HeadOfficeLink::ConnectionSpec(params), params.sslMode, &link);
     if (failure.isEmpty())
         failure = HeadOfficeLink::OpenSessionConnection(params);
     QApplication::restoreOverrideCursor();
@@ -124,15 +180,15 @@ void TForm_NetTest::BitBtn_TestClick()
     if (!failure.isEmpty()) {
         LogError("head office connection test", failure);
         HeadOfficeLink::CloseSessionConnection();
+        Label_LinkState->setText(QStringLiteral("连接状态：连接失败"));
         ShowMsg(QStringLiteral("数据库链接失败，请检查相关参数是否正确！"));
         return;
     }
+    Label_LinkState->setText(HeadOfficeLink::LinkSecurityText(link));
     try {
         const QString notSaved = HeadOfficeLink::Save(params);
         if (!notSaved.isEmpty())
             LogError("head office password", notSaved);
-        if (TMyDataModule *dm = MyDataModule())
-            dm->SetConfigStr(QLatin1String(HeadOfficeLink::KeySslMode), params.sslMode, 1);
     } catch (const std::exception &error) {
         ShowMsgIcon(QString::fromUtf8(error.what()), 2);
         return;
