@@ -7,6 +7,7 @@
 #include "SystemSettings.h"
 
 #include <QSettings>
+#include <QUrl>
 
 namespace {
 
@@ -34,6 +35,8 @@ ConfigValues SystemConfig::Load()
     v.TiaoMaPrinterName = dm->GetConfigStr(QStringLiteral("ComboBox_TiaoMaPrinterName"), QString(), ShopWide);
     v.BaoBiaoPrinterName = dm->GetConfigStr(QStringLiteral("ComboBox_BaoBiaoPrinterName"), QString(), ShopWide);
     v.GridTitleFontColor = dm->GetConfigStr(QStringLiteral("ColorBox_GridTitleFontColor"), QStringLiteral("0"), ShopWide);
+    v.SmsGatewayUrl = dm->GetConfigStr(QStringLiteral("SmsGatewayUrl"), QString(), ShopWide);
+    v.SmsEncoding = dm->GetConfigStr(QStringLiteral("SmsEncoding"), QStringLiteral("UTF-8"), ShopWide);
     return v;
 }
 
@@ -51,6 +54,9 @@ SystemConfig::SaveResult SystemConfig::Save(const ConfigValues &loaded, const Co
     edited.JiFen.trimmed().toDouble(&ok);
     if (!ok)
         return {QStringLiteral("请输入数字！"), QStringLiteral("JiFen")};
+    const QString smsProblem = SmsGatewayUrlProblem(edited.SmsGatewayUrl);
+    if (!smsProblem.isEmpty())
+        return {smsProblem, QStringLiteral("SmsGatewayUrl")};
 
     TMyDataModule *dm = MyDataModule();
     try {
@@ -78,6 +84,8 @@ SystemConfig::SaveResult SystemConfig::Save(const ConfigValues &loaded, const Co
              ShopWide);
         text(QStringLiteral("ColorBox_GridTitleFontColor"), loaded.GridTitleFontColor, edited.GridTitleFontColor,
              ShopWide);
+        text(QStringLiteral("SmsGatewayUrl"), loaded.SmsGatewayUrl, edited.SmsGatewayUrl.trimmed(), ShopWide);
+        text(QStringLiteral("SmsEncoding"), loaded.SmsEncoding, edited.SmsEncoding, ShopWide);
         write.commit();
     } catch (const DbError &error) {
         LogError("settings", error.text());
@@ -92,4 +100,16 @@ SystemConfig::SaveResult SystemConfig::Save(const ConfigValues &loaded, const Co
     if (!failure.isEmpty())
         LogError("autostart entry", failure);
     return {};
+}
+
+QString SystemConfig::SmsGatewayUrlProblem(const QString &url)
+{
+    if (url.trimmed().isEmpty())
+        return QString();
+    const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    if (!parsed.isValid() || parsed.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return QStringLiteral("短信网关地址无效，请填写以 http:// 或 https:// 开头的地址！");
+    return QString();
 }

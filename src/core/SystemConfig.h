@@ -19,6 +19,8 @@ struct ConfigValues
     QString TiaoMaPrinterName;                // ComboBox_TiaoMaPrinterName
     QString BaoBiaoPrinterName;               // ComboBox_BaoBiaoPrinterName
     QString GridTitleFontColor = QStringLiteral("0");   // ColorBox_GridTitleFontColor, colour number as text
+    QString SmsGatewayUrl;                    // SmsGatewayUrl: the SMS gateway's address, empty: not set up
+    QString SmsEncoding = QStringLiteral("UTF-8");      // SmsEncoding: "UTF-8" or "GBK"
 
     bool operator==(const ConfigValues &) const = default;
 };
@@ -32,7 +34,8 @@ public:
     // Stores the values that differ from loaded, in one write: a failure leaves
     // every setting as it was. Then the ini value and the autostart entry for
     // program (written when checked, removed when not). Empty on success, else the
-    // message to show; focus names the field to focus ("TiCheng", "JiFen").
+    // message to show; focus names the field to focus ("TiCheng", "JiFen",
+    // "SmsGatewayUrl").
     struct SaveResult
     {
         QString message;
@@ -40,4 +43,8 @@ public:
         bool ok() const { return message.isEmpty(); }
     };
     static SaveResult Save(const ConfigValues &loaded, const ConfigValues &edited, const QString &program);
+
+    // Empty when url may be stored as the SMS gateway's address (empty, or an
+    // http:// or https:// address with a host); else the message to show.
+    static QString SmsGatewayUrlProblem(const QString &url);
 };

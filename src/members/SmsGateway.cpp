@@ -2,6 +2,7 @@
 
 #include "Gbk.h"
 #include "MyDataModule.h"
+#include "SystemConfig.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -186,10 +187,15 @@ QString htmlText(QStringView html, int maxChars)
 
 SmsGateway::Settings SmsGateway::ShopSettings()
 {
+    return SettingsFor(MyDataModule()->GetConfigStr(GatewayUrlKey, QString(), ShopWide),
+                       MyDataModule()->GetConfigStr(EncodingKey, QStringLiteral("UTF-8"), ShopWide));
+}
+
+SmsGateway::Settings SmsGateway::SettingsFor(const QString &baseUrl, const QString &encoding)
+{
     Settings settings;
-    settings.baseUrl = MyDataModule()->GetConfigStr(GatewayUrlKey, QString(), ShopWide).trimmed();
-    settings.gbk = MyDataModule()->GetConfigStr(EncodingKey, QStringLiteral("UTF-8"), ShopWide).trimmed().toUpper()
-                   == QStringLiteral("GBK");
+    settings.baseUrl = baseUrl.trimmed();
+    settings.gbk = encoding.trimmed().compare(QLatin1String("GBK"), Qt::CaseInsensitive) == 0;
     return settings;
 }
 
@@ -295,12 +301,8 @@ QString SmsGateway::DecodeReply(const QByteArray &body, const QByteArray &conten
 QString SmsGateway::ConfigurationProblem(const Settings &settings)
 {
     if (settings.baseUrl.trimmed().isEmpty())
-        return QStringLiteral("短信网关未设置，请先在系统设置中填写短信网关地址（SmsGatewayUrl）！");
-    const QUrl url(settings.baseUrl.trimmed(), QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return QStringLiteral("短信网关地址无效，请填写以 http:// 或 https:// 开头的地址！");
-    return QString();
+        return QStringLiteral("短信网关未设置，请先在系统配置的“短信设置”页填写短信网关地址！");
+    return SystemConfig::SmsGatewayUrlProblem(settings.baseUrl);
 }
 
 SmsGateway::SmsGateway(const Settings &settings, QObject *parent)

@@ -34,6 +34,9 @@ public:
     // The shop-wide settings SmsGatewayUrl (empty by default) and SmsEncoding
     // ("UTF-8" by default, "GBK"). Throws DbError.
     static Settings ShopSettings();
+    // Settings for a gateway address and an encoding text ("GBK" in any case
+    // means GBK, anything else UTF-8).
+    static Settings SettingsFor(const QString &baseUrl, const QString &encoding);
 
     // Redirects followed within the gateway's own scheme, host and port; one to
     // anywhere else is refused.

@@ -1,11 +1,17 @@
 #include "Builders.h"
 #include "Clock.h"
+#include "Controls.h"
 #include "Database.h"
+#include "Gbk.h"
 #include "LoopbackHttpServer.h"
 #include "MyDataModule.h"
+#include "ReminderWindows.h"
+#include "ScopedHooks.h"
 #include "TestFixture.h"
+#include "Unit_Config.h"
 #include "Unit_SendMsg.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,7 +22,8 @@
 #include <QUrlQuery>
 
 // The text-message window: its member lists, refusals, the counter, the stored
-// message, and sending through a real HTTP server on the loopback address.
+// message, and sending through a real HTTP server on the loopback address; the
+// gateway's address, encoding and test on the settings window.
 class tst_SmsWindow : public QObject
 {
     Q_OBJECT
@@ -34,6 +41,10 @@ private slots:
     void failureSaysWhatWasNotSent();
     void nestedTablesReplyShownAsText();
     void messageCounterAndStoredText();
+    void gatewaySetInSettingsIsUsed();
+    void settingsRefuseOtherAddresses_data();
+    void settingsRefuseOtherAddresses();
+    void settingsTestQueriesBalance();
 };
 
 namespace {
@@ -139,7 +150,7 @@ void tst_SmsWindow::refusals_data()
     QTest::newRow("no password") << "acc" << "  " << "hi" << true << "请填写用户名和密码！";
     QTest::newRow("no text") << "acc" << "pw" << "" << true << "请填写短信内容！";
     QTest::newRow("gateway not set up") << "acc" << "pw" << "hi" << false
-                                        << "短信网关未设置，请先在系统设置中填写短信网关地址（SmsGatewayUrl）！";
+                                        << "短信网关未设置，请先在系统配置的“短信设置”页填写短信网关地址！";
 }
 
 void tst_SmsWindow::refusals()
@@ -333,6 +344,126 @@ void tst_SmsWindow::messageCounterAndStoredText()
     QCOMPARE(shop.dm().GetConfigStr(QStringLiteral("ShortMsg"), QString(), 0), QStringLiteral("中秋快乐"));
     // The password is never among the stored settings.
     QCOMPARE(RowCount(QStringLiteral("Config"), QStringLiteral("CValue like '%pw%'")), 0);
+}
+
+namespace {
+
+QString storedSetting(const QString &key)
+{
+    return ScalarValue(QStringLiteral("select CValue from Config where CName = :CName"),
+                       {{QStringLiteral("CName"), key}})
+        .toString();
+}
+
+QStringList g_logged;
+
+void recordMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_logged << text;
+}
+
+} // namespace
+
+// The address and encoding typed on the settings window are stored, shown again,
+// and used by the text-message window.
+void tst_SmsWindow::gatewaySetInSettingsIsUsed()
+{
+    TestShop shop;
+    LoopbackHttpServer server;
+    server.addReply(200, QStringLiteral("<body>发送成功</body>").toUtf8(), "text/html; charset=utf-8");
+    const QString address = server.url(QStringLiteral("/gw/")).toString();
+    {
+        TForm_Config config;
+        config.show();
+        Control(&config, "LabeledEdit_SmsGatewayUrl")->setText(QStringLiteral(" ") + address + QStringLiteral(" "));
+        Control<QComboBox>(&config, "ComboBox_SmsEncoding")->setCurrentText(QStringLiteral("GBK"));
+        Control<QPushButton>(&config, "BitBtn_OK")->click();
+        QCOMPARE(config.result(), int(TForm_Config::ResultOK));
+    }
+    QCOMPARE(storedSetting(QStringLiteral("SmsGatewayUrl")), address);
+    QCOMPARE(storedSetting(QStringLiteral("SmsEncoding")), QStringLiteral("GBK"));
+    {
+        TForm_Config again;
+        QCOMPARE(Control(&again, "LabeledEdit_SmsGatewayUrl")->text(), address);
+        QCOMPARE(Control<QComboBox>(&again, "ComboBox_SmsEncoding")->currentText(), QStringLiteral("GBK"));
+    }
+
+    addMember(QStringLiteral("a"), QStringLiteral("13800000001"));
+    TForm_SendMsg window(TForm_SendMsg::Mode::Advertising);
+    window.show();
+    window.findChild<QTreeWidget *>(QStringLiteral("RzCheckTree_GeZhuList"))->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    fillAccount(window, QStringLiteral("acc"), QStringLiteral("pw"), QStringLiteral("生日快乐"));
+    window.BitBtn_SendClick();
+    QVERIFY(server.waitForRequests(1, 10000));
+    QTRY_VERIFY_WITH_TIMEOUT(sendEnabled(window), 10000);
+    const QByteArray target = server.requests().at(0).target;
+    QVERIFY(target.startsWith("/gw/sendSmsadv.asp?"));
+    const QByteArray content = "&content=" + ToGbk(QStringLiteral("生日快乐")).toPercentEncoding();
+    QVERIFY(target.contains(content));
+    QCOMPARE(window.statusText(), QStringLiteral("发送成功"));
+    QVERIFY(shop.messages().texts().isEmpty());
+}
+
+void tst_SmsWindow::settingsRefuseOtherAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("ftp") << "ftp://sms.example.com/";
+    QTest::newRow("file") << "file:///etc/";
+    QTest::newRow("no scheme") << "sms.example.com/gw";
+    QTest::newRow("no host") << "http://";
+    QTest::newRow("script") << "javascript:alert(1)";
+}
+
+void tst_SmsWindow::settingsRefuseOtherAddresses()
+{
+    QFETCH(QString, address);
+    TestShop shop;
+    TForm_Config config;
+    config.show();
+    Control(&config, "LabeledEdit_SmsGatewayUrl")->setText(address);
+    Control<QPushButton>(&config, "BitBtn_OK")->click();
+    QCOMPARE(shop.messages().texts(),
+             QStringList{QStringLiteral("短信网关地址无效，请填写以 http:// 或 https:// 开头的地址！")});
+    QVERIFY(config.isVisible());
+    QCOMPARE(storedSetting(QStringLiteral("SmsGatewayUrl")), QString());
+}
+
+// "测试" asks the gateway typed on the page (saved or not) for the balance, with
+// an account and password typed there that are never stored nor logged.
+void tst_SmsWindow::settingsTestQueriesBalance()
+{
+    ScopedHooks<TForm_Config::Hooks> keep(TForm_Config::hooks());
+    RegisterSmsGatewayTest();
+    TestShop shop;
+    LoopbackHttpServer server;
+    server.addReply(200, QStringLiteral("<body>ERRID=0&amp;帐号余额=88&amp;企业简称=店</body>").toUtf8(),
+                    "text/html; charset=utf-8");
+    const QString password = QStringLiteral("Pw-5521");
+    g_logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordMessage);
+    {
+        TForm_Config config;
+        config.show();
+        Control(&config, "LabeledEdit_SmsGatewayUrl")->setText(server.url(QStringLiteral("/gw/")).toString());
+        Control(&config, "LabeledEdit_SmsZhangHao")->setText(QStringLiteral("acc"));
+        Control(&config, "LabeledEdit_SmsPwd")->setText(password);
+        QCOMPARE(Control(&config, "LabeledEdit_SmsPwd")->echoMode(), QLineEdit::Password);
+        Control<QPushButton>(&config, "BitBtn_SmsTest")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(Control<QLabel>(&config, "Label_SmsTestStatus")->text(),
+                                  QStringLiteral("当前帐户剩余88条可用短信"), 10000);
+        QVERIFY(Control<QPushButton>(&config, "BitBtn_SmsTest")->isEnabled());
+        Control<QPushButton>(&config, "BitBtn_OK")->click();
+    }
+    qInstallMessageHandler(previous);
+    QCOMPARE(server.requests().size(), 1);
+    const QUrlQuery query(server.requests().at(0).url());
+    QVERIFY(server.requests().at(0).target.startsWith("/gw/QueryAccInfos.asp?"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("username")), QStringLiteral("acc"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("password")), password);
+    QCOMPARE(RowCount(QStringLiteral("Config"), QStringLiteral("CValue like '%Pw-5521%' or CValue = 'acc'")), 0);
+    for (const QString &line : std::as_const(g_logged))
+        QVERIFY2(!line.contains(password), qPrintable(line));
+    QVERIFY(shop.messages().texts().isEmpty());
 }
 
 QTEST_MAIN(tst_SmsWindow)

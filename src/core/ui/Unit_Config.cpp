@@ -3,6 +3,7 @@
 #include "AmountKeyFilter.h"
 #include "Database.h"
 #include "Messages.h"
+#include "SystemConfig.h"
 #include "WinColor.h"
 
 #include <QCheckBox>
@@ -187,6 +188,36 @@ void TForm_Config::buildUi()
     other->addRow(QStringLiteral("请选择报表打印机："), ComboBox_BaoBiaoPrinterName);
     other->addRow(QStringLiteral("表格头部字体颜色："), ColorBox_GridTitleFontColor);
 
+    // The SMS gateway: its address and the encoding of the message text; "测试"
+    // asks it for the account's balance with an account and password typed here
+    // (used for the test only, never stored).
+    LabeledEdit_SmsGatewayUrl = edit("LabeledEdit_SmsGatewayUrl");
+    LabeledEdit_SmsGatewayUrl->setPlaceholderText(QStringLiteral("http:// 或 https:// 开头"));
+    ComboBox_SmsEncoding = combo("ComboBox_SmsEncoding");
+    ComboBox_SmsEncoding->addItems({QStringLiteral("UTF-8"), QStringLiteral("GBK")});
+    LabeledEdit_SmsZhangHao = edit("LabeledEdit_SmsZhangHao");
+    LabeledEdit_SmsPwd = edit("LabeledEdit_SmsPwd");
+    LabeledEdit_SmsPwd->setEchoMode(QLineEdit::Password);
+    BitBtn_SmsTest = new QPushButton(QStringLiteral("测试"), this);
+    BitBtn_SmsTest->setObjectName(QStringLiteral("BitBtn_SmsTest"));
+    BitBtn_SmsTest->setEnabled(bool(hooks().querySmsBalance));
+    Label_SmsTestStatus = new QLabel(this);
+    Label_SmsTestStatus->setObjectName(QStringLiteral("Label_SmsTestStatus"));
+    Label_SmsTestStatus->setTextFormat(Qt::PlainText);
+    Label_SmsTestStatus->setWordWrap(true);
+    QFormLayout *sms = page("TabSheet_DuanXin", QStringLiteral("短信设置"));
+    sms->addRow(QStringLiteral("短信网关地址："), LabeledEdit_SmsGatewayUrl);
+    sms->addRow(QStringLiteral("短信编码："), ComboBox_SmsEncoding);
+    auto *testHint = new QLabel(QStringLiteral("测试：用短信账号查询帐户余额（账号和密码仅用于测试，不会保存）"), this);
+    testHint->setWordWrap(true);
+    sms->addRow(testHint);
+    sms->addRow(QStringLiteral("账号："), LabeledEdit_SmsZhangHao);
+    auto *testRow = new QHBoxLayout;
+    testRow->addWidget(LabeledEdit_SmsPwd, 1);
+    testRow->addWidget(BitBtn_SmsTest);
+    sms->addRow(QStringLiteral("密码："), testRow);
+    sms->addRow(Label_SmsTestStatus);
+
     BitBtn_OK = dialogButton("BitBtn_OK", QStringLiteral("保存"), QStyle::SP_DialogSaveButton);
     BitBtn_Cancel = dialogButton("BitBtn_Cancel", QStringLiteral("取消"), QStyle::SP_DialogCancelButton);
     auto *layout = new QVBoxLayout(this);
@@ -197,6 +228,7 @@ void TForm_Config::buildUi()
     PageControl_Config->setCurrentIndex(0);
 
     connect(BitBtn_OK, &QPushButton::clicked, this, &TForm_Config::BitBtn_OKClick);
+    connect(BitBtn_SmsTest, &QPushButton::clicked, this, &TForm_Config::BitBtn_SmsTestClick);
     connect(BitBtn_Cancel, &QPushButton::clicked, this, [this] { done(ResultCancel); });
     connect(BitBtn_PIC, &QPushButton::clicked, this, [this] {
         const QString file =
@@ -242,6 +274,11 @@ void TForm_Config::loadValues()
         colorIndex = ColorBox_GridTitleFontColor->count() - 1;
     }
     ColorBox_GridTitleFontColor->setCurrentIndex(colorIndex);
+    LabeledEdit_SmsGatewayUrl->setText(v.SmsGatewayUrl);
+    // The gateway reads anything but "GBK" as UTF-8.
+    ComboBox_SmsEncoding->setCurrentIndex(v.SmsEncoding.trimmed().compare(QLatin1String("GBK"), Qt::CaseInsensitive) == 0
+                                              ? 1
+                                              : 0);
 }
 
 ConfigValues TForm_Config::shownValues() const
@@ -263,6 +300,8 @@ ConfigValues TForm_Config::shownValues() const
     v.GridTitleFontColor = ColorBox_GridTitleFontColor->currentIndex() >= 0
                                ? ColorBox_GridTitleFontColor->currentData().toString()
                                : m_loaded.GridTitleFontColor;
+    v.SmsGatewayUrl = LabeledEdit_SmsGatewayUrl->text().trimmed();
+    v.SmsEncoding = ComboBox_SmsEncoding->currentText();
     return v;
 }
 
@@ -276,9 +315,44 @@ void TForm_Config::BitBtn_OKClick()
             LabeledEdit_TiCheng->setFocus();
         else if (result.focus == QStringLiteral("JiFen"))
             LabeledEdit_JiFen->setFocus();
+        else if (result.focus == QStringLiteral("SmsGatewayUrl"))
+            showSmsPage(LabeledEdit_SmsGatewayUrl);
         return;
     }
     done(ResultOK);
+}
+
+void TForm_Config::showSmsPage(QWidget *field)
+{
+    PageControl_Config->setCurrentWidget(PageControl_Config->findChild<QWidget *>(QStringLiteral("TabSheet_DuanXin")));
+    field->setFocus();
+}
+
+void TForm_Config::BitBtn_SmsTestClick()
+{
+    if (!hooks().querySmsBalance || !BitBtn_SmsTest->isEnabled())
+        return;
+    const QString url = LabeledEdit_SmsGatewayUrl->text().trimmed();
+    const QString problem =
+        url.isEmpty() ? QStringLiteral("请填写短信网关地址！") : SystemConfig::SmsGatewayUrlProblem(url);
+    if (!problem.isEmpty()) {
+        ShowMsg(problem);
+        showSmsPage(LabeledEdit_SmsGatewayUrl);
+        return;
+    }
+    if (LabeledEdit_SmsZhangHao->text().trimmed().isEmpty() || LabeledEdit_SmsPwd->text().trimmed().isEmpty()) {
+        ShowMsg(QStringLiteral("请填写用户名和密码！"));
+        showSmsPage(LabeledEdit_SmsZhangHao->text().trimmed().isEmpty() ? LabeledEdit_SmsZhangHao : LabeledEdit_SmsPwd);
+        return;
+    }
+    BitBtn_SmsTest->setEnabled(false);
+    Label_SmsTestStatus->setText(QStringLiteral("正在查询……"));
+    hooks().querySmsBalance({url, ComboBox_SmsEncoding->currentText(), LabeledEdit_SmsZhangHao->text(),
+                             LabeledEdit_SmsPwd->text()},
+                            this, [this](const QString &status) {
+                                Label_SmsTestStatus->setText(status);
+                                BitBtn_SmsTest->setEnabled(true);
+                            });
 }
 
 bool TForm_Config::eventFilter(QObject *watched, QEvent *event)

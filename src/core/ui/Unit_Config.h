@@ -10,6 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -24,15 +25,27 @@ public:
     explicit TForm_Config(QWidget *owner = nullptr);
 
     void BitBtn_OKClick();
+    void BitBtn_SmsTestClick();
 
     // What the window layer above provides: the installed printers (the print
     // system's queue names), the label template designer (0 barcode, 1 number
-    // labels) and the picture chooser (tests replace it; empty: a file dialog).
+    // labels), the picture chooser (tests replace it; empty: a file dialog) and
+    // the SMS gateway's balance query behind "测试" (answers later through done,
+    // with the status text to show; never after context is gone).
+    struct SmsBalanceQuery
+    {
+        QString gatewayUrl;
+        QString encoding;   // "UTF-8" or "GBK"
+        QString account;
+        QString password;   // typed for the test only: never stored
+    };
     struct Hooks
     {
         std::function<QStringList()> printerNames;
         std::function<void(int templateIndex, QWidget *owner)> editLabelTemplate;
         std::function<QString(QWidget *owner)> choosePicture;
+        std::function<void(const SmsBalanceQuery &query, QObject *context, std::function<void(const QString &status)> done)>
+            querySmsBalance;
     };
     static Hooks &hooks();
 
@@ -59,6 +72,12 @@ public:
     QPushButton *BitBtn_DesignTemplate;
     QComboBox *ComboBox_BaoBiaoPrinterName;
     QComboBox *ColorBox_GridTitleFontColor;
+    QLineEdit *LabeledEdit_SmsGatewayUrl;
+    QComboBox *ComboBox_SmsEncoding;
+    QLineEdit *LabeledEdit_SmsZhangHao;
+    QLineEdit *LabeledEdit_SmsPwd;
+    QPushButton *BitBtn_SmsTest;
+    QLabel *Label_SmsTestStatus;
     QPushButton *BitBtn_OK;
     QPushButton *BitBtn_Cancel;
 
@@ -71,6 +90,7 @@ private:
     void buildUi();
     void loadValues();
     ConfigValues shownValues() const;
+    void showSmsPage(QWidget *field);
 
     ConfigValues m_loaded;
     QPoint m_dragOffset;
