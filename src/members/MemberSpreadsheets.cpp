@@ -17,7 +17,7 @@
 #include <memory>
 #include <optional>
 
-#include <zlib.h>
+#include <zip.h>
 
 #include <xlsxwriter.h>
 
@@ -27,10 +27,10 @@ const QString MemberSheet = QStringLiteral("会员信息");
 const char *const ListSheet = "分类";
 constexpr lxw_row_t LastTemplateRow = 65535;
 
-QStringList categoryItems()
+QStringList categoryItems(const QSqlDatabase &db = Db::connection())
 {
     QStringList items;
-    SqlQuery rows = Exec(QStringLiteral("Select * from HuiYuanFenLei Where PID <> 0"));
+    SqlQuery rows = Exec(QStringLiteral("Select * from HuiYuanFenLei Where PID <> 0"), {}, db);
     while (rows.next())
         items << QLatin1Char('[') + QString::number(rows.value(QStringLiteral("ID")).toLongLong()) + QLatin1Char(']')
                      + rows.value(QStringLiteral("Name")).toString();
@@ -80,91 +80,159 @@ constexpr int ImportColumns = 13;
 constexpr int ResultColumn = 11;
 constexpr auto ImportFailedText = "导入失败";
 
-// Writes the member workbook at path (beside it, then renamed into place): the
-// headings, lists and formats, and the given rows as text from row 2 on.
-int writeMemberWorkbookFile(const QString &path, const QList<QStringList> &rows, QString *failure)
+// The member workbook written row by row (only one row is held at a time) into
+// a temporary file beside its place, then renamed into place: the headings,
+// lists and formats, and the rows as text from row 2 on.
+class MemberWorkbookWriter
 {
-    const auto fail = [failure](const QString &text) {
-        if (failure)
-            *failure = text;
-        return -1;
-    };
-    QStringList categories;
-    try {
-        categories = categoryItems();
-    } catch (const DbError &error) {
-        return fail(error.text());
+public:
+    MemberWorkbookWriter() = default;
+    MemberWorkbookWriter(const MemberWorkbookWriter &) = delete;
+    MemberWorkbookWriter &operator=(const MemberWorkbookWriter &) = delete;
+    // An unfinished workbook is closed into its temporary file, which goes.
+    ~MemberWorkbookWriter()
+    {
+        if (m_book)
+            workbook_close(m_book);
     }
-    const QFileInfo target(path);
-    // Created exclusively with mode 0600 beside the target; libxlsxwriter fills it.
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.member-template-XXXXXX.tmp"));
-    if (!temp.open())
-        return fail(QStringLiteral("无法创建文件：") + path);
-    temp.close();
-    const QByteArray tempName = QFile::encodeName(temp.fileName());
 
-    lxw_workbook *book = workbook_new(tempName.constData());
-    if (!book)
-        return fail(QStringLiteral("无法创建文件：") + path);
-    const QByteArray sheetName = MemberSheet.toUtf8();
-    lxw_worksheet *sheet = workbook_add_worksheet(book, sheetName.constData());
-    lxw_worksheet *lists = workbook_add_worksheet(book, ListSheet);
+    // Starts the workbook for path; false (failure says why) when it cannot be.
+    bool begin(const QSqlDatabase &db, const QString &path, QString *failure)
+    {
+        m_path = QFileInfo(path).absoluteFilePath();
+        try {
+            m_categories = categoryItems(db);
+        } catch (const DbError &error) {
+            *failure = error.text();
+            return false;
+        }
+        // Created exclusively with mode 0600 beside the target; libxlsxwriter fills it.
+        m_temp = std::make_unique<QTemporaryFile>(QFileInfo(m_path).absolutePath()
+                                                  + QStringLiteral("/.member-template-XXXXXX.tmp"));
+        if (!m_temp->open()) {
+            *failure = QStringLiteral("无法创建文件：") + path;
+            return false;
+        }
+        m_temp->close();
+        const QByteArray tempName = QFile::encodeName(m_temp->fileName());
+        // Each row goes to the sheet's own temporary file once the next begins.
+        lxw_workbook_options options = {};
+        options.constant_memory = LXW_TRUE;
+        m_book = workbook_new_opt(tempName.constData(), &options);
+        if (!m_book) {
+            *failure = QStringLiteral("无法创建文件：") + path;
+            return false;
+        }
+        const QByteArray sheetName = MemberSheet.toUtf8();
+        m_sheet = workbook_add_worksheet(m_book, sheetName.constData());
+        m_lists = workbook_add_worksheet(m_book, ListSheet);
+        if (!m_sheet || !m_lists) {
+            *failure = QStringLiteral("无法创建文件：") + path;
+            return false;
+        }
 
-    lxw_format *heading = workbook_add_format(book);
-    format_set_bold(heading);
-    format_set_bg_color(heading, 0xC0C0C0);
-    format_set_border(heading, LXW_BORDER_THIN);
-    lxw_format *text = workbook_add_format(book);
-    format_set_num_format(text, "@");
+        lxw_format *heading = workbook_add_format(m_book);
+        format_set_bold(heading);
+        format_set_bg_color(heading, 0xC0C0C0);
+        format_set_border(heading, LXW_BORDER_THIN);
+        m_text = workbook_add_format(m_book);
+        format_set_num_format(m_text, "@");
+        m_failed = workbook_add_format(m_book);
+        format_set_bg_color(m_failed, 0xC0C0C0);
 
-    const char *headings[] = {"会员分类", "姓名", "性别", "卡号", "积分", "储值", "手机",
-                              "电话", "生日历法", "生日", "备注", "导入结果", "失败原因"};
-    const double widths[] = {16, 12, 6, 16, 8, 10, 14, 14, 10, 12, 24, 10, 30};
-    for (lxw_col_t c = 0; c < ImportColumns; ++c) {
-        const bool textColumn = c == 3 || c == 6 || c == 7 || c == 9;
-        worksheet_set_column(sheet, c, c, widths[c], textColumn ? text : nullptr);
-        worksheet_write_string(sheet, 0, c, headings[c], heading);
+        const char *headings[] = {"会员分类", "姓名", "性别", "卡号", "积分", "储值", "手机",
+                                  "电话", "生日历法", "生日", "备注", "导入结果", "失败原因"};
+        const double widths[] = {16, 12, 6, 16, 8, 10, 14, 14, 10, 12, 24, 10, 30};
+        for (lxw_col_t c = 0; c < ImportColumns; ++c) {
+            const bool textColumn = c == 3 || c == 6 || c == 7 || c == 9;
+            worksheet_set_column(m_sheet, c, c, widths[c], textColumn ? m_text : nullptr);
+            worksheet_write_string(m_sheet, 0, c, headings[c], heading);
+        }
+        worksheet_freeze_panes(m_sheet, 1, 0);
+        return true;
     }
-    worksheet_freeze_panes(sheet, 1, 0);
-    lxw_format *failed = workbook_add_format(book);
-    format_set_bg_color(failed, 0xC0C0C0);
-    for (int r = 0; r < rows.size(); ++r) {
-        const QStringList &row = rows.at(r);
+
+    // The next row (texts of the columns in order).
+    void addRow(const QStringList &row)
+    {
         for (int c = 0; c < row.size() && c < ImportColumns; ++c) {
             if (row.at(c).isEmpty())
                 continue;
             const QByteArray value = row.at(c).toUtf8();
             const bool failMark = c == ResultColumn && row.at(c) == QString::fromUtf8(ImportFailedText);
-            worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), value.constData(), failMark ? failed : text);
+            if (worksheet_write_string(m_sheet, m_row, lxw_col_t(c), value.constData(), failMark ? m_failed : m_text)
+                != LXW_NO_ERROR)
+                m_ok = false;
         }
+        ++m_row;
     }
 
-    bool ok = true;
-    for (int i = 0; i < categories.size(); ++i) {
-        const QByteArray item = categories.at(i).toUtf8();
-        ok = ok && worksheet_write_string(lists, lxw_row_t(i), 0, item.constData(), nullptr) == LXW_NO_ERROR;
+    // Writes the lists and closes the workbook into its temporary file.
+    bool close(QString *failure)
+    {
+        for (int i = 0; i < m_categories.size(); ++i) {
+            const QByteArray item = m_categories.at(i).toUtf8();
+            m_ok = m_ok && worksheet_write_string(m_lists, lxw_row_t(i), 0, item.constData(), nullptr) == LXW_NO_ERROR;
+        }
+        worksheet_hide(m_lists);
+        worksheet_activate(m_sheet);
+        const QByteArray categoryRange = QStringLiteral("=%1!$A$1:$A$%2")
+                                             .arg(QString::fromUtf8(ListSheet))
+                                             .arg(qMax<qsizetype>(1, m_categories.size()))
+                                             .toUtf8();
+        const char *sexes[] = {"男", "女", nullptr};
+        const char *calendars[] = {"阳历", "农历", nullptr};
+        m_ok = m_ok && addList(m_sheet, 0, nullptr, categoryRange) && addList(m_sheet, 2, sexes, {})
+               && addList(m_sheet, 8, calendars, {});
+        const lxw_error closed = workbook_close(m_book);
+        m_book = nullptr;
+        if (m_ok && closed == LXW_NO_ERROR)
+            return true;
+        *failure = QStringLiteral("无法写入文件：") + m_path
+                   + (closed != LXW_NO_ERROR ? QStringLiteral("（") + QString::fromUtf8(lxw_strerror(closed)) + QStringLiteral("）")
+                                             : QString());
+        return false;
     }
-    worksheet_hide(lists);
-    worksheet_activate(sheet);
-    const QByteArray categoryRange = QStringLiteral("=%1!$A$1:$A$%2")
-                                         .arg(QString::fromUtf8(ListSheet))
-                                         .arg(qMax<qsizetype>(1, categories.size()))
-                                         .toUtf8();
-    const char *sexes[] = {"男", "女", nullptr};
-    const char *calendars[] = {"阳历", "农历", nullptr};
-    ok = ok && addList(sheet, 0, nullptr, categoryRange) && addList(sheet, 2, sexes, {})
-         && addList(sheet, 8, calendars, {});
-    const lxw_error closed = workbook_close(book);
-    if (!ok || closed != LXW_NO_ERROR)
-        return fail(QStringLiteral("无法写入文件：") + path
-                    + (closed != LXW_NO_ERROR ? QStringLiteral("（") + QString::fromUtf8(lxw_strerror(closed))
-                                                    + QStringLiteral("）")
-                                              : QString()));
-    const QString replaced = SyncAndReplaceFile(temp.fileName(), target.absoluteFilePath());
-    if (!replaced.isEmpty())
-        return fail(replaced);
-    temp.setAutoRemove(false);
-    return 1;
+
+    // Puts the closed workbook in its place (replacing what is there).
+    bool place(QString *failure)
+    {
+        const QString replaced = SyncAndReplaceFile(m_temp->fileName(), m_path);
+        if (!replaced.isEmpty()) {
+            *failure = replaced;
+            return false;
+        }
+        m_temp->setAutoRemove(false);
+        return true;
+    }
+
+private:
+    QString m_path;
+    QStringList m_categories;
+    std::unique_ptr<QTemporaryFile> m_temp;
+    lxw_workbook *m_book = nullptr;
+    lxw_worksheet *m_sheet = nullptr;
+    lxw_worksheet *m_lists = nullptr;
+    lxw_format *m_text = nullptr;
+    lxw_format *m_failed = nullptr;
+    lxw_row_t m_row = 1;
+    bool m_ok = true;
+};
+
+// Writes the member workbook at path with the given rows.
+int writeMemberWorkbookFile(const QString &path, const QList<QStringList> &rows, QString *failure)
+{
+    QString why;
+    MemberWorkbookWriter writer;
+    bool written = writer.begin(Db::connection(), path, &why);
+    if (written) {
+        for (const QStringList &row : rows)
+            writer.addRow(row);
+        written = writer.close(&why) && writer.place(&why);
+    }
+    if (!written && failure)
+        *failure = why;
+    return written ? 1 : -1;
 }
 
 } // namespace
@@ -183,10 +251,21 @@ namespace {
 
 constexpr qint64 MaxPartBytes = 100LL * 1024 * 1024;   // a sheet or string table larger than this is refused
 constexpr int MaxCellChars = 32767;                    // the most a spreadsheet cell holds
+constexpr qint64 MaxRunBytes = 4LL * 1024 * 1024;      // far beyond a cell's text, even escaped
+constexpr qint64 MaxSheetRows = 1048576;               // the most rows a sheet has
+// What the rows of a workbook may hold in all, in characters: the text of the
+// cells read (a shared text counted wherever it is used) plus a charge for each
+// row (empty ones between included), cell, shared text and merged range for
+// holding it. Bounds the memory and the work of an import by the content.
+constexpr qint64 ContentBudget = 128LL * 1024 * 1024;
+constexpr qint64 RowCharge = 48;
+constexpr qint64 CellCharge = 64;
 
 const QString NotAWorkbook = QStringLiteral("该文件不是有效的Excel工作簿（.xlsx 或 .xls）！");
 const QString NoMemberSheet = QStringLiteral("工作簿中没有“会员信息”工作表！");
 const QString TooLarge = QStringLiteral("工作表太大，无法导入！");
+const QString ContentTooLarge = QStringLiteral("工作表内容太多，无法一次导入，请分成几个工作簿导入！");
+const QString TooManyRows = QStringLiteral("工作表的行号超出范围（最多 1048576 行），无法导入！");
 
 struct Cell
 {
@@ -197,104 +276,101 @@ struct Cell
 };
 using Row = QMap<int, Cell>;
 
-// The parts of a zip file (an .xlsx workbook), read through a memory map:
-// stored and deflated entries, sizes checked against the file.
-class ZipParts
+// One part of a zip file (an .xlsx workbook) as a sequential device, read
+// through libzip and refused past MaxPartBytes: what counts is the bytes really
+// inflated or read, stored and deflated entries alike, never the size the zip's
+// directory claims. Only the bytes asked for are held, and no text longer than
+// MaxRunBytes is given to the XML reader (which holds a text whole).
+class ZipPartDevice : public QIODevice
 {
 public:
-    bool open(const QString &path)
+    explicit ZipPartDevice(zip_file_t *file) : m_file(file) { QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+    ~ZipPartDevice() override { zip_fclose(m_file); }
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_end || m_failed || m_tooLarge; }
+
+    // After reading: why the part could not be read whole (empty when it was).
+    QString refusal(const QString &name) const
     {
-        m_file.setFileName(path);
-        if (!m_file.open(QIODevice::ReadOnly) || m_file.size() < 22)
-            return false;
-        m_data = m_file.map(0, m_file.size());
-        if (!m_data)
-            return false;
-        m_size = m_file.size();
-        // The end record lies within the last 64 KiB + 22 bytes.
-        for (qint64 at = m_size - 22; at >= 0 && at >= m_size - 65557; --at) {
-            if (u32(at) != 0x06054b50)
-                continue;
-            const quint32 count = u16(at + 10);
-            qint64 entry = u32(at + 16);
-            for (quint32 i = 0; i < count; ++i) {
-                if (entry + 46 > m_size || u32(entry) != 0x02014b50)
-                    return false;
-                const quint16 nameLength = u16(entry + 28);
-                if (entry + 46 + nameLength > m_size)
-                    return false;
-                Entry e{u16(entry + 10), u32(entry + 20), u32(entry + 24), u32(entry + 42)};
-                m_entries.insert(QString::fromUtf8(reinterpret_cast<const char *>(m_data + entry + 46), nameLength), e);
-                entry += 46 + nameLength + u16(entry + 30) + u16(entry + 32);
-            }
-            return true;
-        }
-        return false;
+        if (m_tooLarge)
+            return TooLarge;
+        if (m_failed)
+            return QStringLiteral("无法读取工作簿的内容：") + name;
+        return QString();
     }
 
-    // One part, refused above MaxPartBytes; nullopt when missing or unreadable
-    // (refusal then says why, empty when it is just missing).
-    std::optional<QByteArray> read(const QString &name, QString *refusal) const
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
     {
-        const auto found = m_entries.constFind(name);
-        if (found == m_entries.cend())
-            return std::nullopt;
-        const Entry &e = *found;
-        if (e.size > MaxPartBytes) {
-            *refusal = TooLarge;
-            return std::nullopt;
+        if (atEnd())
+            return -1;
+        const zip_int64_t got = zip_fread(m_file, data, zip_uint64_t(qMin(maxSize, MaxPartBytes + 1 - m_read)));
+        if (got < 0) {
+            m_failed = true;   // unreadable, or its checksum does not match
+            return -1;
         }
-        const qint64 local = e.offset;
-        if (local + 30 > m_size || u32(local) != 0x04034b50) {
+        m_read += got;
+        // The longest run of bytes without a "<": a text or attribute that the
+        // XML reader would hold whole, however large.
+        qint64 sinceTag = got;
+        while (sinceTag > 0 && data[sinceTag - 1] != '<')
+            --sinceTag;
+        m_run = sinceTag > 0 ? got - sinceTag : m_run + got;
+        if (m_read > MaxPartBytes || m_run > MaxRunBytes) {
+            m_tooLarge = true;
+            return -1;
+        }
+        m_end = got == 0;
+        return m_end ? -1 : got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    zip_file_t *m_file;
+    qint64 m_read = 0;
+    qint64 m_run = 0;
+    bool m_end = false;
+    bool m_failed = false;
+    bool m_tooLarge = false;
+};
+
+// A zip file opened read-only with libzip.
+class ZipArchive
+{
+public:
+    ZipArchive() = default;
+    ZipArchive(const ZipArchive &) = delete;
+    ZipArchive &operator=(const ZipArchive &) = delete;
+    ~ZipArchive()
+    {
+        if (m_zip)
+            zip_discard(m_zip);
+    }
+
+    bool open(const QString &path)
+    {
+        int error = 0;
+        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+        return m_zip != nullptr;
+    }
+
+    // One part; nullptr when it is missing (refusal untouched) or cannot be
+    // opened (refusal says why).
+    std::unique_ptr<ZipPartDevice> part(const QString &name, QString *refusal) const
+    {
+        const zip_int64_t index = zip_name_locate(m_zip, name.toUtf8().constData(), ZIP_FL_NOCASE);
+        if (index < 0)
+            return nullptr;
+        zip_file_t *file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+        if (!file) {
             *refusal = QStringLiteral("无法读取工作簿的内容：") + name;
-            return std::nullopt;
+            return nullptr;
         }
-        const qint64 start = local + 30 + u16(local + 26) + u16(local + 28);
-        if (start + qint64(e.compressed) > m_size) {
-            *refusal = QStringLiteral("无法读取工作簿的内容：") + name;
-            return std::nullopt;
-        }
-        if (e.method == 0)
-            return QByteArray(reinterpret_cast<const char *>(m_data + start), qsizetype(e.compressed));
-        if (e.method != 8) {
-            *refusal = QStringLiteral("无法读取工作簿的内容：") + name;
-            return std::nullopt;
-        }
-        QByteArray out(qsizetype(e.size), Qt::Uninitialized);
-        z_stream stream = {};
-        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-            *refusal = QStringLiteral("无法读取工作簿的内容：") + name;
-            return std::nullopt;
-        }
-        stream.next_in = const_cast<Bytef *>(m_data + start);
-        stream.avail_in = uInt(e.compressed);
-        stream.next_out = reinterpret_cast<Bytef *>(out.data());
-        stream.avail_out = uInt(out.size());
-        const int status = inflate(&stream, Z_FINISH);
-        const uLong produced = stream.total_out;
-        inflateEnd(&stream);
-        if (status != Z_STREAM_END || produced != e.size) {
-            *refusal = QStringLiteral("无法读取工作簿的内容：") + name;
-            return std::nullopt;
-        }
-        return out;
+        return std::make_unique<ZipPartDevice>(file);
     }
 
 private:
-    struct Entry
-    {
-        quint16 method;
-        quint32 compressed;
-        quint32 size;
-        quint32 offset;
-    };
-    quint16 u16(qint64 at) const { return quint16(m_data[at] | (m_data[at + 1] << 8)); }
-    quint32 u32(qint64 at) const { return quint32(u16(at)) | (quint32(u16(at + 2)) << 16); }
-
-    QFile m_file;
-    const uchar *m_data = nullptr;
-    qint64 m_size = 0;
-    QHash<QString, Entry> m_entries;
+    zip_t *m_zip = nullptr;
 };
 
 // Column number (0-based) of a reference like "AB12".
@@ -323,14 +399,14 @@ QString stringItem(QXmlStreamReader &xml)
         else if (xml.isEndElement() && xml.name() == QLatin1String("rPh"))
             --skip;
         else if (xml.isStartElement() && xml.name() == QLatin1String("t") && skip == 0)
-            text += xml.readElementText();
+            text += xml.readElementText().left(MaxCellChars + 1 - text.size());   // too long is all that counts beyond
         else if (xml.isEndElement() && xml.name() == end)
             break;
     }
     return text;
 }
 
-QString sheetTarget(const QByteArray &workbook, const QByteArray &relations, const QString &sheetName)
+QString sheetTarget(QIODevice *workbook, QIODevice *relations, const QString &sheetName)
 {
     QString id;
     QXmlStreamReader book(workbook);
@@ -512,66 +588,93 @@ using ReadGoOn = std::function<bool()>;
 constexpr int ReadCheckRows = 256;
 
 // The rows (from row 2 on) of the sheet "会员信息" of an .xlsx workbook; nullopt
-// also when goOn said stop.
+// also when goOn said stop. Bounded by what the workbook really holds: each part
+// by the bytes read (MaxPartBytes), the rows by the sheet's limit and all of them
+// together by ContentBudget, a gap of empty rows included.
 std::optional<QList<Row>> readXlsxRows(const QString &path, QString *refusal, const ReadGoOn &goOn)
 {
     const auto fail = [refusal](const QString &text) {
         *refusal = text;
         return std::nullopt;
     };
-    ZipParts zip;
+    ZipArchive zip;
     if (!zip.open(path))
         return fail(NotAWorkbook);
-    const std::optional<QByteArray> workbook = zip.read(QStringLiteral("xl/workbook.xml"), refusal);
-    const std::optional<QByteArray> relations = zip.read(QStringLiteral("xl/_rels/workbook.xml.rels"), refusal);
+    const QString workbookName = QStringLiteral("xl/workbook.xml");
+    const QString relationsName = QStringLiteral("xl/_rels/workbook.xml.rels");
+    const std::unique_ptr<ZipPartDevice> workbook = zip.part(workbookName, refusal);
+    const std::unique_ptr<ZipPartDevice> relations = zip.part(relationsName, refusal);
     if (!workbook || !relations)
         return fail(refusal->isEmpty() ? NotAWorkbook : *refusal);
-    const QString target = sheetTarget(*workbook, *relations, MemberSheet);
+    const QString target = sheetTarget(workbook.get(), relations.get(), MemberSheet);
+    if (const QString why = workbook->refusal(workbookName) + relations->refusal(relationsName); !why.isEmpty())
+        return fail(why);
     if (target.isEmpty())
         return fail(NoMemberSheet);
+
+    qint64 budget = ContentBudget;
     QStringList shared;
-    if (const std::optional<QByteArray> strings = zip.read(QStringLiteral("xl/sharedStrings.xml"), refusal)) {
-        QXmlStreamReader xml(*strings);
+    const QString stringsName = QStringLiteral("xl/sharedStrings.xml");
+    if (const std::unique_ptr<ZipPartDevice> strings = zip.part(stringsName, refusal)) {
+        QXmlStreamReader xml(strings.get());
         while (!xml.atEnd()) {
             xml.readNext();
             if (xml.isStartElement() && xml.name() == QLatin1String("si")) {
                 if (shared.size() % ReadCheckRows == 0 && !goOn())
                     return std::nullopt;
                 shared << stringItem(xml);
+                budget -= CellCharge + shared.constLast().size();
+                if (budget < 0)
+                    return fail(ContentTooLarge);
             }
         }
+        if (const QString why = strings->refusal(stringsName); !why.isEmpty())
+            return fail(why);
+        if (xml.hasError())
+            return fail(QStringLiteral("工作表内容有误，无法导入：") + xml.errorString());
     }
     if (!refusal->isEmpty())
         return fail(*refusal);
-    const std::optional<QByteArray> sheet = zip.read(target, refusal);
+    const std::unique_ptr<ZipPartDevice> sheet = zip.part(target, refusal);
     if (!sheet)
         return fail(refusal->isEmpty() ? NoMemberSheet : *refusal);
 
     QList<Row> rows;
     QList<CellRange> merges;
-    QXmlStreamReader xml(*sheet);
-    int rowNumber = 0;
+    QXmlStreamReader xml(sheet.get());
+    qint64 rowNumber = 0;
     int rowsSeen = 0;
     int cellColumn = 0;
     Row row;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement() && xml.name() == QLatin1String("row")) {
-            const int r = xml.attributes().value(QLatin1String("r")).toInt();
-            rowNumber = r > 0 ? r : rowNumber + 1;
+            bool numbered = false;
+            const qint64 r = xml.attributes().value(QLatin1String("r")).toLongLong(&numbered);
+            rowNumber = numbered && r > 0 ? r : rowNumber + 1;
+            if (rowNumber > MaxSheetRows)
+                return fail(TooManyRows);
             row.clear();
             cellColumn = 0;
         } else if (xml.isEndElement() && xml.name() == QLatin1String("row")) {
             if (rowsSeen++ % ReadCheckRows == 0 && !goOn())
                 return std::nullopt;
             if (rowNumber >= 2) {
+                // The rows in between are there too, empty: each costs its share.
+                budget -= RowCharge * qMax<qint64>(1, rowNumber - 1 - rows.size());
+                if (budget < 0)
+                    return fail(ContentTooLarge);
                 while (rows.size() < rowNumber - 2)
                     rows << Row();
                 rows << row;
             }
         } else if (xml.isStartElement() && xml.name() == QLatin1String("mergeCell")) {
-            if (const std::optional<CellRange> range = rangeOf(xml.attributes().value(QLatin1String("ref"))))
+            if (const std::optional<CellRange> range = rangeOf(xml.attributes().value(QLatin1String("ref")))) {
                 merges << *range;
+                budget -= CellCharge;
+                if (budget < 0)
+                    return fail(ContentTooLarge);
+            }
         } else if (xml.isStartElement() && xml.name() == QLatin1String("c")) {
             const QStringView reference = xml.attributes().value(QLatin1String("r"));
             const int column = reference.isEmpty() ? cellColumn : columnOf(reference);
@@ -590,15 +693,22 @@ std::optional<QList<Row>> readXlsxRows(const QString &path, QString *refusal, co
                     xml.readElementText();
                 } else if (xml.name() == QLatin1String("v")) {
                     const QString value = xml.readElementText();
-                    cell.text = type == QLatin1String("s") ? shared.value(value.toInt()) : value;
+                    cell.text = type == QLatin1String("s") ? shared.value(value.toInt()) : value.left(MaxCellChars + 1);
                 } else if (xml.name() == QLatin1String("is")) {
                     cell.text = stringItem(xml);
                 }
             }
-            if (column >= 0 && column < ImportColumns)
+            if (column >= 0 && column < ImportColumns) {
+                // A shared text counts wherever it is used: every use is written again.
+                budget -= CellCharge + cell.text.size();
+                if (budget < 0)
+                    return fail(ContentTooLarge);
                 row.insert(column, cell);
+            }
         }
     }
+    if (const QString why = sheet->refusal(target); !why.isEmpty())
+        return fail(why);
     if (xml.hasError())
         return fail(QStringLiteral("工作表内容有误，无法导入：") + xml.errorString());
     markMerged(rows, merges);
@@ -735,7 +845,16 @@ int ImportMembers(const QSqlDatabase &db, const QString &path, const MemberImpor
     if (!goOn(0))
         return 0;
 
-    QList<QStringList> written;
+    // The results are written beside the workbook row by row as the rows are
+    // imported (a row is held only while it is imported), and put in place once
+    // the members are in. A results workbook that cannot be written is said, not
+    // reported as a failed import (that would have the user import them again).
+    const QString results = resultFileFor(path);
+    QString failure;
+    auto writer = std::make_unique<MemberWorkbookWriter>();
+    if (!writer->begin(db, results, &failure))
+        writer.reset();
+    int done = 0;
     int failures = 0;
     // One write for the file; each row is a level of its own inside it, undone
     // alone when the row fails.
@@ -753,30 +872,33 @@ int ImportMembers(const QSqlDatabase &db, const QString &path, const MemberImpor
             LogError("member import row", error.text());
             reason = error.text();
         }
-        QStringList values;
-        for (int c = 0; c < ResultColumn; ++c)
-            values << row.value(c).text.left(MaxCellChars);
-        // A birthday kept as a day number is written back as the date it is.
-        if (row.value(9).number && dateOfCell(row.value(9)).isValid())
-            values[9] = ShortDateText(dateOfCell(row.value(9)));
-        values << (reason.isEmpty() ? QStringLiteral("导入成功") : QString::fromUtf8(ImportFailedText)) << reason;
         if (!reason.isEmpty())
             ++failures;
-        written << values;
-        // Stopped: the file's write is undone as a whole when fileWrite goes.
-        if (!goOn(int(written.size())))
+        if (writer) {
+            QStringList values;
+            for (int c = 0; c < ResultColumn; ++c)
+                values << row.value(c).text.left(MaxCellChars);
+            // A birthday kept as a day number is written back as the date it is.
+            if (row.value(9).number && dateOfCell(row.value(9)).isValid())
+                values[9] = ShortDateText(dateOfCell(row.value(9)));
+            values << (reason.isEmpty() ? QStringLiteral("导入成功") : QString::fromUtf8(ImportFailedText)) << reason;
+            writer->addRow(values);
+        }
+        // Stopped: the file's write is undone as a whole when fileWrite goes,
+        // the unfinished results with the writer.
+        if (!goOn(++done))
             return 0;
     }
+    if (writer && !writer->close(&failure))
+        writer.reset();
     try {
         fileWrite.commit();
     } catch (const DbError &error) {
         return fail(error.text());
     }
-    // The members are in: a results workbook that cannot be written is said, not
-    // reported as a failed import (that would have the user import them again).
-    const QString results = resultFileFor(path);
-    QString failure;
-    if (writeMemberWorkbookFile(results, written, &failure) != 1) {
+    if (writer && !writer->place(&failure))
+        writer.reset();
+    if (!writer) {
         LogError("member import results", failure);
         if (message)
             *message = QString::fromUtf8(ResultsNotWrittenText) + failure;

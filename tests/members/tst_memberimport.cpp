@@ -81,14 +81,19 @@ QString workbookFromCsv(const QString &dir, const QString &sheetName, const QStr
     return workbook;
 }
 
-// A part of a hand-made zip: head, then padding bytes "x", then tail, deflated
-// as it is produced so that a large part is never held or written whole.
+// A part of a hand-made zip: head, then padding (filler repeated), then tail, deflated
+// as it is produced so that a large part is never held or written whole (or
+// stored as it is). claimedSize, when set, is the size the zip's directory and
+// local header give instead of the real one.
 struct ZipPart
 {
     QByteArray name;
     QByteArray head;
     qint64 padding = 0;
     QByteArray tail;
+    bool stored = false;
+    qint64 claimedSize = -1;
+    QByteArray filler = "x";
 };
 
 bool writeZip(const QString &path, const QList<ZipPart> &parts)
@@ -115,6 +120,10 @@ bool writeZip(const QString &path, const QList<ZipPart> &parts)
         const auto feed = [&](const QByteArray &in, int flush) {
             crc = crc32(crc, reinterpret_cast<const Bytef *>(in.constData()), uInt(in.size()));
             size += in.size();
+            if (part.stored) {
+                file.write(in);
+                return;
+            }
             stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
             stream.avail_in = uInt(in.size());
             do {
@@ -125,14 +134,16 @@ bool writeZip(const QString &path, const QList<ZipPart> &parts)
             } while (stream.avail_out == 0);
         };
         feed(part.head, Z_NO_FLUSH);
-        const QByteArray chunk(1 << 20, 'x');
+        const QByteArray chunk = part.filler.repeated((1 << 20) / part.filler.size());
         for (qint64 left = part.padding; left > 0; left -= chunk.size())
             feed(left >= chunk.size() ? chunk : chunk.left(left), Z_NO_FLUSH);
         feed(part.tail, Z_FINISH);
         deflateEnd(&stream);
         const quint32 compressed = quint32(file.pos() - offset - 30 - part.name.size());
-        const QByteArray fields = le(20, 2) + le(0, 2) + le(8, 2) + le(0, 4) + le(quint32(crc), 4) + le(compressed, 4)
-                                  + le(quint32(size), 4) + le(quint32(part.name.size()), 2) + le(0, 2);
+        const quint32 claimed = quint32(part.claimedSize >= 0 ? part.claimedSize : size);
+        const QByteArray fields = le(20, 2) + le(0, 2) + le(part.stored ? 0 : 8, 2) + le(0, 4) + le(quint32(crc), 4)
+                                  + le(compressed, 4) + le(claimed, 4)
+                                  + le(quint32(part.name.size()), 2) + le(0, 2);
         const qint64 end = file.pos();
         file.seek(offset);
         file.write(le(0x04034b50, 4) + fields);
@@ -147,14 +158,23 @@ bool writeZip(const QString &path, const QList<ZipPart> &parts)
     return file.flush() && file.error() == QFileDevice::NoError;
 }
 
-// A minimal .xlsx workbook whose one sheet "会员信息" is the given part.
-bool writeMemberSheet(const QString &path, const ZipPart &sheet)
+// A minimal .xlsx workbook whose one sheet "会员信息" is the given part, with
+// the shared texts given (none when empty).
+bool writeMemberSheet(const QString &path, const ZipPart &sheet, const QByteArrayList &sharedTexts = {})
 {
     ZipPart sheetPart = sheet;
     sheetPart.name = "xl/worksheets/sheet1.xml";
+    QList<ZipPart> more{sheetPart};
+    if (!sharedTexts.isEmpty()) {
+        QByteArray strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><sst xmlns=\""
+                             "http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+        for (const QByteArray &text : sharedTexts)
+            strings += "<si><t>" + text + "</t></si>";
+        more << ZipPart{.name = "xl/sharedStrings.xml", .head = strings + "</sst>"};
+    }
     return writeZip(
         path,
-        {{"[Content_Types].xml",
+        QList<ZipPart>{{"[Content_Types].xml",
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/"
           "content-types\"><Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships"
           "+xml\"/><Default Extension=\"xml\" ContentType=\"application/xml\"/><Override PartName=\"/xl/workbook.xml\" "
@@ -172,8 +192,8 @@ bool writeMemberSheet(const QString &path, const ZipPart &sheet)
          {"xl/_rels/workbook.xml.rels",
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/"
           "2006/relationships\"><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-          "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-         sheetPart});
+          "relationships/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"}}
+            + more);
 }
 
 // An inline text cell.
@@ -252,7 +272,7 @@ void tst_MemberImport::templateReadBack()
     QVERIFY(sheet.contains(QStringLiteral("<formula1>\"男,女\"</formula1>")));
     QVERIFY(sheet.contains(QStringLiteral("<formula1>\"阳历,农历\"</formula1>")));
     QVERIFY(sheet.contains(QStringLiteral("<formula1>分类!$A$1:$A$41</formula1>")));
-    const QString lists = ZipPartText(file, QStringLiteral("xl/sharedStrings.xml"));
+    const QString lists = ZipPartText(file, QStringLiteral("xl/worksheets/sheet2.xml"));
     QVERIFY(lists.contains(QStringLiteral("[%1]金卡").arg(gold)));
     // The card column's style carries the text format "@" (built-in 49 or written out).
     const QString styles = ZipPartText(file, QStringLiteral("xl/styles.xml"));
@@ -386,8 +406,18 @@ void tst_MemberImport::badWorkbooks_data()
     QTest::newRow("xlsx without the member sheet") << "other sheet xlsx" << noSheet;
     QTest::newRow("xls without the member sheet") << "other sheet xls" << noSheet;
     QTest::newRow("cut-off xls") << "cut xls" << notAWorkbook;
-    QTest::newRow("sheet above the size limit") << "huge sheet" << QStringLiteral("工作表太大，无法导入！");
+    const QString tooLarge = QStringLiteral("工作表太大，无法导入！");
+    const QString tooMuch = QStringLiteral("工作表内容太多，无法一次导入，请分成几个工作簿导入！");
+    const QString tooManyRows = QStringLiteral("工作表的行号超出范围（最多 1048576 行），无法导入！");
+    QTest::newRow("sheet above the size limit") << "huge sheet" << tooLarge;
     QTest::newRow("missing file") << "missing" << QStringLiteral("无法打开文件：");
+    // Hostile workbooks: what counts is what they really hold, never what they claim.
+    QTest::newRow("stored sheet above the size limit, its directory claiming little") << "huge stored sheet" << tooLarge;
+    QTest::newRow("deflated sheet above the size limit, its directory claiming little") << "huge lying sheet" << tooLarge;
+    QTest::newRow("row beyond the sheet's last") << "row 2147483647" << tooManyRows;
+    QTest::newRow("row number beyond any integer") << "row 99999999999" << tooManyRows;
+    QTest::newRow("cells of 30,000 characters row after row") << "long cells" << tooMuch;
+    QTest::newRow("gap of empty rows beyond what remains") << "long cells and a gap" << tooMuch;
 }
 
 // A file that is not a member workbook gives -1 with a clear message, imports
@@ -426,6 +456,40 @@ void tst_MemberImport::badWorkbooks()
         const QByteArray tail = "</t></is></c></row></sheetData></worksheet>";
         const qint64 limit = 100LL * 1024 * 1024;
         QVERIFY(writeMemberSheet(file, {.head = head, .padding = limit + 1 - head.size() - tail.size(), .tail = tail}));
+    } else if (kind.startsWith(QLatin1String("huge "))) {
+        // A sheet one byte larger than the limit, stored as it is or deflated,
+        // while the zip's directory says it holds 1000 bytes. The stored one pads
+        // with elements of 4 KB (no long text), so that only the bytes counted
+        // stop it; the deflated one with one long text.
+        const bool stored = kind == QLatin1String("huge stored sheet");
+        const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\""
+                                "http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+                                "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>张三</t></is></c>"
+                                + QByteArray(stored ? "</row>" : "<c r=\"K2\" t=\"inlineStr\"><is><t>");
+        const QByteArray tail = stored ? "</sheetData></worksheet>" : "</t></is></c></row></sheetData></worksheet>";
+        const QByteArray filler = stored ? QByteArray("<a>" + QByteArray(4096 - 7, 'x') + "</a>") : QByteArray("x");
+        const qint64 limit = 100LL * 1024 * 1024;
+        const qint64 padding = (limit + 1 - head.size() - tail.size()) / filler.size() * filler.size() + filler.size();
+        QVERIFY(writeMemberSheet(
+            file, {.head = head, .padding = padding, .tail = tail, .stored = stored, .claimedSize = 1000, .filler = filler}));
+    } else if (kind.startsWith(QLatin1String("row "))) {
+        const QByteArray r = kind.mid(4).toLatin1();
+        QVERIFY(writeMemberSheet(file, {.head = "<worksheet><sheetData>" + row(2, "张三", "0012") + "<row r=\"" + r
+                                                   + "\">" + cell("B" + r, "李四") + "</row></sheetData></worksheet>"}));
+    } else if (kind.startsWith(QLatin1String("long cells"))) {
+        // One shared text of 30,000 characters in three cells of every row: a
+        // small file whose rows hold far more than any member list.
+        QByteArray rows;
+        const int count = kind.endsWith(QLatin1String("gap")) ? 1100 : 2000;
+        for (int r = 2; r < count + 2; ++r) {
+            const QByteArray n = QByteArray::number(r);
+            rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>0</v></c><c r=\"B" + n
+                    + "\" t=\"s\"><v>0</v></c><c r=\"C" + n + "\" t=\"s\"><v>0</v></c></row>";
+        }
+        if (kind.endsWith(QLatin1String("gap")))
+            rows += "<row r=\"1048576\"><c r=\"B1048576\" t=\"inlineStr\"><is><t>李四</t></is></c></row>";
+        QVERIFY(writeMemberSheet(file, {.head = "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"},
+                                 {QByteArray(30000, 'x')}));
     }
     const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
     QString said;

@@ -131,10 +131,10 @@ void tst_MemberImportWindow::importFromTheMenu()
         // Every row has its result in the results workbook beside the one read,
         // which stays as it was: the heading and five cells in the result column, all "导入成功".
         QVERIFY(contentOf(file) == before);
-        QCOMPARE(ZipPartText(results, QStringLiteral("xl/worksheets/sheet1.xml")).count(QStringLiteral("r=\"L")), 6);
-        const QString strings = ZipPartText(results, QStringLiteral("xl/sharedStrings.xml"));
-        QVERIFY(strings.contains(QStringLiteral("导入成功")));
-        QVERIFY(!strings.contains(QStringLiteral("导入失败")));
+        const QString sheet = ZipPartText(results, QStringLiteral("xl/worksheets/sheet1.xml"));
+        QCOMPARE(sheet.count(QStringLiteral("r=\"L")), 6);
+        QCOMPARE(sheet.count(QStringLiteral("导入成功")), 5);
+        QVERIFY(!sheet.contains(QStringLiteral("导入失败")));
     } else {
         // Nothing of the file stays: its workbook is untouched and no temporary file is left.
         QVERIFY(contentOf(file) == before);
