@@ -237,17 +237,27 @@ ReturnResult SaleReturns::ReturnLine(const LineReturnRequest &request)
         result.focus = ReturnResult::Focus::Refund;
         return result;
     }
-    const std::optional<Money> refund = Money::parse(refundText);
-    if (!quantity || *quantity <= 0 || !refund || refund->isNegative()) {
+    // Quantity and refund are taken as the shop's number format shows them, rounded
+    // once here: the line, the sale, the stock, the returns log, the cash book and the
+    // points all move by the same figures.
+    const std::optional<Money> typedRefund = Money::parse(refundText);
+    if (!quantity || *quantity <= 0 || !typedRefund || typedRefund->isNegative()) {
         result.refusal = QString::fromUtf8(ReturnFailedText);
         return result;
     }
+    const QString q = FormatNumber(*quantity);
+    const std::optional<double> shownQuantity = quantityOf(q);
+    if (!shownQuantity || *shownQuantity <= 0) {
+        result.refusal = QString::fromUtf8(NoReturnQuantityText);
+        result.focus = ReturnResult::Focus::Quantity;
+        return result;
+    }
+    const Money refund = typedRefund->displayed();
+    const QString r = refund.text();
     if (const auto excess = ColumnWidths::tooLong(QStringLiteral("ShangPinTuiHuo"), {{QStringLiteral("BeiZhu"), request.remark}})) {
         result.refusal = excess->message;
         return result;
     }
-    const QString q = FormatNumber(*quantity);
-    const QString r = refund->text();
     try {
         const QSqlDatabase db = Db::connection();
         WriteGuard tx(db);
@@ -266,8 +276,8 @@ ReturnResult SaleReturns::ReturnLine(const LineReturnRequest &request)
         // The line first: its remaining quantity and amount are checked by the
         // statement itself, so nothing is given back twice.
         const QVariantMap lineValues{{QStringLiteral("ID"), line.ID},
-                                     {QStringLiteral("ShuLiang"), *quantity},
-                                     {QStringLiteral("JinE"), refund->toDb()},
+                                     {QStringLiteral("ShuLiang"), *shownQuantity},
+                                     {QStringLiteral("JinE"), refund.toDb()},
                                      {QStringLiteral("Tolerance"), shownTolerance()},
                                      {QStringLiteral("AmountTolerance"), AmountTolerance}};
         if (wholeLine) {
@@ -290,15 +300,15 @@ ReturnResult SaleReturns::ReturnLine(const LineReturnRequest &request)
             }
         }
 
-        putBack(db, line, *quantity);
+        putBack(db, line, *shownQuantity);
 
-        const Money cost = line.ChengBenJia.times(*quantity).displayed();
+        const Money cost = line.ChengBenJia.times(*shownQuantity).displayed();
         SqlQuery sale = Exec(QStringLiteral("Update Sell Set ChengBenJinE = round(ChengBenJinE - :ChengBen, 4), ZongJinE = "
                                             "round(ZongJinE - :JinE, 4), ShiShouJinE = round(ShiShouJinE - :JinE, 4), "
                                             "ZhaoLing = round(ZhaoLing + :JinE, 4), QiTaJinE = round(QiTaJinE - :JinE, 4), "
                                             "Flag = -1 Where SellNum = :SellNum and SellState = 100"),
                              {{QStringLiteral("ChengBen"), cost.toDb()},
-                              {QStringLiteral("JinE"), refund->toDb()},
+                              {QStringLiteral("JinE"), refund.toDb()},
                               {QStringLiteral("SellNum"), line.SellNum}},
                              db);
         if (sale.rowsAffected() != 1)
@@ -325,12 +335,12 @@ ReturnResult SaleReturns::ReturnLine(const LineReturnRequest &request)
         }
 
         writeReturnsLog(db, line, q, r, request.remark);
-        bookExpense(db, QStringLiteral("退货"), *refund, line.Name);
+        bookExpense(db, QStringLiteral("退货"), refund, line.Name);
         MyDataModule()->WriteLog(db, QStringLiteral("退货，物品名称：") + line.Name + QStringLiteral(" 条码编号：") + line.BianHao
                                          + QStringLiteral(" 退货数量：") + q + QStringLiteral(" 操作人：")
                                          + App().CurrentUser.UserName);
 
-        takeBackPoints(line.HuiYuanKaHao, *refund);
+        takeBackPoints(line.HuiYuanKaHao, refund);
         tx.commit();
     } catch (const std::exception &error) {
         LogError("returning a sold line", errorText(error));

@@ -24,6 +24,8 @@ private slots:
     void typedQuantity();
     void lineReturn_data();
     void lineReturn();
+    void typedFiguresRoundedOnce_data();
+    void typedFiguresRoundedOnce();
     void lastLineDeletesSale();
     void deliveryOrderGoesWithItsLastLine();
     void points_data();
@@ -213,6 +215,62 @@ void tst_SaleReturns::lineReturn()
     QCOMPARE(ScalarValue(QStringLiteral("select MiaoShu from RiZhi order by ID desc limit 1")).toString(),
              QStringLiteral("退货，物品名称：芒果布丁 条码编号：A 退货数量：") + quantity + QStringLiteral(" 操作人：")
                  + App().CurrentUser.UserName);
+}
+
+// Figures typed with more decimals than NumberFormat ("0.##") shows are rounded once:
+// the line, the sale, the stock, the returns log, the cash book and the points all
+// move by the same amount.
+void tst_SaleReturns::typedFiguresRoundedOnce_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<QString>("refund");
+    QTest::addColumn<double>("returned");   // quantity as shown
+    QTest::addColumn<double>("refunded");   // refund as shown
+    // A sale of 5 × 6.00 (A) and 1 × 10.00 (B) to a member at rate 1.
+    QTest::newRow("part of a line") << "A" << "1" << "2.345" << 1.0 << 2.35;
+    QTest::newRow("refund rounded down") << "A" << "1" << "2.344" << 1.0 << 2.34;
+    QTest::newRow("quantity with more decimals") << "A" << "0.505" << "3.03" << 0.51 << 3.03;
+    QTest::newRow("whole line") << "B" << "1" << "9.995" << 1.0 << 10.0;
+}
+
+void tst_SaleReturns::typedFiguresRoundedOnce()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, quantity);
+    QFETCH(QString, refund);
+    QFETCH(double, returned);
+    QFETCH(double, refunded);
+    AddMember({.CID = QStringLiteral("8001"), .JiFen = 0});
+    const QString sellNum = sell({{QStringLiteral("A"), 5}, {QStringLiteral("B"), 1}}, QStringLiteral("8001"));
+    const qint64 line = lineOf(sellNum, code);
+    const QVariantMap before = FirstRow(QStringLiteral("select * from SellRecord where ID = :ID"), {{QStringLiteral("ID"), line}});
+    const double stockBefore = stock(code);
+
+    const ReturnResult result = SaleReturns::ReturnLine({line, quantity, refund, {}});
+    QVERIFY2(result, qPrintable(result.refusal));
+
+    const Money shown = *Money::parse(QString::number(refunded));
+    const double lineQuantity = before.value(QStringLiteral("ShuLiang")).toDouble();
+    const QVariantMap after = FirstRow(QStringLiteral("select * from SellRecord where ID = :ID"), {{QStringLiteral("ID"), line}});
+    if (returned == lineQuantity) {
+        QVERIFY(after.isEmpty());
+    } else {
+        QCOMPARE(after.value(QStringLiteral("ShuLiang")).toDouble(), lineQuantity - returned);
+        QCOMPARE(Money::fromDb(after.value(QStringLiteral("JinE"))),
+                 Money::fromDb(before.value(QStringLiteral("JinE"))) - shown);
+    }
+    QCOMPARE(stock(code), stockBefore + returned);
+    const QVariantMap sale = FirstRow(QStringLiteral("select * from Sell where SellNum = :S"), {{QStringLiteral("S"), sellNum}});
+    QCOMPARE(Money::fromDb(sale.value(QStringLiteral("ZongJinE"))), Money::fromYuan(40) - shown);
+    QCOMPARE(Money::fromDb(sale.value(QStringLiteral("ShiShouJinE"))), Money::fromYuan(40) - shown);
+    QCOMPARE(Money::fromDb(sale.value(QStringLiteral("QiTaJinE"))), Money::fromYuan(40) - shown);
+    QCOMPARE(Money::fromDb(sale.value(QStringLiteral("ZhaoLing"))), shown);
+    const QVariantMap logged = FirstRow(QStringLiteral("select * from ShangPinTuiHuo"));
+    QCOMPARE(Money::fromDb(logged.value(QStringLiteral("JinE"))), shown);
+    QCOMPARE(logged.value(QStringLiteral("ShuLiang")).toDouble(), returned);
+    QCOMPARE(cashBookExpenses(), shown);
+    QCOMPARE(Money::fromDb(points(QStringLiteral("8001"))), Money::fromYuan(40) - shown);
 }
 
 void tst_SaleReturns::lastLineDeletesSale()
