@@ -1,6 +1,7 @@
 #include "SaleReturns.h"
 
 #include "AppGlobals.h"
+#include "Checkout.h"
 #include "Clock.h"
 #include "ColumnWidths.h"
 #include "Database.h"
@@ -155,16 +156,14 @@ void writeReturnsLog(const QSqlDatabase &db, const SoldLine &line, const QString
          db);
 }
 
-// The points a refund had earned are taken back, even below zero (the member may
-// have spent them already). A card that no longer exists has nothing to take back.
-// Member data may live on another database (in a chain at head office, reached off
-// this thread): its write commits first, so a failure there throws and undoes the
-// return as well.
-void takeBackPoints(const QString &card, Money refund)
+// The points an amount had earned at checkout are taken back, even below zero (the
+// member may have spent them already). A card that no longer exists has nothing to
+// take back. Member data may live on another database (in a chain at head office,
+// reached off this thread): its write commits first, so a failure there throws and
+// undoes the return as well.
+void takeBackPoints(const QString &card, Money amount)
 {
-    if (card.isEmpty())
-        return;
-    const Points points = refund.times(App().PointsRate).displayed();
+    const Points points = ComputeBenCiJiFen(card, amount);
     if (points.isZero())
         return;
     const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) {
@@ -367,6 +366,7 @@ ReturnResult SaleReturns::ReturnWholeSale(const QString &sellNum)
         const QString peiSongNum = textOf(sale.value(QStringLiteral("PeiSongNum")));
         const QString card = textOf(sale.value(QStringLiteral("HuiYuanKaHao"))).trimmed();
         const Money shiShouJinE = Money::fromDb(sale.value(QStringLiteral("ShiShouJinE")));
+        const Money zongJinE = Money::fromDb(sale.value(QStringLiteral("ZongJinE")));
         if (!Money::fromDb(sale.value(QStringLiteral("DaiJinQuan"))).isZero()
             || !Money::fromDb(sale.value(QStringLiteral("ChuZhiKa"))).isZero()) {
             result.refusal = QString::fromUtf8(StoredValueRefundText);
@@ -418,7 +418,9 @@ ReturnResult SaleReturns::ReturnWholeSale(const QString &sellNum)
         MyDataModule()->WriteLog(db, QStringLiteral("删除销售记录, 操作人：") + App().CurrentUser.UserName
                                          + QStringLiteral(" 销售单号：") + sellNum);
 
-        takeBackPoints(card, shiShouJinE);
+        // Checkout awarded the points on the total before rounding down; line returns
+        // have taken back theirs and lowered the total by their refunds.
+        takeBackPoints(card, zongJinE);
         tx.commit();
         result.saleDeleted = true;
     } catch (const std::exception &error) {

@@ -88,7 +88,8 @@ public:
     static ReturnResult ReturnLine(const LineReturnRequest &request);
 
     // Returns every line of the sale and deletes it. The refund is what the sale
-    // took in (ShiShouJinE).
+    // took in (ShiShouJinE); the member gives back the points the sale still holds
+    // (those checkout awarded on its total, less what line returns took back).
     static ReturnResult ReturnWholeSale(const QString &sellNum);
 
     // The returns log in a time range, oldest first.

@@ -37,6 +37,8 @@ private slots:
     void refusals();
     void failedReturnChangesNothing();
     void wholeSale();
+    void wholeSalePoints_data();
+    void wholeSalePoints();
     void ledgersAgree();
     void clearLog();
 
@@ -522,12 +524,44 @@ void tst_SaleReturns::wholeSale()
     QCOMPARE(RowCount(QStringLiteral("ZhangWu"), QStringLiteral("LeiBie = '支出'")), 1);
     QCOMPARE(RowCount(QStringLiteral("ShangPinTuiHuo")), 2);
     QCOMPARE(returnsLogTotal(), Money::fromYuan(27));
-    QCOMPARE(points(QStringLiteral("8001")), 1.0);
+    QCOMPARE(points(QStringLiteral("8001")), 0.0);
     QCOMPARE(ScalarValue(QStringLiteral("select MiaoShu from RiZhi order by ID desc limit 1")).toString(),
              QStringLiteral("删除销售记录, 操作人：") + App().CurrentUser.UserName + QStringLiteral(" 销售单号：") + sellNum);
     // Gone: a second whole return finds nothing.
     QVERIFY(!SaleReturns::ReturnWholeSale(sellNum));
     QCOMPARE(RowCount(QStringLiteral("ZhangWu"), QStringLiteral("LeiBie = '支出'")), 1);
+}
+
+// A whole return takes back the points the sale still holds: checkout awarded them on
+// the total before rounding down, and line returns have already taken back theirs.
+void tst_SaleReturns::wholeSalePoints_data()
+{
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QString>("charged");      // what the sale took in of its 28
+    QTest::addColumn<QString>("lineRefund");   // a return of one A first (empty: none)
+    QTest::newRow("rounded down") << 1.0 << "27" << "";
+    QTest::newRow("rounded down, rate 0.5") << 0.5 << "27" << "";
+    QTest::newRow("paid in full") << 1.0 << "28" << "";
+    QTest::newRow("rounded down after a line return") << 1.0 << "27" << "6";
+    QTest::newRow("after a smaller line refund") << 0.5 << "27.5" << "4.5";
+}
+
+void tst_SaleReturns::wholeSalePoints()
+{
+    QFETCH(double, rate);
+    QFETCH(QString, charged);
+    QFETCH(QString, lineRefund);
+    App().PointsRate = rate;
+    AddMember({.CID = QStringLiteral("8001"), .JiFen = 100});
+    const QString sellNum = sell({{QStringLiteral("A"), 3}, {QStringLiteral("B"), 1}}, QStringLiteral("8001"));
+    Exec(QStringLiteral("update Sell set ShiShouJinE = :C, QiTaJinE = :C"), {{QStringLiteral("C"), charged.toDouble()}});
+    QCOMPARE(points(QStringLiteral("8001")), 100 + 28 * rate);
+    if (!lineRefund.isEmpty())
+        QVERIFY(SaleReturns::ReturnLine({lineOf(sellNum, QStringLiteral("A")), QStringLiteral("1"), lineRefund, {}}));
+
+    const ReturnResult result = SaleReturns::ReturnWholeSale(sellNum);
+    QVERIFY2(result, qPrintable(result.refusal));
+    QCOMPARE(points(QStringLiteral("8001")), 100.0);
 }
 
 // After several returns the stock, the member's points, the cash book and the
