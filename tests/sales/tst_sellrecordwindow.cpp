@@ -14,6 +14,8 @@
 #include "Unit_SellRecord.h"
 
 #include <QAction>
+#include <QBarSeries>
+#include <QBarSet>
 #include <QChart>
 #include <QChartView>
 #include <QDir>
@@ -89,6 +91,16 @@ QStringList pieLabels(QChartView *view)
     return labels;
 }
 
+// The trend chart's bar of a month.
+double trendBar(QWidget &form, int month)
+{
+    auto *view = form.findChild<QChartView *>(QStringLiteral("Chart_QuShi"));
+    const QList<QAbstractSeries *> series = view->chart()->series();
+    if (series.isEmpty())
+        return -1;
+    return static_cast<QBarSeries *>(series.constFirst())->barSets().constFirst()->at(month - 1);
+}
+
 } // namespace
 
 class tst_SellRecordWindow : public QObject
@@ -103,6 +115,7 @@ private slots:
     void statisticsWithPies();
     void refusedRateKeepsThePreviousFigures();
     void returnsGoThroughTheHooks();
+    void returnRefreshesEveryFigure();
     void exportStatisticAndList();
     void sizesAreKeptPerUser();
     void oneWindowFromTheMenu();
@@ -294,6 +307,48 @@ void tst_SellRecordWindow::returnsGoThroughTheHooks()
     form.ToolButton_DeleteClick();
     QCOMPARE(askedSale, QStringLiteral("20260302100000"));
     QCOMPARE(sales->rowCount(), 2);
+}
+
+// A return from the window reads every figure it shows again: the list, the
+// statistics as they were last computed, their pies and the trend.
+void tst_SellRecordWindow::returnRefreshesEveryFigure()
+{
+    TestShop shop;
+    Clock::set(Now);
+    seedSales();
+    ScopedHooks<TForm_SellRecord::Hooks> keep(TForm_SellRecord::hooks());
+    TForm_SellRecord::hooks().returnLine = [](QWidget *, qint64 id) {
+        Exec(QStringLiteral("delete from SellRecord where ID = :ID"), {{QStringLiteral("ID"), id}});
+        return true;
+    };
+    TForm_SellRecord::hooks().returnWholeSale = [](QWidget *, const QString &sellNum) {
+        Exec(QStringLiteral("delete from SellRecord where SellNum = :N"), {{QStringLiteral("N"), sellNum}});
+        Exec(QStringLiteral("delete from Sell where SellNum = :N"), {{QStringLiteral("N"), sellNum}});
+        return true;
+    };
+    TForm_SellRecord form;
+    DataGrid *sales = grid(form, "DBGridEh_Sell");
+    DataGrid *lines = grid(form, "DBGridEh_SellDetail");
+    DataGrid *goods = form.statisticGrid(Kind::Goods);
+    DataGrid *staff = form.statisticGrid(Kind::Staff);
+    QCOMPARE(goods->footerText(QStringLiteral("ZongJinE")), QStringLiteral("1035元"));
+    const double march = trendBar(form, 3);
+    QVERIFY(march > 0);
+
+    sales->setCurrentRow(2);   // the sale of the cake and the milk tea
+    lines->setCurrentRow(column(lines, QStringLiteral("Name")).indexOf(QStringLiteral("蛋糕")));
+    form.ToolButton_TuiHuoClick();
+    QCOMPARE(goods->footerText(QStringLiteral("ZongJinE")), QStringLiteral("235元"));
+    QCOMPARE(pieLabels(form.statisticChart(Kind::Goods)),
+             (QStringList{QStringLiteral("奶茶 230元 (97.9%)"), QStringLiteral("面包 5元 (2.1%)")}));
+    QCOMPARE(column(staff, QStringLiteral("TiChengJinE")), (QStringList{QStringLiteral("10.25"), QStringLiteral("1.5")}));
+    QCOMPARE(trendBar(form, 3), march - 800);
+
+    sales->setCurrentRow(1);   // the sale of 小李
+    form.ToolButton_DeleteClick();
+    QCOMPARE(goods->footerText(QStringLiteral("ZongJinE")), QStringLiteral("205元"));
+    QCOMPARE(column(staff, QStringLiteral("DaoGou")), QStringList{QStringLiteral("小王")});
+    QCOMPARE(trendBar(form, 3), march - 830);
 }
 
 void tst_SellRecordWindow::exportStatisticAndList()

@@ -579,7 +579,27 @@ bool TForm_SellRecord::recompute(Kind kind)
                                                           GroupBox_TongJiTime->end(), multiplier);
     page.grid->open(statement.sql, statement.params);
     showPie(kind, SalesStatistics::Rows(kind, statement));
+    page.shown = statement;
     return true;
+}
+
+// After a change made from this window (a return) every figure it shows is read
+// again: the list and its lines, each statistic computed so far (with the time range
+// and rate it was computed with) and the trend.
+void TForm_SellRecord::refreshAfterChange()
+{
+    ToolButton_RefreshClick();
+    runGuarded([this] {
+        for (const Kind kind : SalesStatistics::kinds()) {
+            StatisticPage &page = m_pages[int(kind)];
+            if (!page.shown || !HasPermission(StatisticPermissions[int(kind)]))
+                continue;
+            page.grid->RefreshKeepPosition();
+            showPie(kind, SalesStatistics::Rows(kind, *page.shown));
+        }
+        if (HasPermission(18))
+            showTrend();
+    });
 }
 
 void TForm_SellRecord::showPie(Kind kind, const QList<SalesStatistics::Row> &rows)
@@ -667,7 +687,7 @@ void TForm_SellRecord::ToolButton_TuiHuoClick()
     hooks().returnLine(this, id);
     // Read again whatever came of it: a refusal often means another window has
     // changed or returned the line meanwhile, and the list must not keep showing it.
-    ToolButton_RefreshClick();
+    refreshAfterChange();
 }
 
 void TForm_SellRecord::ToolButton_DeleteClick()
@@ -679,8 +699,8 @@ void TForm_SellRecord::ToolButton_DeleteClick()
         return;
     }
     const QString sellNum = DBGridEh_Sell->currentValue(QStringLiteral("SellNum")).toString();
-    if (hooks().returnWholeSale(this, sellNum))
-        ToolButton_RefreshClick();
+    hooks().returnWholeSale(this, sellNum);
+    refreshAfterChange();
 }
 
 // The report of the active statistics page; false (after saying why, when

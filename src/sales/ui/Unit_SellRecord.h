@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <functional>
+#include <optional>
 
 class DataGrid;
 class QAction;
@@ -64,6 +65,7 @@ private:
         QChartView *chart = nullptr;
         QSplitter *splitter = nullptr;
         QLineEdit *rate = nullptr;
+        std::optional<SqlStatement> shown;   // the statement of the figures shown
     };
 
     void buildUi();
@@ -75,6 +77,7 @@ private:
     void restoreSizes();
     void saveSizes();
     void showLines();
+    void refreshAfterChange();
     void showPie(SalesStatistics::Kind kind, const QList<SalesStatistics::Row> &rows);
     void runGuarded(const std::function<void()> &work);
     bool onStatisticsTab() const;
