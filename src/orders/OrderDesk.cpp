@@ -7,44 +7,44 @@
 #include <QHash>
 #include <QMap>
 
+#include <functional>
+
 namespace OrderDesk {
 
-QList<Day> ComingDays(int days)
+namespace {
+
+// Fills the groups with the open orders wanted in [start, end), by wanted time, and
+// their lines; groupOf gives the group of a wanted time (-1: none).
+void collect(QList<Day> &groups, const QString &start, const QString &end,
+             const std::function<int(const QDateTime &)> &groupOf)
 {
-    const QDate today = Clock::today();
-    QList<Day> result;
-    for (int i = 0; i < days; ++i)
-        result.append(Day{today.addDays(i), {}, {}, 0});
-    if (days <= 0)
-        return result;
-    const QVariantMap range{{QStringLiteral("Start"), Db::dateTimeText(QDateTime(today, QTime(0, 0)))},
-                            {QStringLiteral("End"), Db::dateTimeText(QDateTime(today.addDays(days), QTime(0, 0)))}};
+    const QVariantMap range{{QStringLiteral("Start"), start}, {QStringLiteral("End"), end}};
     SqlQuery orders = Exec(QStringLiteral("Select PeiSongNum, TiHuoDt, FangShi, LianXiRen, Phone, Addr, PeiSongState From "
                                           "PeiSong Where PeiSongStateID < 2 and TiHuoDt >= :Start and TiHuoDt < :End "
                                           "Order By TiHuoDt, ID"),
                            range);
-    QHash<QString, int> dayOfOrder;
+    QHash<QString, int> groupOfOrder;
     while (orders.next()) {
         DayOrder order{orders.value(0).toString(), Db::parseDateTime(orders.value(1)), orders.value(2).toString(),
                        orders.value(3).toString(), orders.value(4).toString(),        orders.value(5).toString(),
                        orders.value(6).toString(), {}};
-        const int index = int(today.daysTo(order.TiHuoDt.date()));
-        if (index < 0 || index >= days)
+        const int index = groupOf(order.TiHuoDt);
+        if (index < 0 || index >= groups.size())
             continue;
-        dayOfOrder.insert(order.PeiSongNum, index);
-        result[index].orders.append(order);
+        groupOfOrder.insert(order.PeiSongNum, index);
+        groups[index].orders.append(order);
     }
     // The lines still on those orders.
     SqlQuery lines = Exec(QStringLiteral("Select r.PeiSongNum, r.Name, r.ShuLiang, r.ChiCun From SellRecord r Join PeiSong p "
                                          "On p.PeiSongNum = r.PeiSongNum Where p.PeiSongStateID < 2 and p.TiHuoDt >= :Start "
                                          "and p.TiHuoDt < :End and r.PeiSongNum <> '' Order By r.ID"),
                           range);
-    QList<QMap<QString, double>> sizes(days);
+    QList<QMap<QString, double>> sizes(groups.size());
     while (lines.next()) {
-        const auto it = dayOfOrder.constFind(lines.value(0).toString());
-        if (it == dayOfOrder.cend())
+        const auto it = groupOfOrder.constFind(lines.value(0).toString());
+        if (it == groupOfOrder.cend())
             continue;
-        Day &day = result[*it];
+        Day &day = groups[*it];
         const double quantity = lines.value(2).toDouble();
         for (DayOrder &order : day.orders) {
             if (order.PeiSongNum == it.key()) {
@@ -59,11 +59,34 @@ QList<Day> ComingDays(int days)
             day.cakes += quantity;
         }
     }
-    for (int i = 0; i < days; ++i) {
+    for (qsizetype i = 0; i < groups.size(); ++i) {
         for (auto it = sizes[i].cbegin(); it != sizes[i].cend(); ++it)
-            result[i].sizes.append({it.key(), it.value()});
+            groups[i].sizes.append({it.key(), it.value()});
     }
+}
+
+} // namespace
+
+QList<Day> ComingDays(int days)
+{
+    const QDate today = Clock::today();
+    QList<Day> result;
+    for (int i = 0; i < days; ++i)
+        result.append(Day{today.addDays(i), {}, {}, 0});
+    if (days <= 0)
+        return result;
+    collect(result, Db::dateTimeText(Clock::now()), Db::dateTimeText(QDateTime(today.addDays(days), QTime(0, 0))),
+            [today](const QDateTime &wanted) { return int(today.daysTo(wanted.date())); });
     return result;
+}
+
+Day OverdueOrders()
+{
+    QList<Day> result{Day{}};
+    // Every real wanted time sorts after the year 1; an order without one is not overdue.
+    collect(result, Db::dateTimeText(QDateTime(QDate(1, 1, 1), QTime(0, 0))), Db::dateTimeText(Clock::now()),
+            [](const QDateTime &) { return 0; });
+    return result.constFirst();
 }
 
 QString DayTitle(const QDate &date)

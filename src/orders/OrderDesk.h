@@ -27,15 +27,19 @@ struct SizeCount
 };
 struct Day
 {
-    QDate date;
+    QDate date;                // null for the overdue orders
     QList<DayOrder> orders;    // by wanted time
     QList<SizeCount> sizes;    // cakes per size (lines with a size), by size
     double cakes = 0;          // all cakes with a size
 };
 
-// The open orders (not completed) wanted from today 00:00 for the given number of
-// days (today by the program's clock), one entry per day, empty days included.
+// The open orders (not completed) wanted from now until the end of the given number
+// of days (today by the program's clock), one entry per day, empty days included.
 QList<Day> ComingDays(int days = 7);
+
+// The open orders whose wanted time has passed (before now, any day), by wanted
+// time, with their cakes per size; no date.
+Day OverdueOrders();
 
 // "yyyy-M-d 星期X" for a day heading.
 QString DayTitle(const QDate &date);

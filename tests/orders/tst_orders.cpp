@@ -43,6 +43,7 @@ private slots:
     void purchasesInOneSecondGetOwnNumbers();
     void saleUsesItsCakeBase();
     void dayViewCountsCakesPerSize();
+    void overdueOrdersComeApart();
 
 private:
     static QString ticketWithLines(const QString &sellNum, QList<TicketLine> lines);
@@ -468,6 +469,47 @@ void tst_Orders::dayViewCountsCakesPerSize()
     QCOMPARE(day.sizes.at(1).ChiCun, QStringLiteral("8寸"));
     QCOMPARE(day.sizes.at(1).count, 2.0);
     QCOMPARE(day.cakes, 3.0);
+}
+
+// Open orders past their wanted time, of any earlier day or earlier today, are the
+// overdue ones; the days start at the present moment, so no order is shown twice.
+void tst_Orders::overdueOrdersComeApart()
+{
+    TestShop shop;
+    Clock::set(QDateTime(QDate(2026, 5, 3), QTime(12, 0)));
+    const QList<std::pair<QString, QDateTime>> wanted{
+        {QStringLiteral("S1"), QDateTime(QDate(2026, 4, 20), QTime(10, 0))},
+        {QStringLiteral("S2"), QDateTime(QDate(2026, 5, 3), QTime(9, 0))},
+        {QStringLiteral("S3"), QDateTime(QDate(2026, 5, 3), QTime(15, 0))},
+        {QStringLiteral("S4"), QDateTime(QDate(2026, 5, 2), QTime(10, 0))},   // completed
+        {QStringLiteral("S5"), QDateTime(QDate(2026, 5, 1), QTime(8, 0))},
+    };
+    QStringList numbers;
+    for (const auto &[sellNum, at] : wanted) {
+        ticketWithLines(sellNum, {{.Name = QStringLiteral("蛋糕")}});
+        const QString number = DepositOrder::Create(sellNum, QString());
+        QVERIFY(!number.isEmpty());
+        QCOMPARE(DepositOrder::Save({.PeiSongNum = number, .ZiQu = true, .TiHuoDt = at}), QString());
+        numbers << number;
+        Clock::set(Clock::now().addSecs(1));   // each order its own number
+    }
+    Exec(QStringLiteral("update SellRecord set ChiCun = '6寸'"));
+    QVERIFY(DeliveryOrders::ChangeState({.PeiSongNum = numbers.at(3), .PeiSongStateID = 2}));
+
+    const OrderDesk::Day overdue = OrderDesk::OverdueOrders();
+    QVERIFY(overdue.date.isNull());
+    QStringList listed;
+    for (const OrderDesk::DayOrder &order : overdue.orders)
+        listed << order.PeiSongNum;
+    QCOMPARE(listed, (QStringList{numbers.at(0), numbers.at(4), numbers.at(1)}));
+    QCOMPARE(overdue.cakes, 3.0);
+    QCOMPARE(overdue.orders.at(0).Goods, QStringLiteral("蛋糕 ×1"));
+
+    const QList<OrderDesk::Day> days = OrderDesk::ComingDays(7);
+    QCOMPARE(days.at(0).date, QDate(2026, 5, 3));
+    QCOMPARE(days.at(0).orders.size(), 1);
+    QCOMPARE(days.at(0).orders.at(0).PeiSongNum, numbers.at(2));
+    QCOMPARE(days.at(0).cakes, 1.0);
 }
 
 QTEST_GUILESS_MAIN(tst_Orders)

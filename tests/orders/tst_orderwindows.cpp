@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "CounterTicket.h"
 #include "Database.h"
+#include "DepositOrder.h"
 #include "OrdersWindows.h"
 #include "Report.h"
 #include "ReportExport.h"
@@ -73,6 +74,7 @@ private slots:
     void completionWithVoucherNextDay();
     void closeOnFreshOrderLeavesNothing();
     void completedOrderCannotBeOpened();
+    void orderDeskShowsOverdueFirst();
     void purchaseSurvivesOnlyWithOk_data();
     void purchaseSurvivesOnlyWithOk();
     void rightsHideButtons_data();
@@ -372,6 +374,34 @@ void tst_OrderWindows::closeOnFreshOrderLeavesNothing()
     }
     QCOMPARE(RowCount(QStringLiteral("PeiSong")), 0);
     QCOMPARE(RowCount(QStringLiteral("SellRecord"), QStringLiteral("PeiSongStateID = -1")), 1);
+}
+
+// An open order past its wanted time heads the order desk, marked, with its date.
+void tst_OrderWindows::orderDeskShowsOverdueFirst()
+{
+    TestShop shop;
+    Clock::set(QDateTime(QDate(2026, 5, 3), QTime(12, 0)));
+    for (const auto &[sellNum, at] : {std::pair{"S1", QDateTime(QDate(2026, 5, 2), QTime(9, 0))},
+                                      std::pair{"S2", QDateTime(QDate(2026, 5, 4), QTime(10, 0))}}) {
+        AddTicket({.SellNum = QLatin1String(sellNum), .lines = {{.Name = QStringLiteral("蛋糕")}}});
+        const QString number = DepositOrder::Create(QLatin1String(sellNum), QString());
+        QCOMPARE(DepositOrder::Save({.PeiSongNum = number, .ZiQu = true, .TiHuoDt = at}), QString());
+        Clock::set(Clock::now().addSecs(1));
+    }
+    TForm_PeiSongManager desk;
+    desk.show();
+    desk.PageControl_View->setCurrentIndex(1);
+    QTreeWidget *days = desk.TreeWidget_Days;
+    QCOMPARE(days->topLevelItemCount(), 8);
+    QTreeWidgetItem *overdue = days->topLevelItem(0);
+    QVERIFY2(overdue->text(0).startsWith(QStringLiteral("已超时  1单")), qPrintable(overdue->text(0)));
+    QCOMPARE(overdue->childCount(), 1);
+    QCOMPARE(overdue->child(0)->text(0), QStringLiteral("2026-5-2 9:00"));
+    const QColor normal = days->topLevelItem(2)->child(0)->foreground(1).color();
+    QVERIFY(overdue->child(0)->foreground(1).color() != normal);
+    QVERIFY(overdue->foreground(0).color() != days->topLevelItem(1)->foreground(0).color());
+    QVERIFY(days->topLevelItem(1)->text(0).startsWith(QStringLiteral("2026-5-3")));
+    QCOMPARE(days->topLevelItem(2)->child(0)->text(0), QStringLiteral("10:00"));
 }
 
 void tst_OrderWindows::completedOrderCannotBeOpened()

@@ -37,6 +37,8 @@ namespace {
 
 const QString PanelWidthKey = QStringLiteral("PeiSongManager_PageControl_FenLei_Width");
 const QString GridHeightKey = QStringLiteral("PeiSongManager_DBGridEh_PeiSong_Height");
+// Orders past their wanted time stand out in the order desk.
+const QColor OverdueColour(0xC0, 0x10, 0x10);
 
 void reportDbError(const char *what, const DbError &error)
 {
@@ -427,30 +429,43 @@ void TForm_PeiSongManager::ExportList(bool excel)
 void TForm_PeiSongManager::RefreshDays()
 {
     TreeWidget_Days->clear();
-    try {
-        const QList<OrderDesk::Day> days = OrderDesk::ComingDays(7);
-        for (const OrderDesk::Day &day : days) {
-            QString title = OrderDesk::DayTitle(day.date) + QStringLiteral("  ") + QString::number(day.orders.size())
-                            + QStringLiteral("单");
-            QStringList sizes;
-            for (const OrderDesk::SizeCount &size : day.sizes)
-                sizes << size.ChiCun + QStringLiteral(" ×") + FormatNumber(size.count);
-            if (!sizes.isEmpty())
-                title += QStringLiteral("    蛋糕：") + sizes.join(QStringLiteral("，"));
-            auto *item = new QTreeWidgetItem(TreeWidget_Days, {title});
-            item->setFirstColumnSpanned(true);   // the day's line runs across the columns
-            item->setData(0, Qt::UserRole, QString());
-            QFont bold = item->font(0);
-            bold.setBold(true);
-            item->setFont(0, bold);
-            for (const OrderDesk::DayOrder &order : day.orders) {
-                auto *child = new QTreeWidgetItem(item, {order.TiHuoDt.toString(QStringLiteral("H:mm")), order.PeiSongNum,
-                                                         order.FangShi, order.LianXiRen, order.Phone, order.Goods,
-                                                         order.Addr, order.PeiSongState});
-                child->setData(0, Qt::UserRole, order.PeiSongNum);
+    // One group: its heading (orders and cakes per size) across the columns, its
+    // orders below it.
+    const auto addGroup = [this](const QString &heading, const OrderDesk::Day &day, bool overdue) {
+        QString title = heading + QStringLiteral("  ") + QString::number(day.orders.size()) + QStringLiteral("单");
+        QStringList sizes;
+        for (const OrderDesk::SizeCount &size : day.sizes)
+            sizes << size.ChiCun + QStringLiteral(" ×") + FormatNumber(size.count);
+        if (!sizes.isEmpty())
+            title += QStringLiteral("    蛋糕：") + sizes.join(QStringLiteral("，"));
+        auto *item = new QTreeWidgetItem(TreeWidget_Days, {title});
+        item->setFirstColumnSpanned(true);   // the group's line runs across the columns
+        item->setData(0, Qt::UserRole, QString());
+        QFont bold = item->font(0);
+        bold.setBold(true);
+        item->setFont(0, bold);
+        const QString timeFormat = overdue ? QStringLiteral("yyyy-M-d H:mm") : QStringLiteral("H:mm");
+        for (const OrderDesk::DayOrder &order : day.orders) {
+            auto *child = new QTreeWidgetItem(item, {order.TiHuoDt.toString(timeFormat), order.PeiSongNum, order.FangShi,
+                                                     order.LianXiRen, order.Phone, order.Goods, order.Addr,
+                                                     order.PeiSongState});
+            child->setData(0, Qt::UserRole, order.PeiSongNum);
+            if (overdue) {
+                for (int column = 0; column < TreeWidget_Days->columnCount(); ++column)
+                    child->setForeground(column, OverdueColour);
             }
-            item->setExpanded(true);
         }
+        if (overdue)
+            item->setForeground(0, OverdueColour);
+        item->setExpanded(true);
+    };
+    try {
+        // Open orders past their wanted time come first, whatever day they were for.
+        const OrderDesk::Day overdue = OrderDesk::OverdueOrders();
+        if (!overdue.orders.isEmpty())
+            addGroup(QStringLiteral("已超时"), overdue, true);
+        for (const OrderDesk::Day &day : OrderDesk::ComingDays(7))
+            addGroup(OrderDesk::DayTitle(day.date), day, false);
     } catch (const DbError &error) {
         reportDbError("order desk", error);
     }
