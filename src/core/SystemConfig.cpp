@@ -111,5 +111,8 @@ QString SystemConfig::SmsGatewayUrlProblem(const QString &url)
     if (!parsed.isValid() || parsed.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return QStringLiteral("短信网关地址无效，请填写以 http:// 或 https:// 开头的地址！");
+    // A password in the address would be stored with the settings in clear text.
+    if (!parsed.userInfo().isEmpty())
+        return QStringLiteral("短信网关地址中不能含有账号或密码，账号和密码在发送时填写！");
     return QString();
 }

@@ -45,6 +45,7 @@ public:
     static SaveResult Save(const ConfigValues &loaded, const ConfigValues &edited, const QString &program);
 
     // Empty when url may be stored as the SMS gateway's address (empty, or an
-    // http:// or https:// address with a host); else the message to show.
+    // http:// or https:// address with a host and no user name or password in
+    // it); else the message to show.
     static QString SmsGatewayUrlProblem(const QString &url);
 };

@@ -407,23 +407,27 @@ void tst_SmsWindow::gatewaySetInSettingsIsUsed()
 void tst_SmsWindow::settingsRefuseOtherAddresses_data()
 {
     QTest::addColumn<QString>("address");
-    QTest::newRow("ftp") << "ftp://sms.example.com/";
-    QTest::newRow("file") << "file:///etc/";
-    QTest::newRow("no scheme") << "sms.example.com/gw";
-    QTest::newRow("no host") << "http://";
-    QTest::newRow("script") << "javascript:alert(1)";
+    QTest::addColumn<QString>("message");
+    const QString notHttp = QStringLiteral("短信网关地址无效，请填写以 http:// 或 https:// 开头的地址！");
+    QTest::newRow("ftp") << "ftp://sms.example.com/" << notHttp;
+    QTest::newRow("file") << "file:///etc/" << notHttp;
+    QTest::newRow("no scheme") << "sms.example.com/gw" << notHttp;
+    QTest::newRow("no host") << "http://" << notHttp;
+    QTest::newRow("script") << "javascript:alert(1)" << notHttp;
+    QTest::newRow("password in it") << "https://shop:secret@sms.example.com/gw"
+                                    << QStringLiteral("短信网关地址中不能含有账号或密码，账号和密码在发送时填写！");
 }
 
 void tst_SmsWindow::settingsRefuseOtherAddresses()
 {
     QFETCH(QString, address);
+    QFETCH(QString, message);
     TestShop shop;
     TForm_Config config;
     config.show();
     Control(&config, "LabeledEdit_SmsGatewayUrl")->setText(address);
     Control<QPushButton>(&config, "BitBtn_OK")->click();
-    QCOMPARE(shop.messages().texts(),
-             QStringList{QStringLiteral("短信网关地址无效，请填写以 http:// 或 https:// 开头的地址！")});
+    QCOMPARE(shop.messages().texts(), QStringList{message});
     QVERIFY(config.isVisible());
     QCOMPARE(storedSetting(QStringLiteral("SmsGatewayUrl")), QString());
 }
