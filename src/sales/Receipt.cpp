@@ -8,6 +8,7 @@
 #include "PosSettings.h"
 #include "ReceiptPrinter.h"
 #include "Utils.h"
+#include "WorkstationNames.h"
 
 using EscPos::AlignLeft;
 using EscPos::AlignRight;
@@ -36,8 +37,7 @@ QStringList BuildReceipt(const ReceiptSale &sale)
     const QString yuan = TranslateText(QStringLiteral("￥"));
     QStringList lines;
 
-    lines << dm->GetConfigStr(QStringLiteral("LabeledEdit_PiaoTitle"), QStringLiteral("沐岚川蛋糕房"), 1)
-                 + TranslateText(QStringLiteral("购物小票"));
+    lines << WorkstationNames::ShopName() + TranslateText(QStringLiteral("购物小票"));
     lines << QStringLiteral("NO.") + sale.SellNum;
     lines << QString(ReceiptColumns, QLatin1Char('='));
     lines << TranslateText(QStringLiteral("商品名称        单价 数量   金额"));

@@ -8,6 +8,7 @@
 #include "MemberLedgers.h"
 #include "MyDataModule.h"
 #include "Utils.h"
+#include "WorkstationNames.h"
 
 #include <QSqlDatabase>
 
@@ -432,9 +433,11 @@ ReturnResult SaleReturns::ReturnWholeSale(const QString &sellNum)
 
 SqlStatement SaleReturns::LogQuery(TimeRange range, const QDateTime &start, const QDateTime &end)
 {
-    return {QStringLiteral("select * from ShangPinTuiHuo where ") + TimeRangeCondition(QStringLiteral("CreateDt"), range)
-                + QStringLiteral(" order by ID"),
-            TimeRangeParams(range, start, end)};
+    QVariantMap params = TimeRangeParams(range, start, end);
+    params.insert(WorkstationNames::HostNameParams());
+    return {QStringLiteral("select *, ") + WorkstationNames::HostNameColumn() + QStringLiteral(" from ShangPinTuiHuo where ")
+                + TimeRangeCondition(QStringLiteral("CreateDt"), range) + QStringLiteral(" order by ID"),
+            params};
 }
 
 bool SaleReturns::ClearLog(const QList<qint64> &ids, QString *error)

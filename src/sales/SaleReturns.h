@@ -92,7 +92,8 @@ public:
     // (those checkout awarded on its total, less what line returns took back).
     static ReturnResult ReturnWholeSale(const QString &sellNum);
 
-    // The returns log in a time range, oldest first.
+    // The returns log in a time range, oldest first, with the workstation as shown
+    // (HostName).
     static SqlStatement LogQuery(TimeRange range, const QDateTime &start, const QDateTime &end);
     // Deletes the given log rows with their deletion record and a log line, in one
     // write. False (rolled back) on any error.

@@ -2,27 +2,38 @@
 
 #include "Database.h"
 #include "Utils.h"
+#include "WorkstationNames.h"
 
 namespace {
 
-const QString SalesColumns =
-    QStringLiteral("select *, (ShiShouJinE - ChengBenJinE) as LiRun from Sell where SellState = 100 and ");
+// The sales with their profit and the workstation as shown (HostName).
+QString salesColumns()
+{
+    return QStringLiteral("select *, (ShiShouJinE - ChengBenJinE) as LiRun, ") + WorkstationNames::HostNameColumn()
+           + QStringLiteral(" from Sell where SellState = 100 and ");
+}
+
+QVariantMap withHostName(QVariantMap params)
+{
+    params.insert(WorkstationNames::HostNameParams());
+    return params;
+}
 
 } // namespace
 
 SalesRecordQuery::Statement SalesRecordQuery::Sales(TimeRange range, const QDateTime &start, const QDateTime &end)
 {
-    return {SalesColumns + TimeRangeCondition(QStringLiteral("CreateDt"), range) + QStringLiteral(" Order By ID Desc"),
-            TimeRangeParams(range, start, end)};
+    return {salesColumns() + TimeRangeCondition(QStringLiteral("CreateDt"), range) + QStringLiteral(" Order By ID Desc"),
+            withHostName(TimeRangeParams(range, start, end))};
 }
 
 SalesRecordQuery::Statement SalesRecordQuery::Keyword(const QString &keyword)
 {
-    return {SalesColumns
+    return {salesColumns()
                 + QStringLiteral("(HuiYuanKaHao like :Pattern escape '\\' or SellNum like :Pattern escape '\\' or "
                                  "PeiSongNum like :Pattern escape '\\' or Seller like :Pattern escape '\\' or "
                                  "HostID like :Pattern escape '\\') Order By ID Desc"),
-            {{QStringLiteral("Pattern"), Db::likeContains(cleanKeyword(keyword))}}};
+            withHostName({{QStringLiteral("Pattern"), Db::likeContains(cleanKeyword(keyword))}})};
 }
 
 SalesRecordQuery::Statement SalesRecordQuery::Lines(const QString &sellNum)

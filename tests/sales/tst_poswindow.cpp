@@ -42,6 +42,8 @@ private slots:
     void closeWithLinesKeepsTheTicket();
     void requirementsOnePerGroup();
     void memberChoice();
+    void footerShowsTheShop_data();
+    void footerShowsTheShop();
     void fullScreenSettingKeepsTheCounterOpen();
     void enterWithinTheSearchDelayAddsTheFirstMatch();
     void basketLayoutIsKept();
@@ -343,6 +345,32 @@ void tst_PosWindow::memberChoice()
     pos.MemberButton();
     QCOMPARE(ticketCard(), QString());
     QCOMPARE(asked, (QStringList{QString(), QStringLiteral("8001"), QStringLiteral("8001")}));
+}
+
+// The footer names the shop (its chain store number once registered), never the
+// workstation name stored in the tickets.
+void tst_PosWindow::footerShowsTheShop_data()
+{
+    QTest::addColumn<QString>("storeNumber");
+    QTest::addColumn<QString>("storeName");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a shop on its own: its receipt title") << "" << "" << "沐岚川蛋糕房";
+    QTest::newRow("a store with a name only") << "" << "河西店" << "河西店";
+    QTest::newRow("a registered chain store") << "0012" << "河西店" << "0012";
+}
+
+void tst_PosWindow::footerShowsTheShop()
+{
+    QFETCH(QString, storeNumber);
+    QFETCH(QString, storeName);
+    QFETCH(QString, shown);
+    TestShop shop;
+    Exec(QStringLiteral("update Versions set DianPuBianHao = :N, DianPuName = :M"),
+         {{QStringLiteral("N"), storeNumber}, {QStringLiteral("M"), storeName}});
+    TForm_POS pos;
+    const QString footer = pos.findChild<QLabel *>(QStringLiteral("Label_Version"))->text();
+    QVERIFY2(footer.contains(QStringLiteral("门店号：") + shown + QStringLiteral("  ")), qPrintable(footer));
+    QVERIFY2(!footer.contains(HostID()), qPrintable(footer));
 }
 
 void tst_PosWindow::fullScreenSettingKeepsTheCounterOpen()

@@ -599,8 +599,12 @@ void tst_SaleReturns::clearLog()
                                                      QDateTime(QDate(2026, 6, 30), QTime(23, 0)));
     QList<qint64> ids;
     SqlQuery shown = Exec(june.sql, june.params);
-    while (shown.next())
+    while (shown.next()) {
         ids << shown.value(QStringLiteral("ID")).toLongLong();
+        // The log names the shop where the workstation is shown; the row keeps its HostID.
+        QCOMPARE(shown.value(QStringLiteral("HostName")).toString(), QStringLiteral("沐岚川蛋糕房"));
+        QCOMPARE(shown.value(QStringLiteral("HostID")).toString(), HostID());
+    }
     QCOMPARE(ids.size(), 1);
     QVERIFY(SaleReturns::ClearLog(ids));
     QCOMPARE(RowCount(QStringLiteral("ShangPinTuiHuo")), 1);

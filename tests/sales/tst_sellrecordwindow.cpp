@@ -116,6 +116,7 @@ private slots:
     void refusedRateKeepsThePreviousFigures();
     void returnsGoThroughTheHooks();
     void returnRefreshesEveryFigure();
+    void workstationShownAsTheShop();
     void exportStatisticAndList();
     void sizesAreKeptPerUser();
     void oneWindowFromTheMenu();
@@ -349,6 +350,25 @@ void tst_SellRecordWindow::returnRefreshesEveryFigure()
     QCOMPARE(goods->footerText(QStringLiteral("ZongJinE")), QStringLiteral("205元"));
     QCOMPARE(column(staff, QStringLiteral("DaoGou")), QStringList{QStringLiteral("小王")});
     QCOMPARE(trendBar(form, 3), march - 830);
+}
+
+// "主机号" (also in the export, which takes the list's columns) names the shop: its
+// chain store number once registered, else its name; the stored HostID stays.
+void tst_SellRecordWindow::workstationShownAsTheShop()
+{
+    TestShop shop;
+    Clock::set(Now);
+    seedSales();
+    TForm_SellRecord form;
+    DataGrid *sales = grid(form, "DBGridEh_Sell");
+    const int host = sales->columnOfField(QStringLiteral("HostName"));
+    QVERIFY(host >= 0);
+    QCOMPARE(sales->columns().at(host).caption, QStringLiteral("主机号"));
+    QCOMPARE(column(sales, QStringLiteral("HostName")), QStringList(3, QStringLiteral("沐岚川蛋糕房")));
+    Exec(QStringLiteral("update Versions set DianPuBianHao = '0012', DianPuName = '河西店'"));
+    form.BitBtn_QueryClick();
+    QCOMPARE(column(sales, QStringLiteral("HostName")), QStringList(3, QStringLiteral("0012")));
+    QCOMPARE(column(sales, QStringLiteral("HostID")), QStringList(3, HostID()));
 }
 
 void tst_SellRecordWindow::exportStatisticAndList()

@@ -17,6 +17,7 @@
 #include "Unit_Main.h"
 #include "Unit_TeShuYaoQiu.h"
 #include "Utils.h"
+#include "WorkstationNames.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -476,7 +477,7 @@ void TForm_POS::buildUi()
     connect(DBGridEh_Search, &QTableView::doubleClicked, this, [this] { addFromSearchList(); });
 
     Label_Version->setText(App().SystemTitle + QLatin1String(SchemaVersionText) + QStringLiteral("  门店号：")
-                           + HostID() + QStringLiteral("  操作员：") + App().CurrentUser.UserName
+                           + WorkstationNames::OwnName() + QStringLiteral("  操作员：") + App().CurrentUser.UserName
                            + QStringLiteral("  |  "));
 }
 

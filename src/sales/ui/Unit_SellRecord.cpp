@@ -258,7 +258,7 @@ QWidget *TForm_SellRecord::buildSalesTab()
         DataGridColumn(QStringLiteral("ChengBenJinE"), QStringLiteral("成本金额"), 80, Format::Money).withFooter(Footer::Sum, money),
         DataGridColumn(QStringLiteral("LiRun"), QStringLiteral("利润"), 80, Format::Money).withFooter(Footer::Sum, money),
         DataGridColumn(QStringLiteral("Seller"), QStringLiteral("收银员"), 70),
-        DataGridColumn(QStringLiteral("HostID"), QStringLiteral("主机号"), 70),
+        DataGridColumn(QStringLiteral("HostName"), QStringLiteral("主机号"), 70),
         DataGridColumn(QStringLiteral("CreateDt"), QStringLiteral("销售时间"), 140, Format::DateTime),
         DataGridColumn(QStringLiteral("FaPiao"), QStringLiteral("发票"), 70, Format::Money).withFooter(Footer::Sum, money),
     });

@@ -81,7 +81,7 @@ void TForm_TuiHuoQuery::buildUi()
     DBGridEh_TuiHuo->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGridEh_TuiHuo->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGridEh_TuiHuo->setColumns({
-        DataGridColumn(QStringLiteral("HostID"), QStringLiteral("主机号"), 80),
+        DataGridColumn(QStringLiteral("HostName"), QStringLiteral("主机号"), 80),
         DataGridColumn(QStringLiteral("UserName"), QStringLiteral("操作人"), 80),
         DataGridColumn(QStringLiteral("Name"), QStringLiteral("物品名称"), 140),
         DataGridColumn(QStringLiteral("BianHao"), QStringLiteral("编号"), 90),
