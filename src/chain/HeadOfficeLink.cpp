@@ -17,6 +17,7 @@ namespace HeadOfficeLink {
 namespace {
 Db::ConnectionSpec sessionSpec;
 Db::ConnectionSpec memberSpec;
+std::optional<LinkSecurity> sessionLink;
 
 // A value of a libpq connection option, quoted (a file name may hold spaces or quotes).
 QString conninfoValue(const QString &value)
@@ -172,6 +173,16 @@ LinkSecurity ReadLinkSecurity(const QSqlDatabase &head, const QString &sslMode)
     return link;
 }
 
+void SetSessionLinkSecurity(const LinkSecurity &link)
+{
+    sessionLink = link;
+}
+
+std::optional<LinkSecurity> SessionLinkSecurity()
+{
+    return sessionLink;
+}
+
 QString LinkSecurityText(const LinkSecurity &link)
 {
     if (!link.encrypted)
@@ -225,6 +236,7 @@ QString SessionConnectionName()
 
 void CloseSessionConnection()
 {
+    sessionLink.reset();
     SetHeadOfficeConnectionProvider({});
     SetHeadOfficeRunner({});
     if (QSqlDatabase::contains(SessionConnectionName()))

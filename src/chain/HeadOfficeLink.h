@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The head-office connection: its settings (per user: server, database, login; shop-wide:
 // the TLS mode and the certificate authority's file), the password in the secret
@@ -53,6 +54,10 @@ struct LinkSecurity
 LinkSecurity ReadLinkSecurity(const QSqlDatabase &head, const QString &sslMode);
 // The line the connection dialog shows for it.
 QString LinkSecurityText(const LinkSecurity &link);
+// What protects the session connection, as the connection test found it (nullopt
+// while it is closed).
+void SetSessionLinkSecurity(const LinkSecurity &link);
+std::optional<LinkSecurity> SessionLinkSecurity();
 inline constexpr auto LinkNotTestedText = "连接状态：未测试";
 
 // The GUI thread's head-office connection ("ADOConnection_SQL"): opened with params,

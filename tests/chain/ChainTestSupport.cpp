@@ -5,6 +5,7 @@
 #include "TestFixture.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -17,6 +18,55 @@ HeadOfficeLink::Params HeadOfficeParams(const Db::ConnectionSpec &store, int por
     params.password = store.password;
     params.sslMode = QStringLiteral("disable");
     return params;
+}
+
+namespace {
+
+// Runs openssl in dir; empty on success, else what it said.
+QString openssl(const QString &dir, const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QStringLiteral("openssl"), arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("openssl %1: %2").arg(arguments.join(QLatin1Char(' ')), QString::fromLocal8Bit(process.readAll()));
+    return {};
+}
+
+// A certificate authority of its own: name.crt and name.key in dir.
+QString makeAuthority(const QString &dir, const QString &name)
+{
+    return openssl(dir, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
+                         QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"), name + QStringLiteral(".crt")});
+}
+
+} // namespace
+
+QString MakeTestCertificates(const QString &dir)
+{
+    // The chain's authority signs head office's certificate; another one signs nothing of it.
+    for (const char *authority : {"chain-ca", "other-ca"}) {
+        const QString failure = makeAuthority(dir, QLatin1String(authority));
+        if (!failure.isEmpty())
+            return failure;
+    }
+    QString failure = openssl(dir, {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
+                                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), QStringLiteral("server.key"),
+                                    QStringLiteral("-out"), QStringLiteral("server.csr")});
+    if (!failure.isEmpty())
+        return failure;
+    QFile san(dir + QStringLiteral("/san.ext"));
+    if (!san.open(QIODevice::WriteOnly) || san.write("subjectAltName=IP:127.0.0.1\n") < 0)
+        return QStringLiteral("cannot write ") + san.fileName();
+    san.close();
+    return openssl(dir, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
+                         QStringLiteral("-CA"), QStringLiteral("chain-ca.crt"), QStringLiteral("-CAkey"), QStringLiteral("chain-ca.key"),
+                         QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
+                         QStringLiteral("san.ext"), QStringLiteral("-out"), QStringLiteral("server.crt")});
 }
 
 PrivateConfig::PrivateConfig()

@@ -21,6 +21,12 @@ struct PrivateConfig
     ~PrivateConfig();
 };
 
+// Certificates for a head office speaking TLS, made by openssl in dir: the chain's
+// authority (chain-ca.crt), another one (other-ca.crt), and head office's certificate
+// and key signed by the chain's, made out to 127.0.0.1 (server.crt, server.key).
+// Empty on success, else what openssl said.
+QString MakeTestCertificates(const QString &dir);
+
 // Loads headoffice/migrate.sql into a head-office database; empty on success.
 QString LoadHeadOfficeFunctions(const QSqlDatabase &db);
 

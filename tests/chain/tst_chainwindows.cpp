@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -58,6 +59,7 @@ private slots:
     }
     void connectionTest_data();
     void connectionTest();
+    void verifiedLinkIsShown();
     void networkMenuOnlyInTheChainEdition_data();
     void networkMenuOnlyInTheChainEdition();
     void uploadStateWindow();
@@ -116,6 +118,49 @@ void TestChainWindows::connectionTest()
         QVERIFY(!QSqlDatabase::database(HeadOfficeLink::SessionConnectionName(), false).isOpen());
         QCOMPARE(shop.dm().GetConfigStr(QStringLiteral("LabeledEdit_DBName"), QString(), 0), QStringLiteral("旧库"));
     }
+}
+
+// Head office speaks TLS with a certificate of the chain's authority: the dialog's
+// proposed verify-full with that authority's file connects and says the server was
+// verified; opened again on that link, it says so at once.
+void TestChainWindows::verifiedLinkIsShown()
+{
+    TestShop shop;
+    PrivateConfig config;
+    PG_DATABASE(pg);
+    QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
+    const Db::ConnectionSpec store = RegisterStore(pg.db(), QStringLiteral("S001"));
+    QTemporaryDir certificates;
+    QCOMPARE(MakeTestCertificates(certificates.path()), QString());
+    PgServer *server = PgServer::instance(nullptr);
+    QVERIFY(server);
+    QCOMPARE(server->useTls(certificates.filePath(QStringLiteral("server.crt")), certificates.filePath(QStringLiteral("server.key"))),
+             QString());
+    struct PlainAgain
+    {
+        ~PlainAgain()
+        {
+            if (PgServer *server = PgServer::instance(nullptr))
+                server->useTls({}, {});
+        }
+    } plainAgain;
+    const QString verified = QStringLiteral("服务器证书和名称已验证");
+    {
+        TForm_NetTest form;
+        form.show();
+        form.LabeledEdit_DBName->setText(pg.name());
+        form.LabeledEdit_DBID->setText(store.user);
+        form.LabeledEdit_IP->setText(QStringLiteral("127.0.0.1:%1").arg(store.port));
+        form.LabeledEdit_CaFile->setText(certificates.filePath(QStringLiteral("chain-ca.crt")));
+        QCOMPARE(form.ComboBox_SslMode->currentText(), QStringLiteral("verify-full"));
+        QTest::mouseClick(form.BitBtn_Test, Qt::LeftButton);
+        QCOMPARE(shop.messages().lastText(), QStringLiteral("数据库链接正常，相关参数已经保存！"));
+        QVERIFY2(form.Label_LinkState->text().contains(verified), qPrintable(form.Label_LinkState->text()));
+        keepPicture(&form, QStringLiteral("NetTestVerified"));
+    }
+    TForm_NetTest again;
+    again.show();
+    QVERIFY2(again.Label_LinkState->text().contains(verified), qPrintable(again.Label_LinkState->text()));
 }
 
 void TestChainWindows::networkMenuOnlyInTheChainEdition_data()

@@ -9,34 +9,9 @@
 #include "MyDataModule.h"
 #include "TestFixture.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-
-// Runs openssl in dir; empty on success, else what it said.
-QString openssl(const QString &dir, const QStringList &arguments)
-{
-    QProcess process;
-    process.setWorkingDirectory(dir);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(QStringLiteral("openssl"), arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return QStringLiteral("openssl %1: %2").arg(arguments.join(QLatin1Char(' ')), QString::fromLocal8Bit(process.readAll()));
-    return {};
-}
-
-// A certificate authority of its own: name.crt and name.key in dir.
-QString makeAuthority(const QString &dir, const QString &name)
-{
-    return openssl(dir, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                         QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=") + name,
-                         QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"), name + QStringLiteral(".crt")});
-}
-
-} // namespace
 
 class TestHeadOfficeTls : public QObject
 {
@@ -59,25 +34,7 @@ private:
 void TestHeadOfficeTls::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    const QString dir = m_dir.path();
-    // The chain's authority signs the server's certificate, made out to 127.0.0.1;
-    // another authority signs nothing of it.
-    QCOMPARE(makeAuthority(dir, QStringLiteral("chain-ca")), QString());
-    QCOMPARE(makeAuthority(dir, QStringLiteral("other-ca")), QString());
-    QCOMPARE(openssl(dir, {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                           QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-subj"),
-                           QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), QStringLiteral("server.key"),
-                           QStringLiteral("-out"), QStringLiteral("server.csr")}),
-             QString());
-    QFile san(m_dir.filePath(QStringLiteral("san.ext")));
-    QVERIFY(san.open(QIODevice::WriteOnly));
-    san.write("subjectAltName=IP:127.0.0.1\n");
-    san.close();
-    QCOMPARE(openssl(dir, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                           QStringLiteral("-CA"), QStringLiteral("chain-ca.crt"), QStringLiteral("-CAkey"), QStringLiteral("chain-ca.key"),
-                           QStringLiteral("-CAcreateserial"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
-                           QStringLiteral("san.ext"), QStringLiteral("-out"), QStringLiteral("server.crt")}),
-             QString());
+    QCOMPARE(MakeTestCertificates(m_dir.path()), QString());
 
     m_shop = std::make_unique<TestShop>();
     m_pg = std::make_unique<PgDatabase>();

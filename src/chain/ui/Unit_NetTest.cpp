@@ -142,17 +142,9 @@ void TForm_NetTest::showEvent(QShowEvent *event)
         LabeledEdit_IP->setText(params.server);
         ComboBox_SslMode->setCurrentText(params.sslMode);
         LabeledEdit_CaFile->setText(params.caFile);
-        // The link the program holds now, when the connection test opened one.
-        const QString session = HeadOfficeLink::SessionConnectionName();
-        if (QSqlDatabase::contains(session)) {
-            const QSqlDatabase db = QSqlDatabase::database(session, false);
-            if (db.isOpen()) {
-                const QString options = db.connectOptions();
-                const qsizetype at = options.indexOf(QLatin1String("sslmode="));
-                const QString mode = at < 0 ? QString() : options.mid(at + 8).section(QLatin1Char(';'), 0, 0);
-                Label_LinkState->setText(HeadOfficeLink::LinkSecurityText(HeadOfficeLink::ReadLinkSecurity(db, mode)));
-            }
-        }
+        // The link the program holds now, as its connection test found it.
+        if (const auto link = HeadOfficeLink::SessionLinkSecurity())
+            Label_LinkState->setText(HeadOfficeLink::LinkSecurityText(*link));
     } catch (const std::exception &error) {
         ShowMsgIcon(QString::fromUtf8(error.what()), 2);
     }
@@ -185,6 +177,7 @@ void TForm_NetTest::BitBtn_TestClick()
         return;
     }
     Label_LinkState->setText(HeadOfficeLink::LinkSecurityText(link));
+    HeadOfficeLink::SetSessionLinkSecurity(link);
     try {
         const QString notSaved = HeadOfficeLink::Save(params);
         if (!notSaved.isEmpty())
