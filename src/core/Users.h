@@ -7,6 +7,8 @@
 
 // True when the logged-in user's permission string holds "_" + code + "_".
 bool HasPermission(int code);
+// What the user is told when an action needs a right they do not hold.
+inline constexpr auto NoRightText = "您没有相应的权限,请联系管理员到用户管理那里为您付权！";
 bool PermissionStringHas(const QString &permissions, int code);
 
 // User passwords are kept as argon2id hashes. Older rows hold the 8-digit

@@ -3,6 +3,7 @@
 #include "Money.h"
 #include "SqlStatement.h"
 #include "TimeRange.h"
+#include "Users.h"
 
 #include <QDateTime>
 #include <QList>
@@ -21,7 +22,6 @@ inline constexpr auto SwipeCardText = "请刷卡！";
 inline constexpr auto CardNotFoundSwipeText = "没找到该卡号的会员，请刷卡！";
 inline constexpr auto TopUpAmountMissingText = "请输入本次要充值的金额数！";
 inline constexpr auto TopUpFailedText = "充值失败，已执行回滚。请确定卡号是否有误！";
-inline constexpr auto NoRightText = "您没有相应的权限,请联系管理员到用户管理那里为您付权！";
 
 // What the top-up dialog holds when "充值" is pressed.
 struct TopUpInput

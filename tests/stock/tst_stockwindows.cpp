@@ -648,7 +648,7 @@ void tst_StockWindows::specialRequirementKeys()
 void tst_StockWindows::mainWindowCommands()
 {
     RegisterStockWindows();
-    App().CurrentUser.Permissions = QStringLiteral("_31_");
+    App().CurrentUser.Permissions = QStringLiteral("_9_31_");
     TForm_Main main;
     main.show();
     QVERIFY(main.action(QStringLiteral("MenuItem_ShangPinManager"))->isVisible());
@@ -657,8 +657,9 @@ void tst_StockWindows::mainWindowCommands()
 
     QVERIFY(main.run(QStringLiteral("MenuItem_ShangPinManager")));
     QVERIFY(main.run(QStringLiteral("MenuItem_ShangPinManager")));
+    // Without code 11 the query does not open, however it is asked for.
     QVERIFY(main.run(QStringLiteral("MenuItem_ShangHuoCheHuoQuery")));
-    QCOMPARE(main.mdiArea()->subWindowList().size(), 2);
+    QCOMPARE(main.mdiArea()->subWindowList().size(), 1);
     QVERIFY(qobject_cast<TForm_ShangPinManager *>(main.mdiArea()->subWindowList().first()->widget()));
 
     QVERIFY(main.run(QStringLiteral("Nav_QuickStockOut")));

@@ -10,6 +10,7 @@
 #include "ProgramHooks.h"
 #include "Database.h"
 #include "MyDataModule.h"
+#include "PermissionCheck.h"
 #include "ProgramControl.h"
 #include "SystemSettings.h"
 #include "TillEntry.h"
@@ -362,11 +363,18 @@ bool TForm_Main::isAvailable(const QString &name) const
     return bool(command(name));
 }
 
+int TForm_Main::permissionFor(const QString &name) const
+{
+    return m_commandPermission.value(name, -1);
+}
+
 bool TForm_Main::run(const QString &name)
 {
     const Command found = command(name);
     if (!found)
         return false;
+    if (const int code = permissionFor(name); code >= 0 && !RequirePermission(code))
+        return true;
     found(this);
     return true;
 }
@@ -429,26 +437,38 @@ void TForm_Main::buildMenus()
     builtIn("Nav_ConfigureList", [this] { configureFocusedList(); });
     builtIn("Nav_ExportData", [this] { exportFocusedList(); });
     builtIn("Tool_Member", [this] {
+        // The member button's own right decides, whichever window it opens.
         const bool chain = SystemSettings::ChainEdition();
-        run(chain ? QStringLiteral("MenuItem_FaXinKa") : QStringLiteral("MenuItem_HuiYuanManager"));
+        const QString target = chain ? QStringLiteral("MenuItem_FaXinKa") : QStringLiteral("MenuItem_HuiYuanManager");
+        if (const Command open = command(target))
+            open(this);
     });
+    // Commands of tool buttons and navigation items that have no menu item.
+    m_commandPermission.insert(QStringLiteral("Tool_Member"), 72);
+    m_commandPermission.insert(QStringLiteral("Nav_QuickStockIn"), 8);    // the goods list's "上货"
+    m_commandPermission.insert(QStringLiteral("Nav_QuickStockOut"), 9);   // and "撤货"
 
     for (const MenuSpec &spec : menuTable) {
         QMenu *top = menuBar()->addMenu(QString::fromUtf8(spec.title));
         top->setObjectName(QLatin1String(spec.name));
         QMenu *current = top;
+        int subMenuPermission = -1;   // the items of a sub-menu need its right too
         for (const MenuItemSpec &item : spec.items) {
             const QString name = QString::fromUtf8(item.name);
             if (name == QStringLiteral("-")) {
                 current->addSeparator();
             } else if (name == QStringLiteral("<")) {
                 current = top;
+                subMenuPermission = -1;
             } else if (name.startsWith(QLatin1Char('>'))) {
                 current = top->addMenu(QString::fromUtf8(item.text));
                 current->setObjectName(name.mid(1));
+                subMenuPermission = item.permission;
                 if (item.permission >= 0)
                     m_permissionOf.insert(current->menuAction(), item.permission);
             } else {
+                if (const int code = item.permission >= 0 ? item.permission : subMenuPermission; code >= 0)
+                    m_commandPermission.insert(name, code);
                 auto *entry = new QAction(QString::fromUtf8(item.text), this);
                 entry->setObjectName(name);
                 connect(entry, &QAction::triggered, this, [this, name] { run(name); });
@@ -535,7 +555,7 @@ void TForm_Main::buildNavigation()
             button->setCursor(Qt::PointingHandCursor);
             // The list the user clicked last keeps the focus ("配置列表", "导出数据").
             button->setFocusPolicy(Qt::NoFocus);
-            // No permission codes apply to the navigation bar.
+            // An item runs its command with the command's right.
             connect(button, &QPushButton::clicked, this, [this, target] { run(target); });
             // A group shows only while it has an item to show.
             button->installEventFilter(this);
@@ -627,8 +647,11 @@ void TForm_Main::applyPermissions()
             button->setVisible(false);
     }
     const QList<QPushButton *> navigation = RzGroupBar_Left->findChildren<QPushButton *>();
-    for (QPushButton *button : navigation)
-        button->setVisible(isAvailable(button->property("command").toString()));
+    for (QPushButton *button : navigation) {
+        const QString target = button->property("command").toString();
+        const int code = permissionFor(target);
+        button->setVisible(isAvailable(target) && (code < 0 || HasPermission(code)));
+    }
     tidySeparators(ToolBar_Main->actions());
     // Menus without any visible item are not shown (sub-menus first).
     QList<QMenu *> menus = findChildren<QMenu *>();
@@ -710,7 +733,7 @@ void TForm_Main::showEvent(QShowEvent *event)
             m_statusPanels[2]->setCursor(Qt::PointingHandCursor);
         if (hooks().mainShown)
             hooks().mainShown(this);
-        if (dm->GetConfigBool(QStringLiteral("CheckBox_AutoOpenShangPinManager"), false, 0))
+        if (dm->GetConfigBool(QStringLiteral("CheckBox_AutoOpenShangPinManager"), false, 0) && HasPermission(31))
             run(QStringLiteral("MenuItem_ShangPinManager"));
     } catch (const std::exception &error) {
         ShowMsgIcon(QString::fromUtf8(error.what()), 2);
@@ -753,6 +776,9 @@ bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
 
 void TForm_Main::TillEntryCheck()
 {
+    // The till button's right, also for Alt+F5.
+    if (!RequirePermission(69))
+        return;
     try {
         switch (CheckTillEntry(App().CurrentUser.UserID)) {
         case TillEntry::OpenShiftFirst:

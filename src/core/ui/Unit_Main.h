@@ -80,7 +80,12 @@ public:
     static void Provide(const QString &name, Command command);
     static void ClearProvided();
     Command command(const QString &name) const;
+    // Runs the command when the user holds its right (the one that hides its menu
+    // item or tool button), whichever way it is asked for: menu, tool bar,
+    // navigation bar or hot key. Without the right the user is told so.
     bool run(const QString &name);   // false when nothing provides the command
+    // The right a command needs, -1 for none.
+    int permissionFor(const QString &name) const;
     bool isAvailable(const QString &name) const;
 
     // The steps of the till entry and of the first activation.
@@ -173,6 +178,7 @@ private:
     QList<NavigationGroup> m_navigationGroups;   // in their order, shown or not
     bool m_navigationUpdatePending = false;
     QHash<QAction *, int> m_permissionOf;
+    QHash<QString, int> m_commandPermission;   // command name -> its right
     QHash<QString, Command> m_builtIn;
     bool m_shownOnce = false;
     bool m_activatedOnce = false;

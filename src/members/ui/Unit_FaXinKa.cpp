@@ -10,6 +10,7 @@
 #include "MemberRecords.h"
 #include "Messages.h"
 #include "MyDataModule.h"
+#include "PermissionCheck.h"
 #include "Utils.h"
 
 #include <QCheckBox>
@@ -223,8 +224,12 @@ void TForm_FaXinKa::LoadCard(const QString &card)
     if (!RunMemberWorkShowingFailure(
             [&](const QSqlDatabase &members) { member = MemberRecords::byCard(members, card); }))
         return;
-    if (member)
-        showMember(*member);
+    if (!member)
+        return;
+    // A known card turns an issue into an edit of that member, which needs the right to edit.
+    if (m_id == -1 && !RequirePermission(67))
+        return;
+    showMember(*member);
 }
 
 void TForm_FaXinKa::showMember(const MemberRecord &member)

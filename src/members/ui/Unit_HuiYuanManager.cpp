@@ -11,6 +11,7 @@
 #include "Messages.h"
 #include "TrigramIndexBuilder.h"
 #include "MyDataModule.h"
+#include "PermissionCheck.h"
 #include "Unit_FaXinKa.h"
 #include "Unit_FenLei.h"
 #include "Unit_HuiYuanFenLeiEdit.h"
@@ -255,8 +256,8 @@ void TForm_HuiYuanManager::buildUi()
     addMenuItem(PopupMenu_FenLei, "MenuItem_AddFenLei", QStringLiteral("添加会员分类"), [this] { MenuItem_AddFenLeiClick(); });
     addMenuItem(PopupMenu_FenLei, "MenuItem_EditFenLei", QStringLiteral("编辑分类信息"),
                 [this] { MenuItem_EditFenLeiClick(); });
-    addMenuItem(PopupMenu_FenLei, "MenuItem_DeleteFenLei", QStringLiteral("删除当前分类"),
-                [this] { MenuItem_DeleteFenLeiClick(); });
+    MenuItem_DeleteFenLei = addMenuItem(PopupMenu_FenLei, "MenuItem_DeleteFenLei", QStringLiteral("删除当前分类"),
+                                        [this] { MenuItem_DeleteFenLeiClick(); });
     addMenuItem(PopupMenu_FenLei, "MenuItem_ReloadFenLei", QStringLiteral("刷新客户分类"), [this] { reloadTree(); });
     TreeView_FenLei->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(TreeView_FenLei, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
@@ -264,11 +265,13 @@ void TForm_HuiYuanManager::buildUi()
     });
     PopupMenu_HuiYuan = new QMenu(DBGridEh_HuiYuanKa);
     PopupMenu_HuiYuan->setObjectName(QStringLiteral("PopupMenu_HuiYuan"));
-    addMenuItem(PopupMenu_HuiYuan, "MenuItem_SelectFenLei", QStringLiteral("选择分类"),
-                [this] { MenuItem_SelectFenLeiClick(); });
+    MenuItem_SelectFenLei = addMenuItem(PopupMenu_HuiYuan, "MenuItem_SelectFenLei", QStringLiteral("选择分类"),
+                                        [this] { MenuItem_SelectFenLeiClick(); });
     DBGridEh_HuiYuanKa->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(DBGridEh_HuiYuanKa, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        PopupMenu_HuiYuan->popup(DBGridEh_HuiYuanKa->viewport()->mapToGlobal(at));
+        // Without the right to move members the menu has nothing to offer.
+        if (MenuItem_SelectFenLei->isVisible())
+            PopupMenu_HuiYuan->popup(DBGridEh_HuiYuanKa->viewport()->mapToGlobal(at));
     });
 
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -294,6 +297,9 @@ void TForm_HuiYuanManager::applyRights()
     m_canEdit = HasPermission(67);
     ToolButton_Edit->setVisible(m_canEdit);
     ToolButton_Delete->setVisible(HasPermission(68));
+    // Moving a member is an edit; deleting a category deletes its members.
+    MenuItem_SelectFenLei->setVisible(m_canEdit);
+    MenuItem_DeleteFenLei->setVisible(HasPermission(68));
 }
 
 // Lists that can hold every member load page by page as the user scrolls, with
@@ -429,8 +435,12 @@ void TForm_HuiYuanManager::ToolButton_RefreshClick()
     }
 }
 
+// Every action checks its right itself, whichever way it is reached (button, key,
+// pop-up menu, double-click).
 void TForm_HuiYuanManager::ToolButton_FaXinKaClick()
 {
+    if (!RequirePermission(22))
+        return;
     TForm_FaXinKa form(-1, QString(), this);
     form.exec();
     ToolButton_RefreshClick();
@@ -438,6 +448,8 @@ void TForm_HuiYuanManager::ToolButton_FaXinKaClick()
 
 void TForm_HuiYuanManager::ToolButton_EditClick()
 {
+    if (!RequirePermission(67))
+        return;
     if (!DBGridEh_HuiYuanKa->isOpen())
         return;
     if (DBGridEh_HuiYuanKa->rowCount() == 0 || DBGridEh_HuiYuanKa->currentRow() < 0) {
@@ -452,6 +464,8 @@ void TForm_HuiYuanManager::ToolButton_EditClick()
 
 void TForm_HuiYuanManager::ToolButton_DeleteClick()
 {
+    if (!RequirePermission(68))
+        return;
     if (AskMsg(QStringLiteral("确定要删除该会员？"), 1, 1) == 7)
         return;
     if (!membersHaveRows() || DBGridEh_HuiYuanKa->currentRow() < 0)
@@ -467,7 +481,7 @@ void TForm_HuiYuanManager::ToolButton_DeleteClick()
 
 void TForm_HuiYuanManager::ToolButton_ChongZhiClick()
 {
-    if (!hooks().topUp)
+    if (!hooks().topUp || !RequirePermission(25))
         return;
     const QString card =
         membersHaveRows() ? DBGridEh_HuiYuanKa->currentValue(QStringLiteral("CID")).toString() : QString();
@@ -477,6 +491,8 @@ void TForm_HuiYuanManager::ToolButton_ChongZhiClick()
 
 void TForm_HuiYuanManager::MenuItem_SelectFenLeiClick()
 {
+    if (!RequirePermission(67))
+        return;
     if (!membersHaveRows() || DBGridEh_HuiYuanKa->currentRow() < 0)
         return;
     TForm_FenLei picker(QStringLiteral("HuiYuanFenLei"), this);
@@ -511,7 +527,7 @@ void TForm_HuiYuanManager::MenuItem_EditFenLeiClick()
 void TForm_HuiYuanManager::MenuItem_DeleteFenLeiClick()
 {
     const QTreeWidgetItem *item = TreeView_FenLei->currentItem();
-    if (!item)
+    if (!item || !RequirePermission(68))
         return;
     if (!item->parent()) {
         ShowMsg(QString::fromUtf8(ChooseCategoryToDeleteText));

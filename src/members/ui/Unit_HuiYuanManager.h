@@ -68,6 +68,8 @@ public:
     QProgressBar *ProgressBar_KeyWordIndex = nullptr;   // shown while the keyword index is built
     QMenu *PopupMenu_FenLei = nullptr;
     QMenu *PopupMenu_HuiYuan = nullptr;
+    QAction *MenuItem_SelectFenLei = nullptr;
+    QAction *MenuItem_DeleteFenLei = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

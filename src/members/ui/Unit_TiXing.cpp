@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "DailyReminder.h"
 #include "Messages.h"
+#include "PermissionCheck.h"
 #include "Unit_Main.h"
 #include "Users.h"
 
@@ -12,8 +13,6 @@
 #include <QScreen>
 
 namespace {
-
-const QString NoRightText = QStringLiteral("您没有相应的权限,请联系管理员到用户管理那里为您付权！");
 
 QString linkText(int count, const QString &unit)
 {
@@ -76,10 +75,8 @@ std::function<void(QWidget *)> &TForm_TiXing::openGreetings()
 
 void TForm_TiXing::PeiSongClick()
 {
-    if (!HasPermission(OrdersRight)) {
-        ShowMsg(NoRightText);
+    if (!RequirePermission(OrdersRight))
         return;
-    }
     // The delivery window is single-instance: an open one comes to the front maximised.
     if (TForm_Main *main = TForm_Main::instance()) {
         main->run(QStringLiteral("MenuItem_PeiSongManager"));
@@ -89,10 +86,8 @@ void TForm_TiXing::PeiSongClick()
 
 void TForm_TiXing::ZhuFuClick()
 {
-    if (!HasPermission(GreetingsRight)) {
-        ShowMsg(NoRightText);
+    if (!RequirePermission(GreetingsRight))
         return;
-    }
     if (openGreetings())
         openGreetings()(parentWidget() ? parentWidget() : this);
 }

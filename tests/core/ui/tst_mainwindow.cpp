@@ -218,17 +218,17 @@ void tst_MainWindow::providedCommands()
     QVERIFY(!main.action(QStringLiteral("ToolButton_ShangPinManager"))->isVisible());
     // Not provided at all: hidden whatever the codes.
     QVERIFY(!main.action(QStringLiteral("MenuItem_YueJie"))->isVisible());
-    // The navigation bar knows no codes: "系统设置" still opens the settings.
+    // The navigation bar and the hot keys need the same codes: "系统设置" is hidden
+    // and Alt+F6 does not open the goods list.
     auto *nav = main.findChild<QPushButton *>(QStringLiteral("Nav_系统设置"));
-    QVERIFY(nav && !nav->isHidden());
-    nav->click();
-    QCOMPARE(settings, 1);
+    QVERIFY(nav && nav->isHidden());
     QVERIFY(main.findChild<QPushButton *>(QStringLiteral("Nav_条码打印"))->isHidden());
-    // Alt+F6 reaches the goods list without the tool button's code.
     QApplication::setActiveWindow(&main);
     QVERIFY(QTest::qWaitForWindowActive(&main));
     QTest::keyClick(&main, Qt::Key_F6, Qt::AltModifier);
-    QCOMPARE(goods, 1);
+    QCOMPARE(goods, 0);
+    QCOMPARE(settings, 0);
+    QCOMPARE(shop.messages().lastText(), QString::fromUtf8(NoRightText));
 }
 
 void tst_MainWindow::tillEntryCheck_data()
