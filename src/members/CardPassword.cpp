@@ -1,6 +1,7 @@
 #include "CardPassword.h"
 
 #include "Database.h"
+#include "RunAndWait.h"
 #include "SystemSettings.h"
 
 namespace CardPassword {
@@ -36,34 +37,46 @@ bool atHeadOffice(const QSqlDatabase &db)
 
 Check checkCard(const QSqlDatabase &db, const QString &cid, const QString &password)
 {
-    WriteGuard guard(db);
-    SqlQuery query(db);
-    query.prepare(atHeadOffice(db) ? QStringLiteral("SELECT id, pwd FROM member_by_card(:CID)")
-                                   : QStringLiteral("Select ID, Pwd from HuiYuan where CID = :CID order by ID"))
-        .bind(QStringLiteral(":CID"), cid)
-        .exec();
-    if (!query.next())
-        return Check{QString::fromUtf8(CardPasswordUnknownCardText), false};
-    const QVariant id = query.value(0);
-    const QString stored = query.value(1).toString();
-    const Match match = verify(stored, password);
+    QVariant id;
+    QString stored;
+    {
+        SqlQuery query(db);
+        query.prepare(atHeadOffice(db) ? QStringLiteral("SELECT id, pwd FROM member_by_card(:CID)")
+                                       : QStringLiteral("Select ID, Pwd from HuiYuan where CID = :CID order by ID"))
+            .bind(QStringLiteral(":CID"), cid)
+            .exec();
+        if (!query.next())
+            return Check{QString::fromUtf8(CardPasswordUnknownCardText), false};
+        id = query.value(0);
+        stored = query.value(1).toString();
+    }
+    // The hash is slow on purpose: it is worked out off the window's thread, outside
+    // any write (the renewal below takes the row only if it still holds what was read).
+    Match match;
+    QString strong;
+    RunAndWait([&] {
+        match = verify(stored, password);
+        if (match.needsUpgrade)
+            strong = hash(password);
+    });
     if (!match.ok)
         return Check{QString::fromUtf8(WrongCardPasswordText), false};
     Check check;
     if (match.needsUpgrade) {
+        WriteGuard guard(db);
         SqlQuery update(db);
         update.prepare(atHeadOffice(db) ? QStringLiteral("SELECT member_set_password(:ID, :New, :Old)")
                                         : QStringLiteral("Update HuiYuan Set Pwd = :New where ID = :ID and coalesce(Pwd, '') = :Old"))
-            .bind(QStringLiteral(":New"), hash(password))
+            .bind(QStringLiteral(":New"), strong)
             .bind(QStringLiteral(":ID"), id)
             .bind(QStringLiteral(":Old"), stored.isEmpty() ? QStringLiteral("") : stored)   // never NULL
             .exec();
         const int changed = atHeadOffice(db) ? (update.next() ? update.value(0).toInt() : 0) : update.rowsAffected();
         if (changed != 1)
             throw DbError(QStringLiteral("the password of card %1 changed meanwhile").arg(cid));
+        guard.commit();
         check.upgraded = true;
     }
-    guard.commit();
     return check;
 }
 

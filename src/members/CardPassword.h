@@ -43,7 +43,8 @@ struct Check
 // Checks the typed password of card cid. On success a legacy stored value is
 // replaced by the strong hash in the same write (only where the row still holds the
 // value read). Refuses an unknown card ("未找到该卡号的会员！") and a wrong password
-// ("密码错误！"). Throws DbError on a database failure.
+// ("密码错误！"). The hash, slow on purpose, is worked out with RunAndWait, so a
+// window that asks keeps repainting meanwhile. Throws DbError on a database failure.
 Check checkCard(const QSqlDatabase &db, const QString &cid, const QString &password);
 
 // Sets the password of the member with this ID (strong hash). False when no row has that ID.

@@ -13,6 +13,7 @@
 #include "Unit_SellMessage.h"
 #include "Utils.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -35,6 +36,7 @@ private slots:
     void dialogResults_data();
     void dialogResults();
     void dialogShowsTheCardOnTheTicket();
+    void dialogShowsTheWaitWhileAPasswordIsChecked();
     void balanceSpentMeanwhileRefusesTheSale();
 };
 
@@ -230,6 +232,35 @@ void tst_StoredValue::dialogShowsTheCardOnTheTicket()
     form.BitBtn_OKClick();
     QCOMPARE(shop.messages().texts().constLast(), QStringLiteral("请刷卡！"));
     QVERIFY(form.isVisible());
+}
+
+// The password's hash is slow on purpose; while it is worked out the window goes on
+// (a timer fires), shows that it is checking, and takes no second try.
+void tst_StoredValue::dialogShowsTheWaitWhileAPasswordIsChecked()
+{
+    TestShop shop;
+    addCard(QStringLiteral("8001"), 20, CardPassword::hash(QStringLiteral("315926")));
+    TForm_ChuZhiKa form(QStringLiteral("8001"), Money::fromYuan(35));
+    form.show();
+    auto *info = form.findChild<QLabel *>(QStringLiteral("Label_Info"));
+    QLineEdit *password = box(&form, "LabeledEdit_Pwd");
+    QStringList seen;
+    QTimer::singleShot(0, &form, [&] {
+        const QCursor *cursor = QApplication::overrideCursor();
+        seen << info->text()
+             << QLatin1String(cursor && cursor->shape() == Qt::BusyCursor ? "busy" : "normal")
+             << QLatin1String(password->isEnabled() ? "open" : "resting");
+        QTest::keyClick(password, Qt::Key_Return);
+    });
+    password->setText(QStringLiteral("1"));
+    form.PasswordEntered();
+    QCOMPARE(seen, QStringList({QStringLiteral("正在验证密码，请稍候……"), QStringLiteral("busy"), QStringLiteral("resting")}));
+    QCOMPARE(shop.messages().texts(), QStringList{QStringLiteral("请输入正确的会员卡密码！")});
+    QCOMPARE(CardPasswordThrottle::instance().failures(QStringLiteral("8001")), 1);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(password->isEnabled());
+    QCOMPARE(info->text(), QString());
+    QCOMPARE(form.focusWidget(), password);
 }
 
 // The balance is checked again in the sale's write: a card emptied elsewhere after

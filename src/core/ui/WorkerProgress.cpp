@@ -1,15 +1,14 @@
 #include "WorkerProgress.h"
 
-#include <QEventLoop>
+#include "RunAndWait.h"
+
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
-#include <QScopedPointer>
-#include <QThread>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <algorithm>
-#include <exception>
 
 bool WorkerProgress::report(int doneNow, int totalNow)
 {
@@ -35,14 +34,6 @@ std::function<void(WorkerProgress &)> &workerProgressReporter()
 void RunWithProgress(QWidget *owner, const QString &title, const QString &label, WorkerProgress &progress,
                      const std::function<void()> &work)
 {
-    std::exception_ptr failure;
-    QScopedPointer<QThread> worker(QThread::create([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }));
     // On the heap: the owner deletes it should the owner go away meanwhile.
     QPointer<QProgressDialog> dialog = new QProgressDialog(label, QStringLiteral("取消"), 0, 0, owner);
     // Items done of all, not a percentage.
@@ -55,10 +46,8 @@ void RunWithProgress(QWidget *owner, const QString &title, const QString &label,
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
     dialog->show();
-    QEventLoop loop;
-    QObject::connect(worker.data(), &QThread::finished, &loop, &QEventLoop::quit);
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
         if (!dialog) {
             progress.stopRequested = true;
             return;
@@ -81,11 +70,10 @@ void RunWithProgress(QWidget *owner, const QString &title, const QString &label,
         }
     });
     tick.start(100);
-    worker->start();
-    loop.exec();
-    worker->wait();
-    tick.stop();
-    delete dialog.data();
-    if (failure)
-        std::rethrow_exception(failure);
+    // The dialog goes when the work has returned, also when it failed.
+    const auto closeDialog = qScopeGuard([&] {
+        tick.stop();
+        delete dialog.data();
+    });
+    RunAndWait(work);
 }

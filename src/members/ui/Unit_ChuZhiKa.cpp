@@ -6,11 +6,13 @@
 #include "Messages.h"
 #include "MyDataModule.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -109,7 +111,37 @@ void TForm_ChuZhiKa::showEvent(QShowEvent *event)
 
 void TForm_ChuZhiKa::reject()
 {
+    if (m_checking)
+        return;
     done(ResultClose);
+}
+
+void TForm_ChuZhiKa::setChecking(bool checking)
+{
+    m_checking = checking;
+    for (QWidget *control : std::initializer_list<QWidget *>{LabeledEdit_CID, LabeledEdit_Pwd, LabeledEdit_BenCiShiYong,
+                                                             BitBtn_OK, BitBtn_Cancel, BitBtn_Close})
+        control->setEnabled(!checking);
+    if (checking) {
+        Label_Info->setStyleSheet(QStringLiteral("color: #1b3a60;"));
+        Label_Info->setText(QStringLiteral("正在验证密码，请稍候……"));
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+        Label_Info->clear();
+        Label_Info->setStyleSheet(QStringLiteral("color: #c0392b;"));
+    }
+}
+
+QString TForm_ChuZhiKa::checkOnMembers(const std::function<void()> &call)
+{
+    const QPointer<QWidget> focused = focusWidget();
+    setChecking(true);
+    const QString failure = onMembers(call);
+    setChecking(false);
+    if (focused)
+        focused->setFocus();
+    return failure;
 }
 
 QString TForm_ChuZhiKa::onMembers(const std::function<void()> &call)
@@ -157,7 +189,7 @@ void TForm_ChuZhiKa::LookUp()
 void TForm_ChuZhiKa::PasswordEntered()
 {
     QString refusal;
-    const QString failure = onMembers([&] { refusal = m_payment.checkPassword(LabeledEdit_Pwd->text()); });
+    const QString failure = checkOnMembers([&] { refusal = m_payment.checkPassword(LabeledEdit_Pwd->text()); });
     if (!failure.isEmpty())
         refusal = failure;
     if (!refusal.isEmpty()) {
@@ -173,7 +205,7 @@ void TForm_ChuZhiKa::PasswordEntered()
 void TForm_ChuZhiKa::BitBtn_OKClick()
 {
     StoredValuePayment::Agreement agreement;
-    const QString failure = onMembers([&] {
+    const QString failure = checkOnMembers([&] {
         agreement = m_payment.agree(LabeledEdit_Pwd->text(), LabeledEdit_BenCiShiYong->text());
     });
     if (!failure.isEmpty())
@@ -198,6 +230,8 @@ void TForm_ChuZhiKa::BitBtn_CancelClick()
 
 bool TForm_ChuZhiKa::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_checking && IsEnterPress(event))
+        return true;
     if (IsEnterPress(event)) {
         if (watched == LabeledEdit_CID) {
             LookUp();

@@ -41,11 +41,16 @@ protected:
 
 private:
     void forget();
+    // While a password is checked (slow on purpose): a busy cursor, a word on the
+    // information line, and the boxes and buttons resting so nothing starts twice.
+    void setChecking(bool checking);
+    QString checkOnMembers(const std::function<void()> &call);
 
     StoredValuePayment m_payment;
     QString m_initialCard;
     Money m_amount;
     bool m_shown = false;
+    bool m_checking = false;
 
     QLineEdit *LabeledEdit_CID;
     QLineEdit *LabeledEdit_Name;
