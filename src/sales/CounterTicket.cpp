@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "DocumentNumbers.h"
 #include "GoodsSearch.h"
+#include "MemberDiscount.h"
 #include "Utils.h"
 #include "Vouchers.h"
 
@@ -139,6 +140,16 @@ CounterTicket::AddResult CounterTicket::AddGoods(const GoodsItem &goods)
     try {
         EnsureTicket();
         result.line = writeLine(goods, result.newLine);
+        // The member's discount: a new line gets it, a line carrying it has its
+        // amount (the added unit included) computed again exactly.
+        if (m_memberZheKou
+            && std::abs(result.line.ZheKou - (result.newLine ? 10.0 : *m_memberZheKou)) < MemberDiscount::Tolerance) {
+            MemberDiscount::ApplyToLine(result.line.ID, *m_memberZheKou);
+            SqlQuery stored = Exec(QStringLiteral("Select ") + BasketColumns + QStringLiteral(" from SellRecord Where ID = :ID"),
+                                   {{QStringLiteral("ID"), result.line.ID}});
+            if (stored.next())
+                result.line = lineFromQuery(stored);
+        }
         tx.commit();
     } catch (...) {
         if (fresh)
@@ -294,6 +305,29 @@ void CounterTicket::Forget()
 {
     CurrentSellNum.clear();
     BasketTotal = QStringLiteral("0");
+    m_memberZheKou.reset();
+}
+
+std::optional<double> CounterTicket::ChooseMember(const QString &card)
+{
+    const std::optional<double> previous = m_memberZheKou;
+    const std::optional<double> next = MemberDiscount::OfCard(card);
+    if (!CurrentSellNum.isEmpty()) {
+        WriteGuard tx;
+        if (previous && (!next || std::abs(*previous - *next) >= MemberDiscount::Tolerance))
+            MemberDiscount::RemoveFromTicket(CurrentSellNum, *previous);
+        if (next)
+            MemberDiscount::ApplyToTicket(CurrentSellNum, *next);
+        tx.commit();
+        RefreshTotal();
+    }
+    m_memberZheKou = next;
+    return next;
+}
+
+void CounterTicket::RememberMember(const QString &card)
+{
+    m_memberZheKou = MemberDiscount::OfCard(card);
 }
 
 void CounterTicket::DropEmptyTicket()

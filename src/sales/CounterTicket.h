@@ -78,6 +78,17 @@ public:
     // Forgets the current ticket (after checkout, hold or cancel).
     void Forget();
 
+    // The member chosen for the ticket (an empty card: the member was taken off).
+    // With the shop's member discount on (MemberDiscount), the ticket's full-price
+    // lines get the discount of the card's category and lines added later get it
+    // too; a member taken off gives the lines carrying it their full price back.
+    // Returns the discount now on the ticket (nullopt: none).
+    std::optional<double> ChooseMember(const QString &card);
+    // A ticket taken up again with its card: lines added from now on get the card's
+    // discount; the lines already there stay as they are.
+    void RememberMember(const QString &card);
+    std::optional<double> MemberZheKou() const { return m_memberZheKou; }
+
     // Deletes the current ticket's Sell row when it has no lines, then forgets it.
     void DropEmptyTicket();
 
@@ -120,6 +131,8 @@ public:
 private:
     // Writes the unit and returns its line as stored; newLine says whether it was made.
     BasketLine writeLine(const GoodsItem &goods, bool &newLine);
+
+    std::optional<double> m_memberZheKou;   // the member discount on the current ticket
 };
 
 // Text used when the basket is empty at checkout or hold.

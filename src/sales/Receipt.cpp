@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Database.h"
 #include "EscPos.h"
+#include "MemberDiscount.h"
 #include "MyDataModule.h"
 #include "PosSettings.h"
 #include "ReceiptPrinter.h"
@@ -71,6 +72,15 @@ QStringList BuildReceipt(const ReceiptSale &sale)
     if (!sale.HuiYuanKaHao.trimmed().isEmpty()) {
         const QString points = TranslateText(QStringLiteral("分"));
         lines << TranslateText(QStringLiteral("持卡人：")) + sale.HuiYuanName;
+        // The member category's discount, when the shop gives it at the counter.
+        if (const std::optional<double> discount = MemberDiscount::OfCard(sale.HuiYuanKaHao)) {
+            const Money saved = MemberDiscount::SavedOn(sale.SellNum, *discount);
+            if (!saved.isZero()) {
+                lines << valueLine(TranslateText(QStringLiteral("会员折扣：")),
+                                   FormatNumber(*discount) + TranslateText(QStringLiteral("折")));
+                lines << valueLine(TranslateText(QStringLiteral("会员优惠：")), yuan + saved.text());
+            }
+        }
         lines << valueLine(TranslateText(QStringLiteral("本次积分：")), FormatNumber(sale.BenCiJiFen) + points);
         lines << valueLine(TranslateText(QStringLiteral("累计积分：")),
                            FormatNumber(sale.YuanShiJiFen + sale.BenCiJiFen) + points);

@@ -3,7 +3,10 @@
 #include "Clock.h"
 #include "CounterTicket.h"
 #include "Database.h"
+#include "MemberDiscount.h"
+#include "Receipt.h"
 #include "TestFixture.h"
+#include "Utils.h"
 
 #include <QTest>
 
@@ -34,6 +37,8 @@ private slots:
     void undoPaymentAttachments();
     void setSellValueOnlyKnownColumns();
     void lineTextsLongerThanTheirColumns();
+    void memberDiscount_data();
+    void memberDiscount();
 
 private:
     GoodsItem goods(const QString &code);
@@ -441,6 +446,86 @@ void tst_CounterTicket::lineTextsLongerThanTheirColumns()
     const QVariantMap row = FirstRow(QStringLiteral("select DaoGou, KouWei from SellRecord"));
     QCOMPARE(row.value(QStringLiteral("DaoGou")).toString(), QString(50, QLatin1Char('d')));
     QCOMPARE(row.value(QStringLiteral("KouWei")).toString(), QString(20, QChar(0x51B0)));
+}
+
+// The member category's discount on the ticket, a shop setting off by default: a
+// chosen member's category discount goes onto the full-price lines and onto lines
+// added later, exactly; a line discounted by hand keeps its own; taking the member
+// off gives the full price back. The receipt shows the discount and what it saved.
+void tst_CounterTicket::memberDiscount_data()
+{
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<double>("categoryZheKou");
+    QTest::addColumn<QString>("withMember");     // basket total with the member chosen
+    QTest::addColumn<QString>("withMore");       // after one more A and a new D
+    QTest::newRow("off: the counter as it was") << false << 9.0 << "45.01" << "63.5";
+    QTest::newRow("on, 9折") << true << 9.0 << "40.71" << "57.35";
+    QTest::newRow("on, 8.5折") << true << 8.5 << "38.56" << "54.28";
+    QTest::newRow("on, a category without a discount") << true << 10.0 << "45.01" << "63.5";
+}
+
+void tst_CounterTicket::memberDiscount()
+{
+    QFETCH(bool, enabled);
+    QFETCH(double, categoryZheKou);
+    QFETCH(QString, withMember);
+    QFETCH(QString, withMore);
+    TestShop shop;
+    Clock::set(QDateTime(QDate(2026, 3, 8), QTime(14, 30)));
+    QVERIFY(!MemberDiscount::Enabled());
+    MemberDiscount::SetEnabled(enabled);
+    const qint64 gold = AddMemberCategory({.Name = QStringLiteral("金卡"), .ZheKou = categoryZheKou});
+    AddMember({.CID = QStringLiteral("8001"), .Name = QStringLiteral("张三"), .PID = gold});
+    AddGoods({.Name = QStringLiteral("奶茶"), .BianHao = QStringLiteral("A"), .DanJia = 12.99});
+    AddGoods({.Name = QStringLiteral("蛋糕"), .BianHao = QStringLiteral("B"), .DanJia = 30});
+    AddGoods({.Name = QStringLiteral("面包"), .BianHao = QStringLiteral("C"), .DanJia = 4.04});
+    AddGoods({.Name = QStringLiteral("蛋挞"), .BianHao = QStringLiteral("D"), .DanJia = 5.5});
+    CounterTicket ticket;
+    ticket.AddGoods(goods(QStringLiteral("A")));
+    ticket.AddGoods(goods(QStringLiteral("B")));
+    ticket.AddGoods(goods(QStringLiteral("C")));
+    // The bread is discounted by hand to 5折 first: 2.02.
+    const qint64 bread = ticket.Lines().at(2).ID;
+    QVERIFY(ticket.EditLine(bread, QStringLiteral("ZheKou"), QStringLiteral("5")).ok);
+    ticket.SetSellValue(QStringLiteral("HuiYuanKaHao"), QStringLiteral("8001"));
+
+    const std::optional<double> applied = ticket.ChooseMember(QStringLiteral("8001"));
+    QCOMPARE(applied.has_value(), enabled && categoryZheKou < 10);
+    QCOMPARE(ticket.BasketTotal, withMember);
+    QCOMPARE(ticket.Lines().at(2).ZheKou, 5.0);
+    ticket.AddGoods(goods(QStringLiteral("A")));
+    ticket.AddGoods(goods(QStringLiteral("D")));
+    QCOMPARE(ticket.BasketTotal, withMore);
+    const QList<BasketLine> lines = ticket.Lines();
+    QCOMPARE(lines.size(), 4);
+    const Money fullPrice = Money::fromDb(25.98) + Money::fromDb(30) + Money::fromDb(5.5);
+    Money discounted;
+    for (const BasketLine &line : lines) {
+        if (line.ID != bread)
+            discounted += Money::fromDb(line.JinE);
+    }
+    QCOMPARE(discounted, applied ? MemberDiscount::LineAmount(Money::fromDb(12.99), 2, categoryZheKou)
+                                       + MemberDiscount::LineAmount(Money::fromDb(30), 1, categoryZheKou)
+                                       + MemberDiscount::LineAmount(Money::fromDb(5.5), 1, categoryZheKou)
+                                 : fullPrice);
+
+    // The receipt names the discount and what it took off.
+    ReceiptSale sale;
+    sale.SellNum = ticket.CurrentSellNum;
+    sale.HuiYuanKaHao = QStringLiteral("8001");
+    sale.HuiYuanName = QStringLiteral("张三");
+    const QString receipt = BuildReceipt(sale).join(QLatin1Char('\n'));
+    QCOMPARE(receipt.contains(QStringLiteral("会员折扣：")), bool(applied));
+    if (applied) {
+        QVERIFY2(receipt.contains(FormatNumber(categoryZheKou) + QStringLiteral("折")), qPrintable(receipt));
+        QVERIFY2(receipt.contains(QStringLiteral("￥") + (fullPrice - discounted).text()), qPrintable(receipt));
+    }
+
+    // The member taken off: full price again, the hand discount stays.
+    ticket.ChooseMember(QString());
+    QCOMPARE(ticket.BasketTotal, QStringLiteral("63.5"));
+    QCOMPARE(ticket.Lines().at(2).ZheKou, 5.0);
+    QCOMPARE(ticket.Lines().at(2).JinE, 2.02);
 }
 
 QTEST_GUILESS_MAIN(tst_CounterTicket)

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "DeviceTestSupport.h"
 #include "EscPos.h"
+#include "MemberDiscount.h"
 #include "MyDataModule.h"
 #include "PictureReceiptPrinter.h"
 #include "PosSettings.h"
@@ -42,6 +43,8 @@ private slots:
     void displayTestUsesTheStoredPort();
     void numberBoxesTakeOnlyNumbers();
     void usersKeepSeparateSettings();
+    void memberDiscountIsShopWide_data();
+    void memberDiscountIsShopWide();
     void devicesReadWhatTheDialogSaved();
     void mainWindowOpensTheDrawer();
     void pictureReceiptLayout();
@@ -252,6 +255,40 @@ void tst_PosConfig::usersKeepSeparateSettings()
     TForm_PosConfig other;
     QCOMPARE(control<QLineEdit>(other, "LabeledEdit_PosTopTxt")->text(), QStringLiteral("沐岚川奶茶店收银系统"));
     QVERIFY(!control<QCheckBox>(other, "CheckBox_QuanPing")->isChecked());
+}
+
+// The member category's discount at the counter is one setting for the whole shop,
+// off until changed; only a user who may change the system settings (code 2)
+// changes it here, everybody sees it.
+void tst_PosConfig::memberDiscountIsShopWide_data()
+{
+    QTest::addColumn<QString>("permissions");
+    QTest::addColumn<bool>("mayChange");
+    QTest::newRow("with system settings") << "_2_" << true;
+    QTest::newRow("a cashier") << "_69_" << false;
+}
+
+void tst_PosConfig::memberDiscountIsShopWide()
+{
+    QFETCH(QString, permissions);
+    QFETCH(bool, mayChange);
+    TestShop shop;
+    App().CurrentUser.Permissions = permissions;
+    {
+        TForm_PosConfig dialog;
+        auto *discount = control<QCheckBox>(dialog, "CheckBox_HuiYuanZheKou");
+        QVERIFY(!discount->isChecked());
+        QCOMPARE(discount->isEnabled(), mayChange);
+        discount->setChecked(true);
+        click(dialog, "BitBtn_Save");
+        QCOMPARE(dialog.result(), int(TForm_DialogTemplate::ResultOK));
+    }
+    QCOMPARE(MemberDiscount::Enabled(), mayChange);
+    // The same for every user.
+    UserRow cashier;
+    shop.loginAs(AddUser(cashier));
+    TForm_PosConfig other;
+    QCOMPARE(control<QCheckBox>(other, "CheckBox_HuiYuanZheKou")->isChecked(), mayChange);
 }
 
 void tst_PosConfig::devicesReadWhatTheDialogSaved()

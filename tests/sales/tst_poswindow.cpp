@@ -3,9 +3,11 @@
 #include "Builders.h"
 #include "Clock.h"
 #include "Database.h"
+#include "MemberDiscount.h"
 #include "MyDataModule.h"
 #include "ScopedHooks.h"
 #include "TestFixture.h"
+#include "Utils.h"
 #include "Unit_GuaZhangList.h"
 #include "Unit_POS.h"
 #include "Unit_TeShuYaoQiu.h"
@@ -42,6 +44,7 @@ private slots:
     void closeWithLinesKeepsTheTicket();
     void requirementsOnePerGroup();
     void memberChoice();
+    void memberDiscountAtTheCounter();
     void footerShowsTheShop_data();
     void footerShowsTheShop();
     void fullScreenSettingKeepsTheCounterOpen();
@@ -345,6 +348,39 @@ void tst_PosWindow::memberChoice()
     pos.MemberButton();
     QCOMPARE(ticketCard(), QString());
     QCOMPARE(asked, (QStringList{QString(), QStringLiteral("8001"), QStringLiteral("8001")}));
+}
+
+// With the shop's member discount on, choosing a member discounts the basket on the
+// screen at once and says so; taking the member off gives the full price back.
+void tst_PosWindow::memberDiscountAtTheCounter()
+{
+    TestShop shop;
+    seedGoods();
+    MemberDiscount::SetEnabled(true);
+    const qint64 gold = AddMemberCategory({.Name = QStringLiteral("金卡"), .ZheKou = 9});
+    AddMember({.CID = QStringLiteral("8001"), .Name = QStringLiteral("张三"), .PID = gold});
+    ChoiceOutcome next = ChoiceOutcome::Chosen;
+    ScopedHooks<TForm_POS::Hooks> keep(TForm_POS::hooks());
+    TForm_POS::hooks().member = [&](TForm_POS *, const QString &) {
+        return MemberChoice{next, QStringLiteral("8001"), QStringLiteral("张三")};
+    };
+    TForm_POS pos;
+    showCounter(pos);
+    for (const char *code : {"6901234567892", "2001"}) {
+        QTest::keyClicks(entry(pos), QLatin1String(code));
+        QTest::keyClick(entry(pos), Qt::Key_Return);
+    }
+    auto *sum = pos.findChild<QLabel *>(QStringLiteral("Label_FooterSum"));
+    auto *info = pos.findChild<QLabel *>(QStringLiteral("Label_BottomInfo"));
+    QCOMPARE(pos.ticket().BasketTotal, QStringLiteral("22"));
+    pos.MemberButton();
+    QCOMPARE(pos.ticket().BasketTotal, QStringLiteral("19.8"));
+    QCOMPARE(sum->text(), FormatNumber(19.8, App().MoneyFormat));
+    QCOMPARE(info->text(), QStringLiteral("会员：张三(8001)  会员折扣：9折"));
+    next = ChoiceOutcome::Removed;
+    pos.MemberButton();
+    QCOMPARE(pos.ticket().BasketTotal, QStringLiteral("22"));
+    QCOMPARE(info->text(), QString());
 }
 
 // The footer names the shop (its chain store number once registered), never the

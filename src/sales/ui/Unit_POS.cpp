@@ -621,6 +621,7 @@ void TForm_POS::showEvent(QShowEvent *event)
             m_cardNumber = ScalarValue(QStringLiteral("select HuiYuanKaHao from Sell where SellNum = :S"),
                                        {{QStringLiteral("S"), m_ticket.CurrentSellNum}})
                                .toString();
+            m_ticket.RememberMember(m_cardNumber);
         }
     } catch (const DbError &error) {
         ShowMsgIcon(error.text(), 2);
@@ -794,6 +795,7 @@ void TForm_POS::RecallTicket()
         m_cardNumber = ScalarValue(QStringLiteral("select HuiYuanKaHao from Sell where SellNum = :S"),
                                    {{QStringLiteral("S"), m_ticket.CurrentSellNum}})
                            .toString();
+        m_ticket.RememberMember(m_cardNumber);
     }
     RefreshBasket();
 }
@@ -824,9 +826,27 @@ void TForm_POS::MemberButton()
         m_memberName.clear();
         SetSellValue(QStringLiteral("HuiYuanKaHao"), QString());
     }
-    Label_BottomInfo->setText(m_cardNumber.isEmpty() ? QString()
-                                                     : QStringLiteral("会员：") + m_memberName + QLatin1Char('(')
-                                                           + m_cardNumber + QLatin1Char(')'));
+    // With the shop's member discount on, the lines follow the member chosen.
+    std::optional<double> discount;
+    if (choice.outcome != ChoiceOutcome::Unchanged) {
+        try {
+            discount = m_ticket.ChooseMember(m_cardNumber);
+        } catch (const DbError &error) {
+            ShowMsgIcon(error.text(), 2);
+        }
+        RefreshBasket();
+        if (m_display && hooks().display)
+            hooks().display(50, m_ticket.BasketTotal);
+    } else {
+        discount = m_ticket.MemberZheKou();
+    }
+    QString info;
+    if (!m_cardNumber.isEmpty()) {
+        info = QStringLiteral("会员：") + m_memberName + QLatin1Char('(') + m_cardNumber + QLatin1Char(')');
+        if (discount)
+            info += QStringLiteral("  会员折扣：") + FormatNumber(*discount) + QStringLiteral("折");
+    }
+    Label_BottomInfo->setText(info);
 }
 
 // ---- code entry and search ---------------------------------------------------------

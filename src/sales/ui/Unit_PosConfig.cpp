@@ -3,11 +3,13 @@
 #include "CupsPrinters.h"
 #include "CustomerDisplay.h"
 #include "Database.h"
+#include "MemberDiscount.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "PosSettings.h"
 #include "Receipt.h"
 #include "ReceiptPrinter.h"
+#include "Users.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -149,12 +151,20 @@ TForm_PosConfig::TForm_PosConfig(QWidget *owner)
                                    QStringLiteral("触摸屏收银（显示商品列表）"));
     CheckBox_QuanPing = makeCheck(otherPage, QStringLiteral("CheckBox_QuanPing"), QStringLiteral("全屏显示收银界面"));
     LabeledEdit_PosTopTxt = makeEdit(otherPage, QStringLiteral("LabeledEdit_PosTopTxt"), 230);
+    // A shop-wide setting among the user's own: only those who may change the
+    // system settings (code 2) change it here.
+    CheckBox_HuiYuanZheKou = makeCheck(otherPage, QStringLiteral("CheckBox_HuiYuanZheKou"),
+                                       QStringLiteral("选择会员后按会员分类折扣打折（全店）"));
+    CheckBox_HuiYuanZheKou->setEnabled(HasPermission(2));
     QFormLayout *otherForm = makeForm(otherPage);
     otherForm->addRow(QString(), CheckBox_QueryOnChange);
     otherForm->addRow(QString(), CheckBox_AnJianShengYin);
     otherForm->addRow(QString(), CheckBox_ChuMoPing);
     otherForm->addRow(QString(), CheckBox_QuanPing);
     otherForm->addRow(QStringLiteral("顶部标题文字："), LabeledEdit_PosTopTxt);
+    otherForm->addRow(QString(), CheckBox_HuiYuanZheKou);
+    if (!CheckBox_HuiYuanZheKou->isEnabled())
+        otherForm->addRow(QString(), makeHint(otherPage, QStringLiteral("需要“系统配置”权限才能更改此项。")));
     PageControl_PosConfig->addTab(otherPage, QStringLiteral("其它设置"));
 
     BitBtn_Save = makeButton(this, QStringLiteral("BitBtn_Save"), QStringLiteral("保存"), QStyle::SP_DialogSaveButton);
@@ -219,6 +229,11 @@ void TForm_PosConfig::FormCreate()
     CheckBox_ChuMoPing->setChecked(settings.ChuMoPing);
     CheckBox_QuanPing->setChecked(settings.QuanPing);
     LabeledEdit_PosTopTxt->setText(settings.PosTopTxt);
+    try {
+        CheckBox_HuiYuanZheKou->setChecked(MemberDiscount::Enabled());
+    } catch (const DbError &error) {
+        LogError("reading the member discount setting", error.text());
+    }
     updatePortField();
 }
 
@@ -244,6 +259,8 @@ void TForm_PosConfig::BitBtn_SaveClick()
     settings.PosTopTxt = LabeledEdit_PosTopTxt->text();
     try {
         settings.Save();
+        if (HasPermission(2) && CheckBox_HuiYuanZheKou->isChecked() != MemberDiscount::Enabled())
+            MemberDiscount::SetEnabled(CheckBox_HuiYuanZheKou->isChecked());
     } catch (const DbError &error) {
         LogError("saving the counter settings", error.text());
         ShowMsg(error.text());

@@ -50,6 +50,7 @@ private:
     QCheckBox *CheckBox_ChuMoPing;
     QCheckBox *CheckBox_QuanPing;
     QLineEdit *LabeledEdit_PosTopTxt;
+    QCheckBox *CheckBox_HuiYuanZheKou;   // shop-wide: the member category's discount at the counter
 
     QPushButton *BitBtn_Save;
     QPushButton *BitBtn_Cancel;
