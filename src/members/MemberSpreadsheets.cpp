@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Database.h"
 #include "MemberRecords.h"
+#include "Money.h"
 #include "Utils.h"
 #include "WholeDatabase.h"
 #include "XlsReader.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryFile>
 #include <QXmlStreamReader>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 
@@ -454,18 +456,31 @@ QDate dateOfCell(const Cell &cell)
     return QDate();
 }
 
-// The number of a points or stored-value cell as FormatNumber shows it; "0" for
-// an empty cell, nullopt for a text that is not a number.
-std::optional<QString> amountOfCell(const Cell &cell)
+// The amount of a points or stored-value cell, as NumberFormat shows it: 0 for
+// an empty cell; nullopt (why then says so) for a text that is not a number or
+// an amount beyond what a balance holds (inf, 1E+20).
+std::optional<Money> amountOfCell(const Cell &cell, QString *why)
 {
     const QString text = cell.text.trimmed();
     if (text.isEmpty())
-        return QStringLiteral("0");
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return FormatNumber(value);
+        return Money();
+    std::optional<Money> amount = Money::parse(text);
+    if (!amount) {
+        // A number written with an exponent ("1.5E-3") is the number it is.
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        if (!ok || std::isnan(value)) {
+            *why = QStringLiteral("积分或储值不是数字");
+            return std::nullopt;
+        }
+        if (std::isfinite(value) && std::abs(value) <= double(Money::MaxYuan))
+            amount = Money::parse(QString::number(value, 'f', 6));
+        if (!amount) {
+            *why = QStringLiteral("积分或储值超出范围（最多 %1）").arg(Money::MaxYuan);
+            return std::nullopt;
+        }
+    }
+    return amount->displayed();
 }
 
 // Imports one row; empty on success, else why it failed.
@@ -493,11 +508,12 @@ QString importRow(const QSqlDatabase &db, const Row &row, const QString &passwor
     input.Name = row.value(1).text.trimmed();
     input.Sex = row.value(2).text;
     input.CID = row.value(3).text.trimmed();
-    const std::optional<QString> points = amountOfCell(row.value(4));
-    const std::optional<QString> stored = amountOfCell(row.value(5));
+    QString why;
+    const std::optional<Money> points = amountOfCell(row.value(4), &why);
+    const std::optional<Money> stored = points ? amountOfCell(row.value(5), &why) : std::nullopt;
     if (!points || !stored)
-        return QStringLiteral("积分或储值不是数字");
-    input.JiFen = *points;
+        return why;
+    input.JiFen = points->text();
     input.Mobile = row.value(6).text.trimmed();
     input.Phone = row.value(7).text.trimmed();
     input.RiLi = row.value(8).text.trimmed().isEmpty() ? QStringLiteral("农历") : row.value(8).text.trimmed();
@@ -518,9 +534,9 @@ QString importRow(const QSqlDatabase &db, const Row &row, const QString &passwor
     const MemberWrite issued = MemberRecords::issue(db, input, issuer);
     if (!issued)
         return issued.refusal.isEmpty() ? QStringLiteral("写入失败") : issued.refusal;
-    if (*stored != QLatin1String("0")) {
+    if (!stored->isZero()) {
         const SqlQuery update = Exec(QStringLiteral("Update HuiYuan Set ChuZhi = :ChuZhi Where ID = :ID"),
-                                     {{QStringLiteral("ChuZhi"), stored->toDouble()}, {QStringLiteral("ID"), issued.id}}, db);
+                                     {{QStringLiteral("ChuZhi"), stored->toDb()}, {QStringLiteral("ID"), issued.id}}, db);
         if (update.rowsAffected() != 1)
             return QStringLiteral("写入失败");
     }

@@ -514,6 +514,7 @@ void tst_MemberImport::badRows_data()
     const QString formula = QStringLiteral("单元格含有公式，请只填写数值");
     const QString merged = QStringLiteral("含有合并的单元格，请取消合并后逐行填写");
     const QString notADate = QStringLiteral("生日不是日期（例如 1990-5-6）");
+    const QString beyondABalance = QStringLiteral("积分或储值超出范围（最多 100000000000000）");
     const QString ok = QStringLiteral("成功");
     QTest::newRow("xlsx: remark of 1 MB") << "xlsx" << row(2, "张三", "0012", cell("K2", QByteArray(1024 * 1024, 'x')))
                                           << QByteArray() << QStringList{tooLong};
@@ -535,6 +536,12 @@ void tst_MemberImport::badRows_data()
                                       << QStringList{notADate};
         add("date as text that does not exist") << row(2, "张三", "0012", cell("J2", "1990-2-30")) << QByteArray()
                                                 << QStringList{notADate};
+        // Points and stored values beyond what a balance holds fail their row only.
+        add("amounts beyond a balance")
+            << row(2, "张三", "0012", cell("E2", "inf")) + row(3, "李四", "0013", cell("F3", "1E+20"))
+                   + row(4, "王五", "0014", "<c r=\"F4\"><v>123456789012345678</v></c>")
+                   + row(5, "赵六", "0015", "<c r=\"E5\"><v>1.5E-3</v></c>" + cell("F5", "12.5"))
+            << QByteArray() << QStringList{beyondABalance, beyondABalance, beyondABalance, ok};
     }
 }
 
@@ -573,6 +580,8 @@ void tst_MemberImport::badRows()
         read << (result == QStringLiteral("导入成功") ? QStringLiteral("成功") : lines.value(i).section(QLatin1Char(','), 12, 12));
     }
     QVERIFY2(read == results, qPrintable(lines.mid(0, 5).join(QLatin1Char('\n')).left(2000)));
+    if (rows.contains("F5"))
+        QCOMPARE(ScalarValue(QStringLiteral("select ChuZhi from HuiYuan where CID = '0015'")).toDouble(), 12.5);
     if (results.contains(QStringLiteral("成功")) && rows.contains("1990"))
         QCOMPARE(Db::parseDateTime(ScalarValue(QStringLiteral("select HBirthday from HuiYuan"))).date(), QDate(1990, 5, 6));
 }
