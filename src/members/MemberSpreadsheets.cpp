@@ -375,14 +375,18 @@ private:
     zip_t *m_zip = nullptr;
 };
 
-// Column number (0-based) of a reference like "AB12".
+// Column number (0-based) of a reference like "AB12"; -1 beyond the sheet's
+// last column (XFD).
 int columnOf(QStringView reference)
 {
+    constexpr int LastColumn = 16384;
     int column = 0;
     for (const QChar c : reference) {
         if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
             break;
         column = column * 26 + (c.unicode() - 'A' + 1);
+        if (column > LastColumn)
+            return -1;
     }
     return column - 1;
 }

@@ -516,6 +516,11 @@ void tst_MemberImport::badRows_data()
     const QString notADate = QStringLiteral("生日不是日期（例如 1990-5-6）");
     const QString beyondABalance = QStringLiteral("积分或储值超出范围（最多 100000000000000）");
     const QString ok = QStringLiteral("成功");
+    // A cell beyond the sheet's last column is not read (nor does its column
+    // wrap round onto the name's).
+    QTest::newRow("xlsx: name in a column beyond the last")
+        << "xlsx" << row(2, "", "0012", cell("MWLQKWX2", "张三") + cell("ZZZZZZZZZZZZZZZ2", "张三")) << QByteArray()
+        << QStringList{};
     QTest::newRow("xlsx: remark of 1 MB") << "xlsx" << row(2, "张三", "0012", cell("K2", QByteArray(1024 * 1024, 'x')))
                                           << QByteArray() << QStringList{tooLong};
     for (const char *format : {"xlsx", "xls"}) {
