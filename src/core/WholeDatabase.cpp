@@ -563,6 +563,11 @@ int RemoveStaleTempFiles(const QString &folder, qint64 minAgeSeconds)
         QStringLiteral(".Corvane-backup-*.tmp*"),
         QStringLiteral(".Corvane_Bak-*.tmp*"),
     };
+    return RemoveStaleTempFiles(folder, patterns, minAgeSeconds);
+}
+
+int RemoveStaleTempFiles(const QString &folder, const QStringList &patterns, qint64 minAgeSeconds)
+{
     const QDateTime cutOff = QDateTime::currentDateTimeUtc().addSecs(-minAgeSeconds);
     int removed = 0;
     const QFileInfoList files = QDir(folder).entryInfoList(patterns, QDir::Files | QDir::Hidden | QDir::NoSymLinks);

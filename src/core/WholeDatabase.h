@@ -93,6 +93,8 @@ void SecureDataFolder(const QString &folder);
 // copy still being written by a running program is never touched. Returns how
 // many files were removed.
 int RemoveStaleTempFiles(const QString &folder, qint64 minAgeSeconds = 3600);
+// The same for the temp files of the given name patterns ("*.tmp" and companions).
+int RemoveStaleTempFiles(const QString &folder, const QStringList &patterns, qint64 minAgeSeconds = 3600);
 
 // Test hook of the crash tests: when the environment variable CORVANE_CRASH_AT
 // names this step, the process ends itself at once with SIGKILL.

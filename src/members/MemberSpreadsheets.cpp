@@ -108,9 +108,11 @@ public:
             *failure = error.text();
             return false;
         }
-        // Created exclusively with mode 0600 beside the target; libxlsxwriter fills it.
-        m_temp = std::make_unique<QTemporaryFile>(QFileInfo(m_path).absolutePath()
-                                                  + QStringLiteral("/.member-template-XXXXXX.tmp"));
+        // Created exclusively with mode 0600 beside the target; libxlsxwriter fills
+        // it. Those that a killed program left there go first.
+        const QString folder = QFileInfo(m_path).absolutePath();
+        RemoveStaleTempFiles(folder, {QStringLiteral(".member-template-*.tmp")});
+        m_temp = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.member-template-XXXXXX.tmp"));
         if (!m_temp->open()) {
             *failure = QStringLiteral("无法创建文件：") + path;
             return false;

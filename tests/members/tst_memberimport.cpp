@@ -35,6 +35,7 @@ private slots:
     void stopWhileReading_data();
     void stopWhileReading();
     void resultsNotWrittenKeepsTheImport();
+    void staleTemporaryFilesGo();
 };
 
 namespace {
@@ -689,6 +690,33 @@ void tst_MemberImport::resultsNotWrittenKeepsTheImport()
     QCOMPARE(resultFile, QStringLiteral("unchanged"));
     QCOMPARE(RowCount(QStringLiteral("HuiYuan")), 2);
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.tmp")}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// The temporary workbooks that a killed import left beside a workbook go at the
+// next import there; one that may still be written (an hour old or less) stays.
+void tst_MemberImport::staleTemporaryFilesGo()
+{
+    TestShop shop;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("会员信息.xlsx"));
+    QCOMPARE(WriteMemberWorkbook(file, {{QStringLiteral("[1]A"), QStringLiteral("张三")}}), 1);
+    const QString killed = dir.filePath(QStringLiteral(".member-template-Ab12Cd.tmp"));
+    const QString running = dir.filePath(QStringLiteral(".member-template-Ef34Gh.tmp"));
+    const QString other = dir.filePath(QStringLiteral(".member-template-notes.txt"));
+    for (const QString &name : {killed, running, other}) {
+        QFile temp(name);
+        QVERIFY(temp.open(QIODevice::WriteOnly));
+        QVERIFY(temp.write("PK") == 2 && temp.flush());
+        if (name != running)
+            QVERIFY(temp.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600), QFileDevice::FileModificationTime));
+    }
+    QString message;
+    QString resultFile;
+    QCOMPARE(ImportMembers(file, &message, &resultFile), 2);   // its category does not exist
+    QVERIFY(QFileInfo::exists(resultFile));
+    QVERIFY(!QFileInfo::exists(killed));
+    QVERIFY(QFileInfo::exists(running));
+    QVERIFY(QFileInfo::exists(other));
 }
 
 QTEST_GUILESS_MAIN(tst_MemberImport)
