@@ -495,12 +495,14 @@ void tst_MemberRecordsWindows::moveToAnotherCategory()
 void tst_MemberRecordsWindows::chainEditionIssuesOnTheHeadOffice()
 {
     TestShop shop;
-    PG_DATABASE(pg);
+    // Head office with its functions, reached as store S0001's login.
+    const DialectDatabase head(true);
+    QVERIFY2(head.error.isEmpty(), qPrintable(head.error));
     shop.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("连锁版"), 1);
-    SetHeadOfficeConnectionProvider([&pg] { return pg.db(); });
+    SetHeadOfficeConnectionProvider([&head] { return head.db; });
     const qint64 gold = AddMemberCategory({.Name = QStringLiteral("金卡"), .PID = 1});
     // The category tree is the shop's; the members are written at the head office.
-    AddMemberCategory({.Name = QStringLiteral("金卡"), .PID = 1}, pg.db());
+    AddMemberCategory({.Name = QStringLiteral("金卡"), .PID = 1}, head.db);
     TForm_FaXinKa form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -509,9 +511,9 @@ void tst_MemberRecordsWindows::chainEditionIssuesOnTheHeadOffice()
     NamedChild<QLineEdit>(&form, "LabeledEdit_Name")->setText(QStringLiteral("王五"));
     NamedChild<QPushButton>(&form, "BitBtn_OK")->click();
     QCOMPARE(shop.messages().lastText(), QStringLiteral("会员信息添加成功，如果需要可以继续添加"));
-    QCOMPARE(RowCount(QStringLiteral("HuiYuan"), QStringLiteral("CID = '8101'"), {}, pg.db()), 1);
+    QCOMPARE(RowCount(QStringLiteral("HuiYuan"), QStringLiteral("CID = '8101'"), {}, head.db), 1);
     QCOMPARE(RowCount(QStringLiteral("HuiYuan"), QStringLiteral("CID = '8101'")), 0);
-    QCOMPARE(ScalarValue(QStringLiteral("select PID from HuiYuan"), {}, pg.db()).toLongLong(), gold);
+    QCOMPARE(ScalarValue(QStringLiteral("select PID from HuiYuan"), {}, head.db).toLongLong(), gold);
 
     // The counter finds the card where checkout will read it.
     TForm_HuiYuanInfo lookup;
