@@ -6,6 +6,7 @@
 #include "Utils.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
@@ -15,6 +16,17 @@ const QString EnabledKey = QStringLiteral("CheckBox_HuiYuanFenLeiZheKou");
 bool sameDiscount(double a, double b)
 {
     return std::abs(a - b) < MemberDiscount::Tolerance;
+}
+
+// A stored amount; one that is no amount (or out of range) fails like the database
+// read it came from, so the counter shows it instead of losing it.
+Money moneyOf(const QVariant &value)
+{
+    try {
+        return Money::fromDb(value);
+    } catch (const std::exception &) {
+        throw DbError(QStringLiteral("'%1' is not an amount").arg(value.toString()));
+    }
 }
 
 struct StoredLine
@@ -33,8 +45,8 @@ QList<StoredLine> linesOf(const QString &sellNum)
                                          "order by ID"),
                           {{QStringLiteral("SellNum"), sellNum}});
     while (query.next()) {
-        lines.append({query.value(0).toLongLong(), Money::fromDb(query.value(1)), query.value(2).toDouble(),
-                      query.value(3).isNull() ? 10.0 : query.value(3).toDouble(), Money::fromDb(query.value(4))});
+        lines.append({query.value(0).toLongLong(), moneyOf(query.value(1)), query.value(2).toDouble(),
+                      query.value(3).isNull() ? 10.0 : query.value(3).toDouble(), moneyOf(query.value(4))});
     }
     return lines;
 }
@@ -79,7 +91,11 @@ std::optional<double> MemberDiscount::OfCard(const QString &card)
 
 Money MemberDiscount::LineAmount(Money price, double quantity, double zheKou)
 {
-    return price.times(quantity * zheKou / 10.0).displayed();
+    try {
+        return price.times(quantity * zheKou / 10.0).displayed();
+    } catch (const std::overflow_error &) {
+        throw DbError(QStringLiteral("the amount of %1 × %2 is out of range").arg(price.text()).arg(quantity));
+    }
 }
 
 void MemberDiscount::ApplyToTicket(const QString &sellNum, double zheKou)
@@ -99,7 +115,7 @@ void MemberDiscount::ApplyToLine(qint64 lineId, double zheKou)
                           {{QStringLiteral("ID"), lineId}});
     if (!query.next())
         return;
-    writeLine(lineId, zheKou, LineAmount(Money::fromDb(query.value(0)), query.value(1).toDouble(), zheKou));
+    writeLine(lineId, zheKou, LineAmount(moneyOf(query.value(0)), query.value(1).toDouble(), zheKou));
 }
 
 void MemberDiscount::RemoveFromTicket(const QString &sellNum, double zheKou)

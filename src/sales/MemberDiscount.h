@@ -30,7 +30,7 @@ public:
     // is unknown or member data is out of reach (then logged).
     static std::optional<double> OfCard(const QString &card);
 
-    // A line's amount at a discount.
+    // A line's amount at a discount (DbError when it leaves Money's range).
     static Money LineAmount(Money price, double quantity, double zheKou);
 
     // Gives the ticket's full-price lines the discount, in one write.
