@@ -465,6 +465,17 @@ void TMyDataModule::LoadDisplaySettings()
                                               configInt);
     app.NumberFormat = precision != 0 ? QStringLiteral("0.##") : QStringLiteral("0.#");
     app.MoneyFormat = TranslateText(QStringLiteral("￥")) + app.NumberFormat;
+    // The store's number and name in a chain, kept since its registration: the
+    // upload, the goods download and the store's records need them after a restart.
+    try {
+        SqlQuery store = Exec(QStringLiteral("Select DianPuBianHao, DianPuName from Versions"));
+        if (store.next()) {
+            app.StoreNumber = store.value(0).toString().trimmed();
+            app.StoreName = store.value(1).toString().trimmed();
+        }
+    } catch (const DbError &error) {
+        logError("store number not read", error.text());
+    }
     if (displaySetting<bool>(*this, QStringLiteral("CheckBox_LianSuo"), QStringLiteral("0"), false, 0, configBool)) {
         app.TrayHint = QStringLiteral("沐岚川连锁蛋糕店经营管理系统");
         app.TrayEnabled = true;

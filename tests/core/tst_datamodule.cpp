@@ -22,6 +22,7 @@ private slots:
     void addAccountEntry();
     void recordDeletion();
     void loadDisplaySettings();
+    void storeNumberKeptAcrossRestarts();
     void newerSchemaIsReportedAndKept();
     void compactOffer_data();
     void compactOffer();
@@ -127,6 +128,21 @@ void tst_DataModule::loadDisplaySettings()
     QCOMPARE(App().SystemTitle, QStringLiteral("小店"));
     QCOMPARE(App().TrayHint, QStringLiteral("沐岚川连锁蛋糕店经营管理系统"));
     QVERIFY(App().TrayEnabled);
+}
+
+// A registered store knows its number and name again after a restart.
+void tst_DataModule::storeNumberKeptAcrossRestarts()
+{
+    TestShop shop;
+    shop.dm().LoadDisplaySettings();
+    QCOMPARE(App().StoreNumber, QString());
+    Exec(QStringLiteral("update Versions set DianPuBianHao = 'S0007', DianPuName = '东门店'"));
+    // What a new start of the program has: nothing but the database.
+    App().StoreNumber.clear();
+    App().StoreName.clear();
+    shop.dm().LoadDisplaySettings();
+    QCOMPARE(App().StoreNumber, QStringLiteral("S0007"));
+    QCOMPARE(App().StoreName, QStringLiteral("东门店"));
 }
 
 void tst_DataModule::newerSchemaIsReportedAndKept()
