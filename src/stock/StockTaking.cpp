@@ -70,12 +70,17 @@ StockTaking::Correction StockTaking::CorrectStock(const QString &uid, const QStr
         // Goods deleted from the catalogue since the list was filled are left out.
         const QString changed = QStringLiteral("from PanDianTemp t where t.UID = :UID and t.YingKui <> 0 and exists "
                                                "(Select 1 from ShangPin s where s.ID = t.ID)");
+        // The batch's number is taken here, inside the write, when it is first needed:
+        // a number only chosen before could be chosen by another window too.
+        QString number = batch;
+        if (number.isEmpty() && ScalarValue(QStringLiteral("Select count(*) ") + changed, user(uid), db).toInt() > 0)
+            number = NewBatchNumber();
         SqlQuery recorded = Exec(
             QStringLiteral("Insert Into PanDianRecord(PiHao, UID, ShangPinID, Name, Bianhao, ShuLiang, PanDianShuLiang, "
                            "YingKui, DanWei, CreateDt) Select :PiHao, t.UID, t.ID, t.Name, t.BianHao, t.ShuLiang, "
                            "t.PanDianShuLiang, t.YingKui, t.DanWei, :CreateDt ")
                 + changed + QStringLiteral(" order by t.ID"),
-            {{QStringLiteral("PiHao"), batch}, {QStringLiteral("CreateDt"), now}, {QStringLiteral("UID"), uid}}, db);
+            {{QStringLiteral("PiHao"), number}, {QStringLiteral("CreateDt"), now}, {QStringLiteral("UID"), uid}}, db);
         // The count of changed rows is the connection's last one: read it at once.
         const int records = recorded.rowsAffected();
         SqlQuery corrected = Exec(
@@ -90,6 +95,7 @@ StockTaking::Correction StockTaking::CorrectStock(const QString &uid, const QStr
         tx.commit();
         result.ok = true;
         result.corrected = goods;
+        result.batch = number;
     } catch (const DbError &error) {
         LogError("correcting the stock", error.text());
         result.error = error.text();

@@ -36,10 +36,13 @@ public:
     // counted quantity of every item with a gain or loss the book stock and records
     // it under the batch number, then empties the user's list: all in one write, so
     // either every item is corrected or none. Goods deleted meanwhile are left out.
+    // An empty batch takes a new number (NewBatchNumber) inside that write when
+    // there is something to record, so two windows never share one.
     struct Correction
     {
         bool ok = false;
         int corrected = 0;   // goods whose book stock changed
+        QString batch;       // the batch number recorded (empty when none was needed)
         QString error;       // the database's text when it failed (rolled back)
     };
     static Correction CorrectStock(const QString &uid, const QString &batch);

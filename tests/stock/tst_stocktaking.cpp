@@ -24,6 +24,7 @@ private slots:
     void countTypedAfterComputingIsApplied();
     void failedCorrectionChangesNothing();
     void batchNumbers();
+    void batchNumberTakenWithTheFirstRecords();
     void recordSearch_data();
     void recordSearch();
 
@@ -231,6 +232,33 @@ void tst_StockTaking::batchNumbers()
     QCOMPARE(StockTaking::Batches(), QStringList({october, september}));
     QCOMPARE(rows(StockTaking::Records(september)).size(), 1);
     QCOMPARE(rows(StockTaking::Records(QString())).size(), 3);
+}
+
+// A correction without a batch number takes one inside its write, only when it
+// records something; two users correcting in one second get two numbers.
+void tst_StockTaking::batchNumberTakenWithTheFirstRecords()
+{
+    StockTaking::FillFromCategory(QStringLiteral("1"), QString::number(m_drinks));
+    const StockTaking::Correction nothing = StockTaking::CorrectStock(QStringLiteral("1"), QString());
+    QVERIFY(nothing.ok);
+    QCOMPARE(nothing.batch, QString());
+
+    StockTaking::FillFromCategory(QStringLiteral("1"), QString::number(m_cakes));
+    StockTaking::SetCount(QStringLiteral("1"), m_cake, 9);
+    StockTaking::FillFromCategory(QStringLiteral("2"), QString::number(m_drinks));
+    StockTaking::SetCount(QStringLiteral("2"), m_tea, 48);
+    const StockTaking::Correction first = StockTaking::CorrectStock(QStringLiteral("1"), QString());
+    const StockTaking::Correction second = StockTaking::CorrectStock(QStringLiteral("2"), QString());
+    QCOMPARE(first.batch, QStringLiteral("20261005093007"));
+    QCOMPARE(second.batch, QStringLiteral("20261005093008"));
+    QCOMPARE(rows(StockTaking::Records(first.batch)).size(), 1);
+    QCOMPARE(rows(StockTaking::Records(second.batch)).size(), 1);
+
+    // A number already taken is kept.
+    StockTaking::FillFromCategory(QStringLiteral("1"), QString::number(m_cakes));
+    StockTaking::SetCount(QStringLiteral("1"), m_mousseCake, 3);
+    QCOMPARE(StockTaking::CorrectStock(QStringLiteral("1"), first.batch).batch, first.batch);
+    QCOMPARE(rows(StockTaking::Records(first.batch)).size(), 2);
 }
 
 void tst_StockTaking::recordSearch_data()

@@ -29,6 +29,7 @@ private slots:
     void init();
     void cleanup();
     void countAndCorrect();
+    void twoWindowsInOneSecond();
     void unfinishedListComesBack();
     void outputNeedsTheComputation_data();
     void outputNeedsTheComputation();
@@ -113,7 +114,8 @@ void tst_StockTakingWindows::countAndCorrect()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.windowTitle(), QStringLiteral("库存盘点"));
-    QCOMPARE(window.LabeledEdit_PiHao->text(), QStringLiteral("20261005093007"));
+    // The batch takes its number when it is first written.
+    QCOMPARE(window.LabeledEdit_PiHao->text(), QString());
     QCOMPARE(window.DBGridEh_WuPin->rowCount(), 0);
 
     QTreeWidgetItem *cakes = categoryItem(window.TreeView_FenLei, m_cakes);
@@ -153,6 +155,40 @@ void tst_StockTakingWindows::countAndCorrect()
                  .toDouble(),
              7.0);
     QCOMPARE(RowCount(QStringLiteral("PanDianRecord"), QStringLiteral("PiHao = '20261005093007'")), 2);
+    QCOMPARE(window.LabeledEdit_PiHao->text(), QStringLiteral("20261005093007"));
+
+    // A later correction of the same opening goes under the same number.
+    Clock::advance(60);
+    window.TreeView_FenLei->setCurrentItem(categoryItem(window.TreeView_FenLei, m_drinks));
+    typeCount(window.DBGridEh_WuPin, 0, QStringLiteral("49"));
+    window.BitBtn_JiSuan->click();
+    window.BitBtn_XiuGai->click();
+    QCOMPARE(RowCount(QStringLiteral("PanDianRecord"), QStringLiteral("PiHao = '20261005093007'")), 3);
+    QCOMPARE(window.LabeledEdit_PiHao->text(), QStringLiteral("20261005093007"));
+}
+
+// Two windows opened in the same second (two users) keep their batches apart.
+void tst_StockTakingWindows::twoWindowsInOneSecond()
+{
+    TForm_PanDian mine;
+    App().CurrentUser.UserID = QStringLiteral("2");
+    TForm_PanDian theirs;
+    App().CurrentUser.UserID = QStringLiteral("1");
+    QCOMPARE(mine.LabeledEdit_PiHao->text(), theirs.LabeledEdit_PiHao->text());
+    mine.TreeView_FenLei->setCurrentItem(categoryItem(mine.TreeView_FenLei, m_cakes));
+    typeCount(mine.DBGridEh_WuPin, 0, QStringLiteral("9"));
+    theirs.TreeView_FenLei->setCurrentItem(categoryItem(theirs.TreeView_FenLei, m_drinks));
+    typeCount(theirs.DBGridEh_WuPin, 0, QStringLiteral("40"));
+    for (TForm_PanDian *window : {&theirs, &mine}) {
+        window->BitBtn_JiSuan->click();
+        window->BitBtn_XiuGai->click();
+        QCOMPARE(m_shop->messages().lastText(), QString::fromUtf8(StockTakingDoneText));
+    }
+    QCOMPARE(theirs.LabeledEdit_PiHao->text(), QStringLiteral("20261005093007"));
+    QCOMPARE(mine.LabeledEdit_PiHao->text(), QStringLiteral("20261005093008"));
+    QCOMPARE(RowCount(QStringLiteral("PanDianRecord"), QStringLiteral("PiHao = '20261005093007' and UID = '2'")), 1);
+    QCOMPARE(RowCount(QStringLiteral("PanDianRecord"), QStringLiteral("PiHao = '20261005093008' and UID = '1'")), 1);
+    QCOMPARE(StockTaking::Batches().size(), 2);
 }
 
 void tst_StockTakingWindows::unfinishedListComesBack()
@@ -170,7 +206,7 @@ void tst_StockTakingWindows::unfinishedListComesBack()
     again.TreeView_FenLei->setFocus(Qt::TabFocusReason);
     QCOMPARE(again.DBGridEh_WuPin->rowCount(), 2);
     QCOMPARE(again.DBGridEh_WuPin->value(0, QStringLiteral("PanDianShuLiang")).toDouble(), 8.0);
-    QCOMPARE(again.LabeledEdit_PiHao->text(), QStringLiteral("20261005093107"));
+    QCOMPARE(again.LabeledEdit_PiHao->text(), QString());
 
     // Another user has a list of their own.
     App().CurrentUser.UserID = QStringLiteral("2");

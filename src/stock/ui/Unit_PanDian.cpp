@@ -141,8 +141,6 @@ TForm_PanDian::TForm_PanDian(QWidget *owner) : TForm_DialogTemplate(owner)
     buildUi();
     RestoreGridLayout(DBGridEh_WuPin, LayoutSection);
     try {
-        m_batch = StockTaking::NewBatchNumber();
-        LabeledEdit_PiHao->setText(m_batch);
         LoadCategoryTree(QStringLiteral("0"), QStringLiteral("FenLei"), QStringLiteral("ShangPin"), TreeView_FenLei);
         openList();
         // A current item without a choice, so that focusing the tree by keyboard
@@ -201,6 +199,7 @@ void TForm_PanDian::buildUi()
     LabeledEdit_PiHao = new QLineEdit(this);
     LabeledEdit_PiHao->setObjectName(QStringLiteral("LabeledEdit_PiHao"));
     LabeledEdit_PiHao->setReadOnly(true);
+    LabeledEdit_PiHao->setPlaceholderText(QStringLiteral("修改库存时生成"));
     LabeledEdit_PiHao->setFixedWidth(150);
     BitBtn_JiSuan = dialogButton("BitBtn_JiSuan", QStringLiteral("计算盘盈盘亏"), QStyle::SP_BrowserReload);
     BitBtn_XiuGai = dialogButton("BitBtn_XiuGai", QStringLiteral("修改实际库存"), QStyle::SP_DialogApplyButton);
@@ -307,7 +306,13 @@ void TForm_PanDian::BitBtn_XiuGaiClick()
         BitBtn_JiSuan->setFocus();
         return;
     }
+    // The batch takes its number with its first records; later corrections of this
+    // opening go under the same one.
     const StockTaking::Correction done = StockTaking::CorrectStock(m_uid, m_batch);
+    if (done.ok && !done.batch.isEmpty()) {
+        m_batch = done.batch;
+        LabeledEdit_PiHao->setText(m_batch);
+    }
     try {
         openList();
     } catch (const DbError &error) {
