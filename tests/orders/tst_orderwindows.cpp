@@ -73,6 +73,7 @@ private slots:
     void cakeOrderFromCounterToHandover();
     void completionWithVoucherNextDay();
     void closeOnFreshOrderLeavesNothing();
+    void orderGridsKeepLayoutAndShowDiscounts();
     void completedOrderCannotBeOpened();
     void orderDeskShowsOverdueFirst();
     void purchaseSurvivesOnlyWithOk_data();
@@ -402,6 +403,42 @@ void tst_OrderWindows::orderDeskShowsOverdueFirst()
     QVERIFY(overdue->foreground(0).color() != days->topLevelItem(1)->foreground(0).color());
     QVERIFY(days->topLevelItem(1)->text(0).startsWith(QStringLiteral("2026-5-3")));
     QCOMPARE(days->topLevelItem(2)->child(0)->text(0), QStringLiteral("10:00"));
+}
+
+// The deposit dialog's lines grid keeps the layout the user gave it; the delivery
+// window shows each line's discount with its "折".
+void tst_OrderWindows::orderGridsKeepLayoutAndShowDiscounts()
+{
+    TestShop shop;
+    AddTicket({.SellNum = QStringLiteral("S1"), .lines = {{.DanJia = 20, .ZheKou = 9.5}}});
+    QString number;
+    {
+        TForm_DingJinPeiSong dialog(QStringLiteral("S1"), QString(), QString());
+        dialog.show();
+        DataGrid *lines = dialog.DBGridEh_list;
+        lines->setStoredColumnWidth(lines->columnOfField(QStringLiteral("BeiZhu")), 222);
+        lines->setColumnVisible(lines->columnOfField(QStringLiteral("KouWei")), false);
+        lines->setVisualOrder({QStringLiteral("JinE")});
+        dialog.CheckBox_ZiQu->setChecked(true);
+        dialog.BitBtn_OK->click();
+        number = dialog.PeiSongNum();
+    }
+    {
+        TForm_DingJinPeiSong dialog(QStringLiteral("S1"), QString(), number);
+        dialog.show();
+        DataGrid *lines = dialog.DBGridEh_list;
+        QCOMPARE(lines->storedColumnWidth(lines->columnOfField(QStringLiteral("BeiZhu"))), 222);
+        QVERIFY(!lines->isColumnVisible(lines->columnOfField(QStringLiteral("KouWei"))));
+        QCOMPARE(lines->visualOrder().constFirst(), QStringLiteral("JinE"));
+        dialog.BitBtn_Close->click();
+    }
+
+    TForm_PeiSongManager deliveries;
+    deliveries.show();
+    DataGrid *lines = deliveries.DBGridEh_PeiSongRecord;
+    QCOMPARE(lines->rowCount(), 1);
+    const int discount = lines->columnOfField(QStringLiteral("ZheKou"));
+    QCOMPARE(lines->model()->index(0, discount).data().toString(), QStringLiteral("9.5折"));
 }
 
 void tst_OrderWindows::completedOrderCannotBeOpened()

@@ -6,6 +6,7 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "DepositOrder.h"
+#include "GridLayout.h"
 #include "Messages.h"
 
 #include <QCheckBox>
@@ -129,9 +130,24 @@ TForm_DingJinPeiSong::TForm_DingJinPeiSong(const QString &sellNum, const QString
     layout->addLayout(base);
     layout->addLayout(buttonRow({BitBtn_OK, BitBtn_Cancel, BitBtn_Close}));
     resize(640, 520);
+
+    // The lines grid keeps the layout the user gave it.
+    try {
+        RestoreGridLayout(DBGridEh_list, gridSection());
+    } catch (const DbError &error) {
+        LogError("grid layout of the deposit order", error.text());
+    }
 }
 
-TForm_DingJinPeiSong::~TForm_DingJinPeiSong() = default;
+TForm_DingJinPeiSong::~TForm_DingJinPeiSong()
+{
+    SaveGridLayout(DBGridEh_list, gridSection());
+}
+
+QString TForm_DingJinPeiSong::gridSection() const
+{
+    return objectName() + QLatin1Char('_') + DBGridEh_list->objectName();
+}
 
 void TForm_DingJinPeiSong::showEvent(QShowEvent *event)
 {

@@ -54,6 +54,7 @@ protected:
 private:
     void FormShow();
     void listLines();
+    QString gridSection() const;   // where the lines grid's layout is kept
     void removeCreatedOrder();
 
     QString m_sellNum;

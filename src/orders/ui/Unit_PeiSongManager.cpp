@@ -190,7 +190,8 @@ void TForm_PeiSongManager::buildUi()
         DataGridColumn(QStringLiteral("DanJia"), QStringLiteral("单价"), 70, Format::Money),
         DataGridColumn(QStringLiteral("ShuLiang"), QStringLiteral("数量"), 60, Format::Number),
         DataGridColumn(QStringLiteral("DanWei"), QStringLiteral("单位"), 50),
-        DataGridColumn(QStringLiteral("ZheKou"), QStringLiteral("折扣"), 60, Format::Number),
+        DataGridColumn(QStringLiteral("ZheKou"), QStringLiteral("折扣"), 60, Format::Number)
+            .withNumberFormat(App().NumberFormat + QStringLiteral("折")),
         DataGridColumn(QStringLiteral("JinE"), QStringLiteral("金额"), 80, Format::Money).withFooter(Footer::Sum),
         DataGridColumn(QStringLiteral("DaoGou"), QStringLiteral("导购"), 70),
         DataGridColumn(QStringLiteral("BeiZhu"), QStringLiteral("备注"), 140),
