@@ -153,22 +153,45 @@ SqlStatement PurchaseLines(const QString &jinHuoNum)
             {{QStringLiteral("JinHuoNum"), jinHuoNum}}};
 }
 
-void SetPurchaseQuantity(qint64 lineId, int quantity)
+QString CheckPurchaseQuantity(const QString &quantityText)
 {
+    const QString text = quantityText.trimmed();
+    if (text.isEmpty())
+        return {};
+    bool ok = false;
+    const int quantity = text.toInt(&ok);
+    if (!ok || quantity < 0 || quantity > MaxPurchaseQuantity)
+        return QString::fromUtf8(PurchaseQuantityRefusal);
+    return {};
+}
+
+QString SetPurchaseQuantity(qint64 lineId, int quantity)
+{
+    if (quantity < 0 || quantity > MaxPurchaseQuantity)
+        return QString::fromUtf8(PurchaseQuantityRefusal);
     WriteGuard write;
     Exec(QStringLiteral("Update DanGaoPeiJinHuo Set ShuLiang = :ShuLiang Where ID = :ID"),
          {{QStringLiteral("ShuLiang"), quantity}, {QStringLiteral("ID"), lineId}});
     write.commit();
+    return {};
 }
 
-void ConfirmPurchase(const QString &jinHuoNum)
+QString ConfirmPurchase(const QString &jinHuoNum)
 {
     WriteGuard write;
+    // Quantities are tested where they are added: no stock falls by a purchase.
+    if (ScalarValue(QStringLiteral("Select count(*) From DanGaoPeiJinHuo Where JinHuoNum = :JinHuoNum and (ShuLiang < 0 "
+                                   "or ShuLiang > :Max or ShuLiang <> round(ShuLiang))"),
+                    {{QStringLiteral("JinHuoNum"), jinHuoNum}, {QStringLiteral("Max"), MaxPurchaseQuantity}})
+            .toInt()
+        > 0)
+        return QString::fromUtf8(PurchaseQuantityRefusal);
     Exec(QStringLiteral("Update DanGaoPei Set KuCun = coalesce(KuCun, 0) + (Select sum(j.ShuLiang) From DanGaoPeiJinHuo j "
                         "Where j.JinHuoNum = :JinHuoNum and j.DanGaoPeiID = DanGaoPei.ID) Where ID in (Select DanGaoPeiID "
                         "From DanGaoPeiJinHuo Where JinHuoNum = :JinHuoNum)"),
          {{QStringLiteral("JinHuoNum"), jinHuoNum}});
     write.commit();
+    return {};
 }
 
 void DeletePurchase(const QString &jinHuoNum)

@@ -36,10 +36,18 @@ QString Void(qint64 id, const QString &chiCun, const QString &kouWei, int quanti
 // number (never one in use). Returns the number; empty on a database failure.
 QString StartPurchase();
 SqlStatement PurchaseLines(const QString &jinHuoNum);
-// Sets the quantity of one line of the batch. Throws DbError.
-void SetPurchaseQuantity(qint64 lineId, int quantity);
+// A line's quantity is a whole number of pieces from 1 to MaxPurchaseQuantity, or
+// 0 (empty) for a type not bought.
+inline constexpr int MaxPurchaseQuantity = 99999;
+inline constexpr auto PurchaseQuantityRefusal = "进货数量请输入1到99999之间的整数！";
+// The refusal of a quantity as typed (PurchaseQuantityRefusal), or empty.
+QString CheckPurchaseQuantity(const QString &quantityText);
+// Sets the quantity of one line of the batch. Returns the refusal (nothing
+// written), or empty. Throws DbError.
+QString SetPurchaseQuantity(qint64 lineId, int quantity);
 // "确定": every line's quantity is added to its base's stock, in one write.
-void ConfirmPurchase(const QString &jinHuoNum);
+// Refuses, changing nothing, when a line holds a quantity out of range.
+QString ConfirmPurchase(const QString &jinHuoNum);
 // "取消" (and a dialog closed without "确定"): the batch's lines go.
 void DeletePurchase(const QString &jinHuoNum);
 // Whenever the dialog closes: the lines without a quantity go.

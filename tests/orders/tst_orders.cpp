@@ -40,6 +40,8 @@ private slots:
     void voidStock();
     void addBaseTypes();
     void purchaseBatches();
+    void purchaseQuantities_data();
+    void purchaseQuantities();
     void purchasesInOneSecondGetOwnNumbers();
     void saleUsesItsCakeBase();
     void dayViewCountsCakesPerSize();
@@ -400,6 +402,45 @@ void tst_Orders::purchaseBatches()
     CakeBases::DeletePurchase(cancelled);
     QCOMPARE(RowCount(QStringLiteral("DanGaoPeiJinHuo"), QStringLiteral("JinHuoNum = :B"), {{QStringLiteral("B"), cancelled}}), 0);
     QCOMPARE(ScalarValue(QStringLiteral("select sum(KuCun) from DanGaoPei")).toInt(), 6);
+}
+
+void tst_Orders::purchaseQuantities_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("none") << "" << true;
+    QTest::newRow("zero") << "0" << true;
+    QTest::newRow("one") << " 1 " << true;
+    QTest::newRow("the bound") << "99999" << true;
+    QTest::newRow("negative") << "-5" << false;
+    QTest::newRow("above the bound") << "100000" << false;
+    QTest::newRow("a fraction") << "2.5" << false;
+    QTest::newRow("not a number") << "5个" << false;
+}
+
+// Purchase quantities are whole pieces from 1 up to a bound (0: not bought): the
+// check, the line's write and the stock's both refuse any other.
+void tst_Orders::purchaseQuantities()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, accepted);
+    const QString refusal = QStringLiteral("进货数量请输入1到99999之间的整数！");
+    QCOMPARE(CakeBases::CheckPurchaseQuantity(typed), accepted ? QString() : refusal);
+
+    TestShop shop;
+    CakeBases::Add(QStringLiteral("8寸"), QStringLiteral("原味"));
+    const QString batch = CakeBases::StartPurchase();
+    const qint64 line = ScalarValue(QStringLiteral("select ID from DanGaoPeiJinHuo")).toLongLong();
+    QCOMPARE(CakeBases::SetPurchaseQuantity(line, -5), refusal);
+    QCOMPARE(CakeBases::SetPurchaseQuantity(line, 100000), refusal);
+    QCOMPARE(ScalarValue(QStringLiteral("select ShuLiang from DanGaoPeiJinHuo")).toInt(), 0);
+    // A line holding a negative quantity however it got there is not added.
+    Exec(QStringLiteral("update DanGaoPeiJinHuo set ShuLiang = -5"));
+    QCOMPARE(CakeBases::ConfirmPurchase(batch), refusal);
+    QCOMPARE(ScalarValue(QStringLiteral("select KuCun from DanGaoPei")).toInt(), 0);
+    QCOMPARE(CakeBases::SetPurchaseQuantity(line, 7), QString());
+    QCOMPARE(CakeBases::ConfirmPurchase(batch), QString());
+    QCOMPARE(ScalarValue(QStringLiteral("select KuCun from DanGaoPei")).toInt(), 7);
 }
 
 void tst_Orders::purchasesInOneSecondGetOwnNumbers()

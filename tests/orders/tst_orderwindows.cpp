@@ -34,6 +34,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTest>
@@ -78,6 +79,8 @@ private slots:
     void orderDeskShowsOverdueFirst();
     void purchaseSurvivesOnlyWithOk_data();
     void purchaseSurvivesOnlyWithOk();
+    void purchaseQuantitiesAreWholePieces_data();
+    void purchaseQuantitiesAreWholePieces();
     void rightsHideButtons_data();
     void rightsHideButtons();
     void viewFilterAndKeyword_data();
@@ -486,6 +489,55 @@ void tst_OrderWindows::purchaseSurvivesOnlyWithOk()
     purchase.findChild<QPushButton *>(button)->click();
     QCOMPARE(RowCount(QStringLiteral("DanGaoPeiJinHuo")), lines);
     QCOMPARE(ScalarValue(QStringLiteral("select sum(KuCun) from DanGaoPei")).toInt(), stock);
+}
+
+void tst_OrderWindows::purchaseQuantitiesAreWholePieces_data()
+{
+    QTest::addColumn<QVariant>("quantity");
+    QTest::addColumn<int>("stock");   // of the base afterwards; -1: refused, no change
+    QTest::newRow("three") << QVariant(3) << 3;
+    QTest::newRow("as many as a purchase takes") << QVariant(99999) << 99999;
+    QTest::newRow("negative") << QVariant(-5) << -1;
+    QTest::newRow("above the bound") << QVariant(100000) << -1;
+    QTest::newRow("a fraction") << QVariant(2.5) << -1;
+    QTest::newRow("text") << QVariant(QStringLiteral("五")) << -1;
+}
+
+// A purchase adds whole pieces: a quantity below 0, above the bound or not whole
+// is shown on its cell and nothing is stored.
+void tst_OrderWindows::purchaseQuantitiesAreWholePieces()
+{
+    QFETCH(QVariant, quantity);
+    QFETCH(int, stock);
+    TestShop shop;
+    CakeBases::Add(QStringLiteral("8寸"), QStringLiteral("原味"));
+    CakeBases::Add(QStringLiteral("8寸"), QStringLiteral("芒果"));
+    Exec(QStringLiteral("update DanGaoPei set KuCun = 2"));
+    TForm_DanGaoPeiJinHuo purchase;
+    purchase.show();
+    QTableWidget *grid = purchase.DBGridEh_ShangPinDetail;
+    grid->item(0, 2)->setData(Qt::EditRole, 1);
+    grid->item(1, 2)->setData(Qt::EditRole, quantity);
+    purchase.BitBtn_OK->click();
+    if (stock < 0) {
+        QCOMPARE(shop.messages().texts(), QStringList{QStringLiteral("进货数量请输入1到99999之间的整数！")});
+        QVERIFY(purchase.isVisible());
+        QCOMPARE(grid->currentRow(), 1);
+        QCOMPARE(grid->currentColumn(), 2);
+        QCOMPARE(ScalarValue(QStringLiteral("select sum(KuCun) from DanGaoPei")).toInt(), 4);
+        QCOMPARE(RowCount(QStringLiteral("DanGaoPeiJinHuo"), QStringLiteral("ShuLiang <> 0")), 0);
+        // The editor itself takes no negative number.
+        grid->setCurrentCell(1, 2);
+        grid->editItem(grid->item(1, 2));
+        auto *editor = grid->findChild<QSpinBox *>();
+        QVERIFY(editor);
+        QCOMPARE(editor->minimum(), 0);
+        QCOMPARE(editor->maximum(), 99999);
+        return;
+    }
+    QCOMPARE(shop.messages().texts(), QStringList());
+    QCOMPARE(ScalarValue(QStringLiteral("select KuCun from DanGaoPei where KouWei = '芒果'")).toInt(), 2 + stock);
+    QCOMPARE(ScalarValue(QStringLiteral("select KuCun from DanGaoPei where KouWei = '原味'")).toInt(), 3);
 }
 
 void tst_OrderWindows::rightsHideButtons_data()

@@ -16,7 +16,7 @@
 
 namespace {
 
-// The quantity cell takes whole numbers only.
+// The quantity cell takes whole numbers of pieces only (0: none bought).
 class QuantityDelegate : public QStyledItemDelegate
 {
 public:
@@ -24,7 +24,7 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override
     {
         auto *box = new QSpinBox(parent);
-        box->setRange(-99999, 99999);
+        box->setRange(0, CakeBases::MaxPurchaseQuantity);
         return box;
     }
 };
@@ -110,13 +110,30 @@ void TForm_DanGaoPeiJinHuo::BitBtn_OKClick()
         done(ResultOK);
         return;
     }
+    // Every quantity is a whole number of pieces: the first that is not is shown.
+    for (int row = 0; row < DBGridEh_ShangPinDetail->rowCount(); ++row) {
+        const QString refusal =
+            CakeBases::CheckPurchaseQuantity(DBGridEh_ShangPinDetail->item(row, 2)->data(Qt::EditRole).toString());
+        if (!refusal.isEmpty()) {
+            ShowMsg(refusal);
+            DBGridEh_ShangPinDetail->setCurrentCell(row, 2);
+            DBGridEh_ShangPinDetail->setFocus();
+            return;
+        }
+    }
     // The quantities and the stock they add are written together.
     try {
         WriteGuard write;
-        for (int row = 0; row < DBGridEh_ShangPinDetail->rowCount(); ++row)
-            CakeBases::SetPurchaseQuantity(DBGridEh_ShangPinDetail->item(row, 0)->data(Qt::UserRole).toLongLong(),
-                                           DBGridEh_ShangPinDetail->item(row, 2)->data(Qt::EditRole).toInt());
-        CakeBases::ConfirmPurchase(m_number);
+        QString refusal;
+        for (int row = 0; row < DBGridEh_ShangPinDetail->rowCount() && refusal.isEmpty(); ++row)
+            refusal = CakeBases::SetPurchaseQuantity(DBGridEh_ShangPinDetail->item(row, 0)->data(Qt::UserRole).toLongLong(),
+                                                     DBGridEh_ShangPinDetail->item(row, 2)->data(Qt::EditRole).toInt());
+        if (refusal.isEmpty())
+            refusal = CakeBases::ConfirmPurchase(m_number);
+        if (!refusal.isEmpty()) {
+            ShowMsg(refusal);
+            return;
+        }
         write.commit();
     } catch (const DbError &error) {
         LogError("confirming a cake-base purchase", error.text());
