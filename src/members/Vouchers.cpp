@@ -90,6 +90,8 @@ BatchResult checkBatch(const BatchInput &input)
         return refused(QStringLiteral("请输入起始编号！"), Box::StartBianHao);
     if (positiveNumber(input.ShuLiang) == 0)
         return refused(QStringLiteral("请输入正确的数量！"), Box::ShuLiang);
+    if (positiveNumber(input.ShuLiang) > MaxBatchQuantity)
+        return refused(QString::fromUtf8(BatchTooLargeText), Box::ShuLiang);
     const std::optional<Money> amount = Money::parse(input.JinE.trimmed());
     if (input.JinE.trimmed().isEmpty() || !amount || amount->wholeYuan().isZero() || amount->isNegative())
         return refused(QStringLiteral("请输入正确的金额！"), Box::JinE);
@@ -111,7 +113,18 @@ bool batchExists(const QSqlDatabase &db, const QString &piHao)
            > 0;
 }
 
+BatchIssuer BatchIssuer::current()
+{
+    return {App().CurrentUser.UserID, App().CurrentUser.UserName, Clock::now()};
+}
+
 BatchResult createBatch(const QSqlDatabase &db, const BatchInput &input)
+{
+    return createBatch(db, input, BatchIssuer::current(), {});
+}
+
+BatchResult createBatch(const QSqlDatabase &db, const BatchInput &input, const BatchIssuer &issuer,
+                        const BatchProgress &progress)
 {
     BatchResult result = checkBatch(input);
     if (!result)
@@ -119,10 +132,10 @@ BatchResult createBatch(const QSqlDatabase &db, const BatchInput &input)
     const QString piHao = input.PiHao.trimmed();
     const QString format = input.GeShi.trimmed();
     const qint64 start = input.StartBianHao.trimmed().toLongLong();
-    const qint64 quantity = positiveNumber(input.ShuLiang);
+    const int quantity = int(positiveNumber(input.ShuLiang));
     const Money amount = Money::parse(input.JinE.trimmed())->wholeYuan();
-    const QString user = App().CurrentUser.UserName;
-    const QString uid = App().CurrentUser.UserID;
+    const QString user = issuer.userName;
+    const QString uid = issuer.userId;
     const QVariantMap widths{{QStringLiteral("PiHao"), piHao},
                              {QStringLiteral("BianHao"), formatNumber(start + quantity, format)},
                              {QStringLiteral("CreateUname"), user}};
@@ -146,13 +159,19 @@ BatchResult createBatch(const QSqlDatabase &db, const BatchInput &input)
                                   "0, :State, 0, :CreateUID, :CreateUName)"));
     insert.bind(QStringLiteral(":PiHao"), piHao);
     insert.bind(QStringLiteral(":JinE"), amount.toDb());
-    insert.bind(QStringLiteral(":CreateDt"), Db::dateTimeText(Clock::now()));
+    insert.bind(QStringLiteral(":CreateDt"), Db::dateTimeText(issuer.now));
     insert.bind(QStringLiteral(":GuoQiDt"), Db::dateTimeText(input.GuoQiDt));
     insert.bind(QStringLiteral(":State"), stateText(Unused));
     insert.bind(QStringLiteral(":CreateUID"), uid);
     insert.bind(QStringLiteral(":CreateUName"), user);
     qint64 number = start;
     for (; result.inserted < quantity; ++number) {
+        // Asked every hundred numbers; stopping leaves the write uncommitted: nothing stays.
+        if (progress && (number - start) % 100 == 0 && !progress(result.inserted, quantity)) {
+            BatchResult stopped;
+            stopped.stopped = true;
+            return stopped;
+        }
         const QString bianHao = formatNumber(number, format);
         exists.bind(QStringLiteral(":BianHao"), bianHao).exec();
         if (exists.next() && exists.value(0).toInt() != 0) {

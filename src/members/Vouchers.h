@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Vouchers ("代金券"): numbered coupons issued in batches, reserved for a user's
 // ticket at the counter (StateID 1), made used by the checkout (2) or voided (-2).
 // A reservation is one conditional update: whoever changes the row from 0 to 1
@@ -37,19 +39,37 @@ struct BatchInput
     QDateTime GuoQiDt;        // expiry
 };
 
+// At most this many vouchers in one batch.
+inline constexpr int MaxBatchQuantity = 10000;
+inline constexpr auto BatchTooLargeText = "每批最多添加10000张代金券，请减少数量！";
+
 struct BatchResult
 {
     enum class Box { None, PiHao, GeShi, StartBianHao, ShuLiang, JinE, GuoQiDt };
-    QString refusal;          // empty when the batch was stored
+    QString refusal;          // empty when the batch was stored (or stopped)
     Box focus = Box::None;
     QStringList skipped;      // numbers inside the range that already existed
     int inserted = 0;
     qint64 nextNumber = 0;    // the last number tried + 1
+    bool stopped = false;     // stopped on request: nothing of the batch was stored
     explicit operator bool() const { return refusal.isEmpty(); }
 };
 
-// The dialog's checks in order (batch, format, start, quantity, amount, expiry);
-// an empty refusal when the boxes are acceptable.
+// Who issues a batch and when: a plain value taken on the GUI thread (current),
+// so that a worker thread writing the batch never reads the application's globals.
+struct BatchIssuer
+{
+    QString userId;
+    QString userName;
+    QDateTime now;
+    static BatchIssuer current();   // the current user, now
+};
+
+// Asked as the batch is written with the vouchers done of all; false stops it.
+using BatchProgress = std::function<bool(int done, int total)>;
+
+// The dialog's checks in order (batch, format, start, quantity (1 to
+// MaxBatchQuantity), amount, expiry); an empty refusal when the boxes are acceptable.
 BatchResult checkBatch(const BatchInput &input);
 // True when vouchers of that batch exist already.
 bool batchExists(const QSqlDatabase &db, const QString &piHao);
@@ -57,7 +77,11 @@ bool batchExists(const QSqlDatabase &db, const QString &piHao);
 // start, numbers that exist already are skipped (and listed) and the quantity
 // counts inserted vouchers only. Refuses a start at or below an existing number
 // (text order). Throws DbError when the write fails; nothing is stored then.
+// Stopped through progress, it stores nothing either (stopped set). Any thread,
+// db being that thread's connection.
 BatchResult createBatch(const QSqlDatabase &db, const BatchInput &input);
+BatchResult createBatch(const QSqlDatabase &db, const BatchInput &input, const BatchIssuer &issuer,
+                        const BatchProgress &progress);
 
 // Who redeems: ticket, user, workstation and shop (XiaoFeiDt unused here).
 VoucherUse currentHolder(const QString &sellNum);

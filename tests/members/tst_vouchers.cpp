@@ -149,6 +149,10 @@ void tst_Vouchers::batchRefusals_data()
     QTest::newRow("no format") << "GeShi" << "" << "请输入编号格式！" << int(Box::GeShi);
     QTest::newRow("no start") << "StartBianHao" << " " << "请输入起始编号！" << int(Box::StartBianHao);
     QTest::newRow("zero quantity") << "ShuLiang" << "0" << "请输入正确的数量！" << int(Box::ShuLiang);
+    QTest::newRow("quantity above a batch") << "ShuLiang" << "10001" << "每批最多添加10000张代金券，请减少数量！"
+                                            << int(Box::ShuLiang);
+    QTest::newRow("18-digit quantity") << "ShuLiang" << "999999999999999999" << "每批最多添加10000张代金券，请减少数量！"
+                                       << int(Box::ShuLiang);
     QTest::newRow("no amount") << "JinE" << "" << "请输入正确的金额！" << int(Box::JinE);
     QTest::newRow("zero amount") << "JinE" << "0" << "请输入正确的金额！" << int(Box::JinE);
     QTest::newRow("expiry today") << "GuoQiDt" << "2026-03-10T00:00:00" << "请选择到期日期！" << int(Box::GuoQiDt);

@@ -13,14 +13,20 @@
 #include "Unit_UseDaiJinQuan.h"
 #include "Vouchers.h"
 #include "WhenModal.h"
+#include "WorkerProgress.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTreeWidget>
+
+#include <atomic>
 
 // The voucher windows: redemption from the checkout through to the committed
 // sale, the batch dialog, and the list window's rights and void.
@@ -29,9 +35,12 @@ class tst_VoucherWindows : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void redemptionAtCheckout_data();
     void redemptionAtCheckout();
     void batchDialog();
+    void largeBatchOnAWorker_data();
+    void largeBatchOnAWorker();
     void listRights_data();
     void listRights();
     void voidFromTheList();
@@ -143,6 +152,73 @@ void tst_VoucherWindows::batchDialog()
     form.BitBtn_Add->click();
     QCOMPARE(shop.messages().lastText(), QStringLiteral("这个批次已经存在是否继续添加！"));
     QCOMPARE(RowCount(QStringLiteral("DaiJinQuan")), 3);
+}
+
+void tst_VoucherWindows::cleanup()
+{
+    workerProgressWatcher() = {};
+    workerProgressReporter() = {};
+}
+
+void tst_VoucherWindows::largeBatchOnAWorker_data()
+{
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<int>("stopAt");     // vouchers done when "取消" is clicked; -1: never
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<bool>("worker");    // written on a worker behind the progress dialog
+    QTest::newRow("a whole batch") << "10000" << -1 << "代金券添加完毕！" << 10000 << true;
+    QTest::newRow("cancelled half-way") << "10000" << 5000 << "已取消添加，没有添加任何代金券。" << 0 << true;
+    QTest::newRow("more than a batch") << "10001" << -1 << "每批最多添加10000张代金券，请减少数量！" << 0 << false;
+}
+
+// A large batch is written off the window's thread with its progress shown;
+// "取消" stores none of it.
+void tst_VoucherWindows::largeBatchOnAWorker()
+{
+    QFETCH(QString, quantity);
+    QFETCH(int, stopAt);
+    QFETCH(QString, message);
+    QFETCH(int, stored);
+    QFETCH(bool, worker);
+    TestShop shop;
+    Clock::set(Now);
+    const Qt::HANDLE gui = QThread::currentThreadId();
+    std::atomic<bool> offTheWindowThread{true};
+    std::atomic<int> reports{0};
+    workerProgressReporter() = [&](WorkerProgress &progress) {
+        offTheWindowThread = offTheWindowThread && QThread::currentThreadId() != gui;
+        ++reports;
+        // The worker waits there until the dialog's "取消" has been clicked.
+        for (int i = 0; i < 6000 && progress.done == stopAt && !progress.stopRequested; ++i)
+            QThread::msleep(10);
+    };
+    QString shownAtStop;
+    workerProgressWatcher() = [&](QProgressDialog *dialog, WorkerProgress &progress) {
+        if (progress.done == stopAt && !dialog->wasCanceled()) {
+            shownAtStop = dialog->findChild<QProgressBar *>()->text();
+            dialog->findChild<QPushButton *>()->click();
+        }
+    };
+    TForm_DaiJinQuanEdit form;
+    form.show();
+    form.LabeledEdit_ShuLiang->setText(quantity);
+    form.LabeledEdit_JinE->setText(QStringLiteral("10"));
+    form.DateTimePicker_EndDt->setDateTime(QDateTime(QDate(2026, 3, 11), QTime(0, 0)));
+    form.BitBtn_Add->click();
+    QCOMPARE(shop.messages().lastText(), message);
+    QCOMPARE(RowCount(QStringLiteral("DaiJinQuan")), stored);
+    QCOMPARE(reports > 0, worker);
+    QVERIFY(offTheWindowThread);
+    QCOMPARE(form.LabeledEdit_StartBianHao->text(), stored ? QStringLiteral("10001") : QStringLiteral("1"));
+    if (stopAt >= 0)
+        QCOMPARE(shownAtStop, QStringLiteral("%1 / 10000").arg(stopAt));
+    if (stored) {
+        QCOMPARE(RowCount(QStringLiteral("DaiJinQuan"), QStringLiteral("CreateDt = '2026-03-10 15:30:00' and BianHao = '10000'")),
+                 1);
+    }
+    // No write is left open on the window's connection.
+    QCOMPARE(WriteGuard::openDepth(Db::connection()), 0);
 }
 
 void tst_VoucherWindows::listRights_data()

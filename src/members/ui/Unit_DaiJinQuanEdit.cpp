@@ -5,6 +5,7 @@
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "Vouchers.h"
+#include "WorkerProgress.h"
 
 #include <QDateTimeEdit>
 #include <QFormLayout>
@@ -16,6 +17,8 @@
 namespace {
 
 const QString FormatKey = QStringLiteral("Form_DaiJinQuanEdit_LabeledEdit_GeShi");
+// Batches up to this many vouchers are written at once on the window's thread.
+constexpr int OnTheWindowThread = 200;
 
 } // namespace
 
@@ -145,7 +148,20 @@ void TForm_DaiJinQuanEdit::BitBtn_AddClick()
             focus(Box::PiHao);
             return;
         }
-        result = Vouchers::createBatch(db, input);
+        const Vouchers::BatchIssuer issuer = Vouchers::BatchIssuer::current();
+        if (input.ShuLiang.trimmed().toInt() <= OnTheWindowThread) {
+            result = Vouchers::createBatch(db, input, issuer, {});
+        } else {
+            // A large batch is written on a worker with its own connection, behind a
+            // progress dialog whose "取消" stores nothing of it.
+            const Db::ConnectionSpec shop = Db::localDatabaseSpec();
+            WorkerProgress progress;
+            RunWithProgress(this, QStringLiteral("批量添加代金券"), QStringLiteral("正在添加代金券……"), progress, [&] {
+                const Db::ThreadConnection connection(shop);
+                result = Vouchers::createBatch(connection.database(), input, issuer,
+                                               [&progress](int done, int total) { return progress.report(done, total); });
+            });
+        }
     } catch (const DbError &error) {
         // Nothing of the batch was stored.
         LogError("voucher batch", error.text());
@@ -155,6 +171,10 @@ void TForm_DaiJinQuanEdit::BitBtn_AddClick()
     if (!result) {
         ShowMsg(result.refusal);
         focus(result.focus);
+        return;
+    }
+    if (result.stopped) {
+        ShowMsg(QStringLiteral("已取消添加，没有添加任何代金券。"));
         return;
     }
     for (const QString &number : result.skipped)
