@@ -1,6 +1,7 @@
 #include "MemberCard.h"
 
 #include "Database.h"
+#include "MemberLedgers.h"
 #include "MemberRecords.h"
 
 std::optional<MemberCard> FindMemberCard(const QSqlDatabase &db, const QString &cid)
@@ -22,8 +23,14 @@ std::optional<MemberCard> FindMemberCard(const QSqlDatabase &db, const QString &
     member.Phone = record->Phone;
     member.Mobile = record->Mobile;
     member.HBirthday = record->HBirthday.date();
-    member.ChuZhi = Money::fromDb(record->ChuZhi);
-    member.JiFen = Points::fromDb(record->JiFen);
+    // A balance stored beyond Money's range (written before amounts were bounded)
+    // cannot be shown, paid from or topped up: the card is refused in words.
+    const std::optional<Money> storedValue = StoredBalance(record->ChuZhi);
+    const std::optional<Points> points = StoredBalance(record->JiFen);
+    if (!storedValue || !points)
+        throw DbError(BalanceOutOfRangeText(record->CID));
+    member.ChuZhi = *storedValue;
+    member.JiFen = *points;
     member.Pwd = record->Pwd;
     member.PID = record->PID;
     member.LeiBie = record->FenLei;

@@ -31,6 +31,7 @@ struct MemberCard
 };
 
 // The member of the trimmed card number; nullopt when there is none (an empty
-// number included). Throws DbError when the card is held by more than one member
+// number included). Throws DbError when the card is held by more than one member,
+// when its stored value or points lie beyond Money's range (BalanceOutOfRangeText)
 // or the connection fails.
 std::optional<MemberCard> FindMemberCard(const QSqlDatabase &db, const QString &cid);

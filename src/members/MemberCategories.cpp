@@ -3,6 +3,7 @@
 #include "CategoryTree.h"
 #include "ColumnWidths.h"
 #include "Database.h"
+#include "Money.h"
 
 #include <functional>
 
@@ -39,12 +40,12 @@ CategoryWrite MemberCategories::save(const QSqlDatabase &db, const QString &id, 
     if (name.trimmed().isEmpty())
         return CategoryWrite{QString::fromUtf8(CategoryNameEmptyText), {}};
     const QString discountText = zheKou.trimmed().isEmpty() ? QStringLiteral("10") : zheKou.trimmed();
-    bool isNumber = false;
-    const double discount = discountText.toDouble(&isNumber);
-    if (!isNumber)
-        throw DbError(QStringLiteral("the discount '%1' is not a number").arg(discountText));
+    // On the ten-point scale: 0 (free) to 10 (full price).
+    const std::optional<Money> discount = Money::parse(discountText);
+    if (!discount || discount->isNegative() || Money::fromYuan(10) < *discount)
+        return CategoryWrite{QString::fromUtf8(CategoryDiscountText), {}, QStringLiteral("LabeledEdit_ZheKou")};
     QVariantMap values{{QStringLiteral("Name"), name},
-                       {QStringLiteral("ZheKou"), discount},
+                       {QStringLiteral("ZheKou"), discount->toDb()},
                        {QStringLiteral("BeiZhu"), beiZhu}};
     if (const auto excess = ColumnWidths::tooLong(Table, values))
         return CategoryWrite{excess->message, {}};

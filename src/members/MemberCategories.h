@@ -12,6 +12,7 @@
 
 inline constexpr auto CategoryNameEmptyText = "请输入分类名称！";
 inline constexpr auto ChooseCategoryToDeleteText = "请选择要删除的分类！";
+inline constexpr auto CategoryDiscountText = "享受折扣请输入0到10之间的数字！";
 
 struct MemberCategory
 {
@@ -26,6 +27,7 @@ struct CategoryWrite
 {
     QString refusal;   // empty when written
     QString id;        // the category's ID
+    QString focus;     // object name of the box to focus on a refusal (may be empty)
     explicit operator bool() const { return refusal.isEmpty(); }
 };
 
@@ -35,8 +37,8 @@ public:
     static std::optional<MemberCategory> byId(const QSqlDatabase &db, const QString &id);
 
     // Saves a category: id empty or "-1" adds one below the root, else updates that
-    // row. Refuses an empty name; an empty discount is 10. A discount that is no
-    // number throws DbError, as the database would refuse it.
+    // row. Refuses an empty name, and a discount that is no number from 0 to 10
+    // (CategoryDiscountText); an empty discount is 10.
     static CategoryWrite save(const QSqlDatabase &db, const QString &id, const QString &name, const QString &zheKou,
                               const QString &beiZhu);
 

@@ -2,7 +2,10 @@
 
 #include "Database.h"
 
+#include <QRegularExpression>
 #include <QVariantList>
+
+#include <stdexcept>
 
 namespace {
 
@@ -11,11 +14,12 @@ LedgerResult refused(const char *text)
     return LedgerResult{QString::fromUtf8(text), {}, {}};
 }
 
-// How many rows carry the card, and the balance of the one that does.
+// How many rows carry the card, and the balance of the one that does (nullopt
+// when it is stored beyond Money's range).
 struct Balance
 {
     int rows = 0;
-    Money money;
+    std::optional<Money> money;
 };
 
 Balance readBalance(const QSqlDatabase &db, const QString &column, const QString &cid)
@@ -25,7 +29,7 @@ Balance readBalance(const QSqlDatabase &db, const QString &column, const QString
     Balance balance;
     while (query.next()) {
         ++balance.rows;
-        balance.money = Money::fromDb(query.value(0));
+        balance.money = StoredBalance(query.value(0));
     }
     return balance;
 }
@@ -64,9 +68,12 @@ LedgerResult changeBalanceAtHeadOffice(const QSqlDatabase &db, const QString &co
         throw DbError(QStringLiteral("card %1 is held by %2 members").arg(cid).arg(holders));
     if (call.value(1).isNull())
         return refused(tooLowText ? tooLowText : UnknownCardText);
-    const Money after = Money::fromDb(call.value(1));
+    // Beyond the range the guard, not committed, undoes the change.
+    const std::optional<Money> after = StoredBalance(call.value(1));
+    if (!after)
+        return LedgerResult{BalanceOutOfRangeText(cid), {}, {}};
     guard.commit();
-    return LedgerResult{QString(), after - change, after};
+    return LedgerResult{QString(), *after - change, *after};
 }
 
 LedgerResult changeBalance(const QSqlDatabase &db, const QString &column, const QString &cid, Money change,
@@ -88,10 +95,10 @@ LedgerResult changeBalance(const QSqlDatabase &db, const QString &column, const 
         update.bind(QStringLiteral(":Taken"), (-change).toDb());
     update.exec();
     int rows = 0;
-    Money after;
+    std::optional<Money> after;
     while (update.next()) {
         ++rows;
-        after = Money::fromDb(update.value(0));
+        after = StoredBalance(update.value(0));
     }
     if (rows > 1)
         throw DbError(QStringLiteral("card %1 is held by %2 members").arg(cid).arg(rows));
@@ -101,13 +108,40 @@ LedgerResult changeBalance(const QSqlDatabase &db, const QString &column, const 
             return refused(UnknownCardText);
         if (now.rows > 1)
             throw DbError(QStringLiteral("card %1 is held by %2 members").arg(cid).arg(now.rows));
+        if (!now.money)
+            return LedgerResult{BalanceOutOfRangeText(cid), {}, {}};
         return refused(tooLowText ? tooLowText : UnknownCardText);
     }
+    // A balance stored beyond the range, or taken beyond it by this change: the
+    // guard, not committed, undoes the change.
+    if (!after)
+        return LedgerResult{BalanceOutOfRangeText(cid), {}, {}};
     guard.commit();
-    return LedgerResult{QString(), after - change, after};
+    return LedgerResult{QString(), *after - change, *after};
 }
 
 } // namespace
+
+std::optional<Money> StoredBalance(const QVariant &value)
+{
+    try {
+        return Money::fromDb(value);
+    } catch (const std::invalid_argument &) {
+        return std::nullopt;
+    }
+}
+
+QString BalanceOutOfRangeText(const QString &cid)
+{
+    return QStringLiteral("卡号%1的储值或积分超出允许的范围，该卡不能使用，请联系管理员！").arg(cid);
+}
+
+bool IsAmountBeyondRange(const QString &typed)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[-+]?(\\d+\\.?\\d*|\\.\\d+)$"));
+    const QString text = typed.trimmed();
+    return decimal.match(text).hasMatch() && !Money::parse(text);
+}
 
 LedgerResult DebitStoredValue(const QSqlDatabase &db, const QString &cid, Money amount)
 {

@@ -6,6 +6,9 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QList>
+#include <QVariant>
+
+#include <optional>
 
 // The member ledgers: stored value, points and voucher state. A balance changes by
 // one conditional statement (the amount taken must be covered by the balance at
@@ -23,6 +26,17 @@ inline constexpr auto BalanceTooLowText = "余额不足！";
 inline constexpr auto PointsTooLowText = "没有那么多积分可以消费，请重新输入！";
 inline constexpr auto VouchersChangedText = "代金券已经被使用过不能再使用，请到后台查询具体原因！";
 
+// A stored balance (stored value or points) as Money; nullopt when what is stored is
+// no amount within Money's range (1e+20, inf, text), which no change can mend.
+std::optional<Money> StoredBalance(const QVariant &value);
+// The refusal for such a card, and for a change that would take a balance beyond
+// that range.
+QString BalanceOutOfRangeText(const QString &cid);
+// True when typed is a plain decimal number (sign, digits, one point) that
+// Money::parse refuses only for its size: an amount typed beyond the range, to be
+// refused as such rather than as no number.
+bool IsAmountBeyondRange(const QString &typed);
+
 struct LedgerResult
 {
     QString refusal;   // empty when the ledger changed
@@ -30,6 +44,9 @@ struct LedgerResult
     Money after;
     explicit operator bool() const { return refusal.isEmpty(); }
 };
+
+// Every change below also refuses, changing nothing, a card whose balance is not
+// an amount within Money's range or would leave it (BalanceOutOfRangeText).
 
 // HuiYuan.ChuZhi of the card falls by amount. Refuses an unknown card, a negative
 // amount and an amount above the balance ("余额不足！").

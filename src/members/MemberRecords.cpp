@@ -5,11 +5,13 @@
 #include "Clock.h"
 #include "ColumnWidths.h"
 #include "Database.h"
+#include "MemberLedgers.h"
 #include "MyDataModule.h"
 #include "TrigramIndex.h"
 #include "Utils.h"
 
 #include <stdexcept>
+#include <variant>
 
 namespace {
 
@@ -93,18 +95,21 @@ void writeLog(const QSqlDatabase &db, const QString &text, bool insideWrite)
         MyDataModule()->WriteLog(text);
 }
 
-// Points typed at issue: digits and one point only, rounded as NumberFormat shows them.
-std::optional<QString> pointsText(const QString &typed)
+// Points typed at issue: digits and one point only, within Money's range, rounded
+// as NumberFormat shows them; otherwise the refusal.
+std::variant<QString, MemberWrite> pointsText(const QString &typed)
 {
     QString text = typed.trimmed();
     if (text.isEmpty())
         text = QStringLiteral("0");
     if (DigitsOnly(text) != text)
-        return std::nullopt;
+        return refused(NotANumberText, "LabeledEdit_JiFen");
+    if (IsAmountBeyondRange(text))
+        return refused(PointsOutOfRangeText, "LabeledEdit_JiFen");
     try {
         return FormatNumberText(text);
     } catch (const std::invalid_argument &) {
-        return std::nullopt;
+        return refused(NotANumberText, "LabeledEdit_JiFen");
     }
 }
 
@@ -255,9 +260,10 @@ MemberWrite MemberRecords::issue(const QSqlDatabase &db, const MemberInput &inpu
 {
     if (auto refusal = commonRefusal(input))
         return *refusal;
-    const std::optional<QString> points = pointsText(input.JiFen);
-    if (!points)
-        return refused(NotANumberText, "LabeledEdit_JiFen");
+    const std::variant<QString, MemberWrite> typedPoints = pointsText(input.JiFen);
+    if (const auto *refusal = std::get_if<MemberWrite>(&typedPoints))
+        return *refusal;
+    const QString *points = std::get_if<QString>(&typedPoints);
     const QString cid = input.CID.trimmed();
     const QDateTime now = context.now.isValid() ? context.now : Clock::now();
 

@@ -24,6 +24,7 @@ inline constexpr auto NameEmptyText = "请填写会员姓名！";
 inline constexpr auto NoCategoryText = "请选择会员所在分类！";
 inline constexpr auto DuplicateCardText = "该卡号已经重复，请换卡！";
 inline constexpr auto NotANumberText = "请输入数字！";
+inline constexpr auto PointsOutOfRangeText = "积分超出允许的范围，请重新输入！";
 inline constexpr auto IssuedText = "会员信息添加成功，如果需要可以继续添加";
 inline constexpr auto UpdatedText = "会员信息更新成功！";
 inline constexpr auto CardReplacedText = "换新卡成功！";
@@ -138,10 +139,10 @@ public:
     static constexpr int MaxKeywordLength = 255;   // the widest searched column (BeiZhu)
 
     // Issues a card. Refuses, in this order: an empty card number, an empty name,
-    // no category, points that are not a number, a card number already held, and a
-    // text too long for its column. Points are stored as NumberFormat shows them;
-    // the stored value starts at 0; the password is kept as a strong hash. Writes
-    // the log line in the same write.
+    // no category, points that are not a number or lie beyond Money's range, a card
+    // number already held, and a text too long for its column. Points are stored as
+    // NumberFormat shows them; the stored value starts at 0; the password is kept as
+    // a strong hash. Writes the log line in the same write.
     static MemberWrite issue(const QSqlDatabase &db, const MemberInput &input);
     // The same with the issuer given (any thread, db being that thread's connection).
     static MemberWrite issue(const QSqlDatabase &db, const MemberInput &input, const IssueContext &context);

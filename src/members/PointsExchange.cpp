@@ -31,6 +31,9 @@ PointsExchangeResult ExchangePoints(const QSqlDatabase &members, const PointsExc
     if (input.DuiHuan.trimmed().isEmpty())
         return refused(QString::fromUtf8(PointsMissingText), Box::DuiHuan);
     const std::optional<Points> used = Points::parse(input.DuiHuan);
+    // More points than any card may hold are more than this card holds.
+    if (!used && IsAmountBeyondRange(input.DuiHuan))
+        return refused(QString::fromUtf8(PointsTooLowText), Box::DuiHuan);
     if (!used || used->isNegative())
         return refused(QStringLiteral("请输入数字！"), Box::DuiHuan);
     if (*available < *used)

@@ -21,6 +21,16 @@ TopUpResult refused(const char *text, TopUpResult::Box box)
     return result;
 }
 
+// The card's refusal: a balance beyond the range is said as such, anything else
+// (no such card, several) as the failed top-up.
+TopUpResult ledgerRefused(const LedgerResult &changed, const QString &card)
+{
+    TopUpResult result = refused(TopUpFailedText, TopUpResult::Box::KaHao);
+    if (changed.refusal == BalanceOutOfRangeText(card))
+        result.refusal = changed.refusal;
+    return result;
+}
+
 // Changes back a top-up made at head office whose record the shop could not write.
 void takeBackTopUp(const QSqlDatabase &members, const QString &card, Money amount)
 {
@@ -46,8 +56,11 @@ TopUpResult TopUpCard(const QSqlDatabase &members, const TopUpInput &input)
     if (typed.isEmpty() || typed == QLatin1String("0"))
         return refused(TopUpAmountMissingText, TopUpResult::Box::ChongZhi);
     const std::optional<Money> parsed = Money::parse(typed);
-    if (!parsed)
+    if (!parsed) {
+        if (IsAmountBeyondRange(typed))
+            return refused(TopUpAmountOutOfRangeText, TopUpResult::Box::ChongZhi);
         return refused(TopUpFailedText, TopUpResult::Box::KaHao);
+    }
 
     const Money amount = parsed->displayed();
     const QString amountText = amount.text();
@@ -63,7 +76,7 @@ TopUpResult TopUpCard(const QSqlDatabase &members, const TopUpInput &input)
         if (apart) {
             changed = TopUpStoredValue(members, card, amount);
             if (!changed)
-                return refused(TopUpFailedText, TopUpResult::Box::KaHao);
+                return ledgerRefused(changed, card);
         }
     } catch (const std::exception &error) {
         LogError("top-up", QString::fromUtf8(error.what()));
@@ -76,7 +89,7 @@ TopUpResult TopUpCard(const QSqlDatabase &members, const TopUpInput &input)
             memberWrite.emplace(members);
             changed = TopUpStoredValue(members, card, amount);
             if (!changed)
-                return refused(TopUpFailedText, TopUpResult::Box::KaHao);
+                return ledgerRefused(changed, card);
         }
 
         const QVariantMap record{{QStringLiteral("Name"), name},

@@ -21,6 +21,7 @@
 inline constexpr auto SwipeCardText = "请刷卡！";
 inline constexpr auto CardNotFoundSwipeText = "没找到该卡号的会员，请刷卡！";
 inline constexpr auto TopUpAmountMissingText = "请输入本次要充值的金额数！";
+inline constexpr auto TopUpAmountOutOfRangeText = "充值金额超出允许的范围，请重新输入！";
 inline constexpr auto TopUpFailedText = "充值失败，已执行回滚。请确定卡号是否有误！";
 
 // What the top-up dialog holds when "充值" is pressed.

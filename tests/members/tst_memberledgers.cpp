@@ -1,11 +1,14 @@
 #include "AppGlobals.h"
 #include "Builders.h"
 #include "Database.h"
+#include "MemberCard.h"
 #include "MemberLedgers.h"
 #include "PgServer.h"
 #include "TestFixture.h"
 
 #include <QTest>
+
+#include <limits>
 
 // Stored value, points and vouchers change by read-check-write with Money.
 class tst_MemberLedgers : public QObject
@@ -20,6 +23,8 @@ private slots:
     void points();
     void vouchers_data();
     void vouchers();
+    void balanceBeyondTheRange_data();
+    void balanceBeyondTheRange();
     void sameOnBothDialects_data() { AddDialectRows(); }
     void sameOnBothDialects();
 
@@ -153,6 +158,66 @@ void tst_MemberLedgers::vouchers()
                  2);
     }
     QCOMPARE(RowCount(QStringLiteral("DaiJinQuan"), QStringLiteral("StateID = 1 and BianHao in ('Q3', 'Q4')")), 2);
+}
+
+// A card whose stored value or points lie beyond Money's range (written before
+// amounts were bounded) is refused in words, and no change takes a balance there.
+void tst_MemberLedgers::balanceBeyondTheRange_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<double>("balance");
+    QTest::addColumn<QString>("change");   // top-up, debit, add points, deduct points
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<bool>("readable");    // the card dialogs can show the card
+    QTest::newRow("stored value 1e+20, top-up") << "ChuZhi" << 1e20 << "top-up" << "5" << false;
+    QTest::newRow("stored value 1e+20, debit") << "ChuZhi" << 1e20 << "debit" << "5" << false;
+    QTest::newRow("stored value -1e+20, top-up") << "ChuZhi" << -1e20 << "top-up" << "5" << false;
+    QTest::newRow("points 1e+20, sale's points") << "JiFen" << 1e20 << "add points" << "5" << false;
+    QTest::newRow("points 1e+20, exchange") << "JiFen" << 1e20 << "deduct points" << "5" << false;
+    QTest::newRow("infinite points, sale's points")
+        << "JiFen" << std::numeric_limits<double>::infinity() << "add points" << "5" << false;
+    QTest::newRow("top-up beyond the range") << "ChuZhi" << 99999999999999.0 << "top-up" << "2" << true;
+    QTest::newRow("points beyond the range") << "JiFen" << 100000000000000.0 << "add points" << "1" << true;
+}
+
+void tst_MemberLedgers::balanceBeyondTheRange()
+{
+    QFETCH(QString, column);
+    QFETCH(double, balance);
+    QFETCH(QString, change);
+    QFETCH(QString, amount);
+    QFETCH(bool, readable);
+    TestShop shop;
+    const QSqlDatabase db = Db::connection();
+    const QString card = QStringLiteral("8001");
+    AddMember({.CID = card});
+    Exec(QStringLiteral("update HuiYuan set %1 = :Balance").arg(column), {{QStringLiteral("Balance"), balance}});
+    const QString refusal = QStringLiteral("卡号8001的储值或积分超出允许的范围，该卡不能使用，请联系管理员！");
+
+    const Money value = *Money::parse(amount);
+    LedgerResult result;
+    if (change == QLatin1String("top-up"))
+        result = TopUpStoredValue(db, card, value);
+    else if (change == QLatin1String("debit"))
+        result = DebitStoredValue(db, card, value);
+    else if (change == QLatin1String("add points"))
+        result = AddPoints(db, card, value);
+    else
+        result = DeductPoints(db, card, value);
+    QCOMPARE(result.refusal, refusal);
+    QCOMPARE(stored(qPrintable(column)), balance);
+    QCOMPARE(WriteGuard::openDepth(db), 0);
+
+    if (readable) {
+        QCOMPARE(FindMemberCard(db, card)->CID, card);
+        return;
+    }
+    try {
+        FindMemberCard(db, card);
+        QFAIL("the card was read");
+    } catch (const DbError &error) {
+        QCOMPARE(error.text(), refusal);
+    }
 }
 
 // The ledgers on the shop's SQLite database and on a head office's PostgreSQL one.

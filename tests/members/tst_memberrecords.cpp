@@ -135,6 +135,12 @@ void tst_MemberRecords::issue_data()
                                          << "LabeledEdit_JiFen" << 0.0;
     QTest::newRow("negative points") << "8002" << "李四" << true << "-5" << "0.##" << "请输入数字！"
                                      << "LabeledEdit_JiFen" << 0.0;
+    QTest::newRow("21-digit points") << "8002" << "李四" << true << "123456789012345678901" << "0.##"
+                                     << "积分超出允许的范围，请重新输入！" << "LabeledEdit_JiFen" << 0.0;
+    QTest::newRow("points beyond the range") << "8002" << "李四" << true << "100000000000001" << "0.##"
+                                             << "积分超出允许的范围，请重新输入！" << "LabeledEdit_JiFen" << 0.0;
+    QTest::newRow("points at the range's end") << "8002" << "李四" << true << "100000000000000" << "0.##" << ""
+                                               << "" << 1e14;
     QTest::newRow("card already held") << "8001" << "李四" << true << "0" << "0.##" << "该卡号已经重复，请换卡！"
                                        << "LabeledEdit_KaHao" << 0.0;
     QTest::newRow("card number too long") << QString(51, QLatin1Char('8')) << "李四" << true << "0" << "0.##"
@@ -518,13 +524,20 @@ void tst_MemberRecords::categorySave_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("discount");
     QTest::addColumn<QString>("refusal");
-    QTest::addColumn<bool>("throws");
     QTest::addColumn<double>("storedDiscount");
-    QTest::newRow("new") << false << "银卡" << "9.5" << "" << false << 9.5;
-    QTest::newRow("new, empty discount") << false << "银卡" << " " << "" << false << 10.0;
-    QTest::newRow("edit") << true << "银卡" << "8" << "" << false << 8.0;
-    QTest::newRow("blank name") << false << "  " << "9" << "请输入分类名称！" << false << 0.0;
-    QTest::newRow("discount not a number") << true << "银卡" << "九折" << "" << true << 0.0;
+    const QString wrongDiscount = QStringLiteral("享受折扣请输入0到10之间的数字！");
+    QTest::newRow("new") << false << "银卡" << "9.5" << "" << 9.5;
+    QTest::newRow("new, empty discount") << false << "银卡" << " " << "" << 10.0;
+    QTest::newRow("edit") << true << "银卡" << "8" << "" << 8.0;
+    QTest::newRow("free") << true << "银卡" << "0" << "" << 0.0;
+    QTest::newRow("full price") << true << "银卡" << " 10 " << "" << 10.0;
+    QTest::newRow("blank name") << false << "  " << "9" << "请输入分类名称！" << 0.0;
+    QTest::newRow("discount not a number") << true << "银卡" << "九折" << wrongDiscount << 0.0;
+    QTest::newRow("infinite") << true << "银卡" << "inf" << wrongDiscount << 0.0;
+    QTest::newRow("negative") << false << "银卡" << "-5" << wrongDiscount << 0.0;
+    QTest::newRow("above full price") << true << "银卡" << "10.01" << wrongDiscount << 0.0;
+    QTest::newRow("a thousand") << false << "银卡" << "1000" << wrongDiscount << 0.0;
+    QTest::newRow("exponent") << true << "银卡" << "1e1" << wrongDiscount << 0.0;
 }
 
 void tst_MemberRecords::categorySave()
@@ -533,22 +546,19 @@ void tst_MemberRecords::categorySave()
     QFETCH(QString, name);
     QFETCH(QString, discount);
     QFETCH(QString, refusal);
-    QFETCH(bool, throws);
     QFETCH(double, storedDiscount);
     TestShop shop;
     const QSqlDatabase db = Db::connection();
     const QString gold = QString::number(goldCategory());
     const int before = rows(db, QStringLiteral("HuiYuanFenLei"));
     const QString id = existing ? gold : QStringLiteral("-1");
-    if (throws) {
-        QVERIFY_THROWS_EXCEPTION(DbError, MemberCategories::save(db, id, name, discount, QString()));
-        QCOMPARE(MemberCategories::byId(db, gold)->Name, QStringLiteral("金卡"));
-        return;
-    }
     const CategoryWrite result = MemberCategories::save(db, id, name, discount, QStringLiteral("备注"));
     QCOMPARE(result.refusal, refusal);
     if (!refusal.isEmpty()) {
         QCOMPARE(rows(db, QStringLiteral("HuiYuanFenLei")), before);
+        const MemberCategory kept = *MemberCategories::byId(db, gold);
+        QCOMPARE(kept.Name, QStringLiteral("金卡"));
+        QCOMPARE(kept.ZheKou.toDouble(), 8.5);
         return;
     }
     QCOMPARE(rows(db, QStringLiteral("HuiYuanFenLei")), existing ? before : before + 1);

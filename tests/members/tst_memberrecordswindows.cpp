@@ -47,6 +47,7 @@ private slots:
     void searchBeforeTheKeywordIndexExists();
     void deleteMemberAndCategory();
     void enterEditsTheCurrentMember();
+    void cardDialogRefusesPointsBeyondTheRange();
     void categoryDialog_data();
     void categoryDialog();
     void moveToAnotherCategory();
@@ -421,6 +422,26 @@ void tst_MemberRecordsWindows::enterEditsTheCurrentMember()
     QCOMPARE(members->currentValue(QStringLiteral("Name")).toString(), QStringLiteral("张三丰"));
 }
 
+// 21 digits typed as a new card's points: said, focused, nothing written.
+void tst_MemberRecordsWindows::cardDialogRefusesPointsBeyondTheRange()
+{
+    TestShop shop;
+    AddMemberCategory({.Name = QStringLiteral("金卡"), .PID = 1});
+    TForm_FaXinKa form;
+    form.show();
+    selectNode(form.TreeView_FenLei, QStringLiteral("金卡"));
+    NamedChild<QLineEdit>(&form, "LabeledEdit_KaHao")->setText(QStringLiteral("8101"));
+    NamedChild<QLineEdit>(&form, "LabeledEdit_Name")->setText(QStringLiteral("王五"));
+    QLineEdit *points = NamedChild<QLineEdit>(&form, "LabeledEdit_JiFen");
+    points->clear();
+    QTest::keyClicks(points, QStringLiteral("123456789012345678901"));
+    NamedChild<QPushButton>(&form, "BitBtn_OK")->click();
+    QCOMPARE(shop.messages().texts(), QStringList{QStringLiteral("积分超出允许的范围，请重新输入！")});
+    QCOMPARE(form.focusWidget(), points);
+    QCOMPARE(points->selectedText(), QStringLiteral("123456789012345678901"));
+    QCOMPARE(RowCount(QStringLiteral("HuiYuan")), 0);
+}
+
 void tst_MemberRecordsWindows::categoryDialog_data()
 {
     QTest::addColumn<bool>("existing");
@@ -434,8 +455,12 @@ void tst_MemberRecordsWindows::categoryDialog_data()
                                               << "银卡=10";
     QTest::newRow("edit") << true << "白金卡" << "8" << "" << int(TForm_DialogTemplate::ResultOK) << "白金卡=8";
     QTest::newRow("no name") << false << " " << "9" << "请输入分类名称！" << 0 << "";
-    QTest::newRow("discount no number: stays open, says nothing") << true << "白金卡" << "九折" << "" << 0
-                                                                     << "金卡=8.5";
+    const QString wrongDiscount = QStringLiteral("享受折扣请输入0到10之间的数字！");
+    QTest::newRow("discount no number: stays open, says why") << true << "白金卡" << "九折" << wrongDiscount << 0
+                                                                 << "金卡=8.5";
+    QTest::newRow("infinite discount") << true << "白金卡" << "inf" << wrongDiscount << 0 << "金卡=8.5";
+    QTest::newRow("negative discount") << false << "银卡" << "-5" << wrongDiscount << 0 << "";
+    QTest::newRow("discount of 1000") << false << "银卡" << "1000" << wrongDiscount << 0 << "";
 }
 
 void tst_MemberRecordsWindows::categoryDialog()
@@ -463,6 +488,10 @@ void tst_MemberRecordsWindows::categoryDialog()
         found = query.value(0).toString() + QLatin1Char('=') + query.value(1).toString();
     QCOMPARE(found, stored.isEmpty() ? QStringLiteral("金卡=8.5") : stored);
     QCOMPARE(RowCount(QStringLiteral("HuiYuanFenLei")), (existing || result != TForm_DialogTemplate::ResultOK) ? 2 : 3);
+    if (message == QStringLiteral("享受折扣请输入0到10之间的数字！")) {
+        QCOMPARE(form.focusWidget(), NamedChild<QLineEdit>(&form, "LabeledEdit_ZheKou"));
+        QCOMPARE(NamedChild<QLineEdit>(&form, "LabeledEdit_ZheKou")->selectedText(), discount);
+    }
 }
 
 void tst_MemberRecordsWindows::moveToAnotherCategory()

@@ -102,6 +102,8 @@ void tst_PointsExchange::exchange_data()
     QTest::newRow("nothing to use") << 100.0 << "8001" << "100" << "" << "" << "请输入本次要使用的积分数！" << used
                                     << 100.0;
     QTest::newRow("junk") << 100.0 << "8001" << "100" << "1.2.3" << "" << "请输入数字！" << used << 100.0;
+    QTest::newRow("21 digits") << 100.0 << "8001" << "100" << "123456789012345678901" << ""
+                               << "没有那么多积分可以消费，请重新输入！" << used << 100.0;
     // Another card typed after a member was shown gets no record.
     QTest::newRow("unknown card") << 100.0 << "9999" << "100" << "1" << "" << "未找到该卡号的会员！" << card << 100.0;
     QTest::newRow("remark too long") << 100.0 << "8001" << "100" << "1" << QString(51, QChar(0x718A))

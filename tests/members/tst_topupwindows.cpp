@@ -23,6 +23,7 @@ class tst_TopUpWindows : public QObject
 
 private slots:
     void lookUpAndTopUps();
+    void amountsBeyondTheRange();
     void amountBoxTakesNumbersAndMinus_data();
     void amountBoxTakesNumbersAndMinus();
     void clearingDeletesTheShownRecords_data();
@@ -78,6 +79,33 @@ void tst_TopUpWindows::lookUpAndTopUps()
 
     form.findChild<QAction *>(QStringLiteral("MenuItem_ClearList"))->trigger();
     QCOMPARE(list->topLevelItemCount(), 0);
+}
+
+// A card whose balance was stored beyond the range is refused in words; a typed
+// amount beyond it is refused as such; nothing is written.
+void tst_TopUpWindows::amountsBeyondTheRange()
+{
+    TestShop shop;
+    AddMember({.CID = QStringLiteral("8001"), .Name = QStringLiteral("张三"), .ChuZhi = 1e20});
+    AddMember({.CID = QStringLiteral("8002"), .Name = QStringLiteral("李四"), .ChuZhi = 20});
+    TForm_ChongZhi form;
+    form.show();
+    QLineEdit *card = box(&form, "LabeledEdit_KaHao");
+    card->setText(QStringLiteral("8001"));
+    QTest::keyClick(card, Qt::Key_Return);
+    QCOMPARE(shop.messages().texts(),
+             QStringList{QStringLiteral("卡号8001的储值或积分超出允许的范围，该卡不能使用，请联系管理员！")});
+    QCOMPARE(box(&form, "LabeledEdit_Name")->text(), QString());
+
+    card->setText(QStringLiteral("8002"));
+    QTest::keyClick(card, Qt::Key_Return);
+    QCOMPARE(box(&form, "LabeledEdit_Name")->text(), QStringLiteral("李四"));
+    box(&form, "LabeledEdit_ChongZhi")->setText(QStringLiteral("123456789012345678"));
+    form.BitBtn_OKClick();
+    QCOMPARE(shop.messages().lastText(), QStringLiteral("充值金额超出允许的范围，请重新输入！"));
+    QCOMPARE(box(&form, "LabeledEdit_ChongZhi")->selectedText(), QStringLiteral("123456789012345678"));
+    QCOMPARE(ScalarValue(QStringLiteral("select ChuZhi from HuiYuan where CID = '8002'")).toDouble(), 20.0);
+    QCOMPARE(RowCount(QStringLiteral("ChongZhiRecord")), 0);
 }
 
 void tst_TopUpWindows::amountBoxTakesNumbersAndMinus_data()

@@ -73,13 +73,15 @@ void TForm_HuiYuanFenLeiEdit::BitBtn_OKClick()
                                                             LabeledEdit_ZheKou->text(), Memo_BeiZhu->toPlainText());
         if (!result) {
             ShowMsg(result.refusal);
+            if (auto *box = findChild<QLineEdit *>(result.focus); box && !result.focus.isEmpty()) {
+                box->setFocus();
+                box->selectAll();
+            }
             return;
         }
     } catch (const DbError &error) {
-        // A discount that is no number: nothing is saved and the dialog stays open.
+        // Nothing is saved and the dialog stays open.
         LogError("saving a member category", error.text());
-        LabeledEdit_ZheKou->setFocus();
-        LabeledEdit_ZheKou->selectAll();
         return;
     }
     done(ResultOK);
