@@ -1,6 +1,7 @@
 #include "AdminCommands.h"
 
 #include "AppGlobals.h"
+#include "DataFolderLock.h"
 #include "Database.h"
 #include "Installation.h"
 #include "MyDataModule.h"
@@ -73,8 +74,34 @@ QString dataFolderProblem(const QString &folder)
     return {};
 }
 
+// How long --init waits for another instance on the same data folder (another
+// --init creating the database, say) before it gives up.
+constexpr std::chrono::seconds InitLockWait{15};
+
 int runInit()
 {
+    // One writer per data folder: a second --init waits for the first and then
+    // finds its database; a running program keeps the folder to itself.
+    DataFolderLock folderLock(App().AppDir);
+    DataFolderLock::Result locked = folderLock.lock();
+    if (locked == DataFolderLock::Result::InUse) {
+        err(QStringLiteral("waiting for the program running on the data folder %1 (process %2)")
+                .arg(folderLock.folder())
+                .arg(folderLock.holder()));
+        locked = folderLock.lock(InitLockWait);
+    }
+    if (locked == DataFolderLock::Result::InUse) {
+        err(QStringLiteral("the program is already running on the data folder %1 (process %2); "
+                           "close it first")
+                .arg(folderLock.folder())
+                .arg(folderLock.holder()));
+        return 4;
+    }
+    if (locked == DataFolderLock::Result::Unavailable) {
+        err(QStringLiteral("the data folder %1 is not writable: %2 cannot be created")
+                .arg(folderLock.folder(), folderLock.lockFilePath()));
+        return 1;
+    }
     const QString database = App().DatabasePath;
     const QString problem = dataFolderProblem(QFileInfo(database).absolutePath());
     if (!problem.isEmpty()) {

@@ -1,5 +1,7 @@
 #include "ProgramHooks.h"
 
+#include "DataFolderLock.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProcess>
@@ -23,8 +25,14 @@ InfoWindowSink *currentInfoSink = &consoleInfoSink;
 
 void defaultRestart()
 {
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    if (!QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments))
+    QProcess next;
+    next.setProgram(QCoreApplication::applicationFilePath());
+    next.setArguments(QCoreApplication::arguments().mid(1));
+    // The new program waits for this one to let go of the data folder.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(RestartedFromVariable), QString::number(QCoreApplication::applicationPid()));
+    next.setProcessEnvironment(environment);
+    if (!next.startDetached())
         std::fprintf(stderr, "corvane: the program could not be started again\n");
     // Ends every running event loop, modal windows included, without closing the
     // windows first: quit() would run the main window's closing questions and leave

@@ -2,12 +2,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDeadlineTimer>
+#include <QLockFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 // The operator's command line, run as the real program.
 class tst_AdminCommands : public QObject
@@ -25,6 +30,11 @@ private slots:
     void backupOntoTheDatabaseIsRefused_data();
     void backupOntoTheDatabaseIsRefused();
     void backupWhileAnotherInstanceWrites();
+    void secondProgramOnTheFolderIsRefused();
+    void initWaitsForTheFolder_data();
+    void initWaitsForTheFolder();
+    void staleLockOfADeadProcessIsTakenOver();
+    void concurrentInitsOnANewFolder();
 
 private:
     struct Run
@@ -231,6 +241,136 @@ void tst_AdminCommands::backupWhileAnotherInstanceWrites()
         copy.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("copy"));
+}
+
+namespace {
+
+// The lock another running program holds on the data folder.
+QString lockPath(const QTemporaryDir &dir)
+{
+    return dir.filePath(QStringLiteral("CorvaneManager.lock"));
+}
+
+bool waitForText(QProcess &process, QProcess::ProcessChannel channel, const QString &text, QString *seen)
+{
+    process.setReadChannel(channel);
+    QDeadlineTimer deadline(60000);
+    while (!seen->contains(text)) {
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
+            return false;
+        process.waitForReadyRead(200);
+        *seen += QString::fromUtf8(process.readAll());
+    }
+    return true;
+}
+
+} // namespace
+
+void tst_AdminCommands::secondProgramOnTheFolderIsRefused()
+{
+    QTemporaryDir dir;
+    QLockFile running(lockPath(dir));
+    running.setStaleLockTime(0);
+    QVERIFY(running.tryLock(0));
+
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(CORVANE_PROGRAM), {QStringLiteral("--data-dir"), dir.path()});
+    QString err;
+    const bool refused = waitForText(second, QProcess::StandardError, QStringLiteral("already running"), &err);
+    second.kill();   // it waits for its message to be read
+    second.waitForFinished(10000);
+
+    QVERIFY2(refused, qPrintable(err));
+    QVERIFY2(err.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(err));
+    // Refused before it opened anything of the shop.
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("data/Corvane.db"))));
+}
+
+void tst_AdminCommands::initWaitsForTheFolder_data()
+{
+    QTest::addColumn<bool>("released");
+    QTest::newRow("the other one ends") << true;
+    QTest::newRow("the other one keeps running") << false;
+}
+
+void tst_AdminCommands::initWaitsForTheFolder()
+{
+    QFETCH(bool, released);
+    QTemporaryDir dir;
+    QLockFile running(lockPath(dir));
+    running.setStaleLockTime(0);
+    QVERIFY(running.tryLock(0));
+
+    QProcess init;
+    init.start(QStringLiteral(CORVANE_PROGRAM), {QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")});
+    QString err;
+    QVERIFY2(waitForText(init, QProcess::StandardError, QStringLiteral("waiting"), &err), qPrintable(err));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("data/Corvane.db"))));
+    if (released)
+        running.unlock();
+    QVERIFY(init.waitForFinished(60000));
+    err += QString::fromUtf8(init.readAllStandardError());
+
+    if (released) {
+        QCOMPARE(init.exitCode(), 0);
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("data/Corvane.db"))));
+    } else {
+        QVERIFY(init.exitCode() != 0);
+        QVERIFY2(err.contains(QStringLiteral("already running")), qPrintable(err));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("data/Corvane.db"))));
+    }
+}
+
+void tst_AdminCommands::staleLockOfADeadProcessIsTakenOver()
+{
+    QTemporaryDir dir;
+    QCOMPARE(run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")}).exitCode, 0);
+    // A program that was killed while it ran: its lock stays behind.
+    QProcess killed;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    killed.setProcessEnvironment(environment);
+    killed.start(QStringLiteral(CORVANE_PROGRAM), {QStringLiteral("--data-dir"), dir.path()});
+    QVERIFY(killed.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lockPath(dir)), 30000);
+    killed.kill();
+    QVERIFY(killed.waitForFinished(10000));
+    QVERIFY(QFile::exists(lockPath(dir)));
+
+    const Run result = run({QStringLiteral("--data-dir"), dir.path(), QStringLiteral("--init")});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(!result.err.contains(QStringLiteral("waiting")), qPrintable(result.err));
+    QVERIFY(!QFile::exists(lockPath(dir)));   // let go when done
+}
+
+void tst_AdminCommands::concurrentInitsOnANewFolder()
+{
+    QTemporaryDir dir;
+    const QString dataDir = dir.filePath(QStringLiteral("shop"));
+    std::vector<std::unique_ptr<QProcess>> inits;
+    for (int i = 0; i < 3; ++i) {
+        inits.push_back(std::make_unique<QProcess>());
+        inits.back()->start(QStringLiteral(CORVANE_PROGRAM), {QStringLiteral("--data-dir"), dataDir, QStringLiteral("--init")});
+    }
+    for (const auto &init : inits) {
+        QVERIFY(init->waitForFinished(60000));
+        const QString err = QString::fromUtf8(init->readAllStandardError());
+        QVERIFY2(init->exitStatus() == QProcess::NormalExit && init->exitCode() == 0, qPrintable(err));
+        // Each one waited for the one before and found its database: nothing failed on the way.
+        QVERIFY2(!err.contains(QStringLiteral("failed")) && !err.contains(QStringLiteral("失败")), qPrintable(err));
+        QCOMPARE(QString::fromUtf8(init->readAllStandardOutput()).trimmed(), QStringLiteral("schema version 4.9"));
+    }
+    {
+        QSqlDatabase conn = Db::open(dataDir + QStringLiteral("/data/Corvane.db"), QStringLiteral("created"));
+        QCOMPARE(ScalarValue(QStringLiteral("PRAGMA integrity_check"), {}, conn).toString(), QStringLiteral("ok"));
+        QCOMPARE(ScalarValue(QStringLiteral("select count(*) from Versions"), {}, conn).toInt(), 1);
+        QCOMPARE(ScalarValue(QStringLiteral("select count(*) from Users where NeiZhi = 1"), {}, conn).toInt(), 1);
+        conn.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("created"));
 }
 
 QTEST_GUILESS_MAIN(tst_AdminCommands)

@@ -1,6 +1,8 @@
 #include "StartUp.h"
 
 #include "AppGlobals.h"
+#include "DataFolderLock.h"
+#include "Database.h"
 #include "Installation.h"
 #include "Messages.h"
 #include "MyDataModule.h"
@@ -11,11 +13,47 @@
 #include "Unit_ShowInfo.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QScreen>
 #include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+
+// How long a program started anew by its predecessor (re-login, restore) waits
+// for that one to end and let go of the data folder.
+constexpr std::chrono::seconds PredecessorWait{60};
+
+// Takes the data folder for this program; false (after saying why) when another
+// running program has it.
+bool lockDataFolder(DataFolderLock &folderLock)
+{
+    const qint64 predecessor = qEnvironmentVariable(RestartedFromVariable).toLongLong();
+    qunsetenv(RestartedFromVariable);
+    DataFolderLock::Result locked = folderLock.lock();
+    if (locked == DataFolderLock::Result::InUse && predecessor > 0 && folderLock.holder() == predecessor)
+        locked = folderLock.lock(PredecessorWait);
+    if (locked == DataFolderLock::Result::Unavailable) {
+        // Nothing can be written there: opening the database says so in its own words.
+        LogError("locking the data folder", folderLock.lockFilePath());
+        return true;
+    }
+    if (locked == DataFolderLock::Result::Locked)
+        return true;
+    const QString folder = QDir::toNativeSeparators(folderLock.folder());
+    std::fprintf(stderr, "CorvaneManager: the program is already running on the data folder %s (process %lld)\n",
+                 qPrintable(folder), static_cast<long long>(folderLock.holder()));
+    MsgBoxLines({QStringLiteral("程序已经在运行，不能再次启动。"),
+                 QStringLiteral("数据文件夹 %1 正由另一个程序（进程号 %2）使用。").arg(folder).arg(folderLock.holder())},
+                0, 2);
+    return false;
+}
+
+} // namespace
 
 int RunStartUp(const QString &appDir)
 {
@@ -32,6 +70,10 @@ int RunStartUp(const QString &appDir)
     static TiShiMessageSink sink;
     SetMessageSink(&sink);
     InstallShowInfoWindow();
+
+    DataFolderLock folderLock(appDir);
+    if (!lockDataFolder(folderLock))
+        return 1;
 
     EnsureShippedFiles(appDir);
     TMyDataModule dataModule(appDir);
