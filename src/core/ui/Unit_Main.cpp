@@ -191,6 +191,11 @@ QIcon TForm_Main::ApplicationIcon()
     return QIcon(QStringLiteral(":/images/corvane.svg"));
 }
 
+QMenu *TForm_Main::createPopupMenu()
+{
+    return nullptr;
+}
+
 QString TForm_Main::StartUpTitle()
 {
     return QStringLiteral("沐岚川奶茶店经营管理系统");
@@ -501,7 +506,11 @@ void TForm_Main::buildToolBar()
                               QStyle::SP_FileDialogListView, -1, [] {});
     show->setCheckable(true);
     show->setChecked(true);
+    // The panel sits in a tool bar of its own on the left: both come and go together
+    // (a hidden tool bar would keep the panel out of sight even when it is shown).
     connect(show, &QAction::toggled, this, [this](bool on) {
+        if (m_navigationHost)
+            m_navigationHost->setVisible(on);
         if (RzPanel_left)
             RzPanel_left->setVisible(on);
     });
@@ -566,13 +575,11 @@ void TForm_Main::buildNavigation()
         m_navigationGroups.append({page, QString::fromUtf8(group.title)});
     }
 
-    auto *dockHost = new QToolBar(QStringLiteral("导航"), this);
-    dockHost->setObjectName(QStringLiteral("ToolBar_Navigation"));
-    dockHost->setMovable(false);
-    dockHost->addWidget(RzPanel_left);
-    addToolBar(Qt::LeftToolBarArea, dockHost);
-    // The navigation's own tool bar follows the panel's visibility.
-    RzPanel_left->installEventFilter(this);
+    m_navigationHost = new QToolBar(QStringLiteral("导航"), this);
+    m_navigationHost->setObjectName(QStringLiteral("ToolBar_Navigation"));
+    m_navigationHost->setMovable(false);
+    m_navigationHost->addWidget(RzPanel_left);
+    addToolBar(Qt::LeftToolBarArea, m_navigationHost);
 }
 
 void TForm_Main::buildStatusBar()
@@ -767,10 +774,6 @@ bool TForm_Main::eventFilter(QObject *watched, QEvent *event)
     if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
         && watched->property("command").isValid())
         scheduleNavigationUpdate();
-    if (watched == RzPanel_left && (event->type() == QEvent::Hide || event->type() == QEvent::Show)) {
-        if (auto *host = findChild<QToolBar *>(QStringLiteral("ToolBar_Navigation")))
-            host->setVisible(event->type() == QEvent::Show);
-    }
     return QMainWindow::eventFilter(watched, event);
 }
 

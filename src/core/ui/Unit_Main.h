@@ -128,6 +128,10 @@ public:
     // The tray icon takes the hint and the on/off state the display settings chose.
     void applyTraySettings();
 
+    // None: the tool bars come and go only through "显示导航" (a tool bar hidden through
+    // such a menu could not be brought back).
+    QMenu *createPopupMenu() override;
+
     // The program's own mark, for the application, its windows and the tray.
     static QIcon ApplicationIcon();
     // The application title until the main window gives it the shop's title.
@@ -166,6 +170,7 @@ private:
     QToolBar *ToolBar_Main = nullptr;
     QToolBox *RzGroupBar_Left = nullptr;
     QWidget *RzPanel_left = nullptr;
+    QToolBar *m_navigationHost = nullptr;   // the tool bar on the left that holds RzPanel_left
     QLabel *m_statusPanels[3] = {nullptr, nullptr, nullptr};
     QTimer *m_statusClick = nullptr;   // a single click on panel 2, unless a double click follows
     bool m_statusDoubleClicked = false;

@@ -102,6 +102,7 @@ private slots:
     void exportData_data();
     void exportData();
     void emptyNavigationGroupHides();
+    void navigationBarComesBack();
     void systemTextsGetALeadSentence_data();
     void systemTextsGetALeadSentence();
 };
@@ -803,6 +804,29 @@ void tst_MainWindow::emptyNavigationGroupHides()
     QTRY_COMPARE(titles(), (QStringList{QStringLiteral("常用业务"), QStringLiteral("常用工具"), QStringLiteral("辅助工具")}));
     main.findChild<QPushButton *>(QStringLiteral("Nav_清空数据"))->hide();
     QTRY_COMPARE(titles(), (QStringList{QStringLiteral("常用业务"), QStringLiteral("辅助工具")}));
+}
+
+void tst_MainWindow::navigationBarComesBack()
+{
+    TestShop shop;
+    TForm_Main main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QAction *toggle = main.action(QStringLiteral("ToolButton_Show"));
+    // The items of the group shown, for example "配置列表" and "导出数据".
+    QWidget *settings = main.findChild<QToolBox *>(QStringLiteral("RzGroupBar_Left"))->currentWidget();
+    QVERIFY(toggle->isChecked());
+    QVERIFY(settings->isVisible());
+    for (int round = 0; round < 2; ++round) {
+        toggle->trigger();
+        QVERIFY(!toggle->isChecked());
+        QTRY_VERIFY(!settings->isVisible());
+        toggle->trigger();
+        QVERIFY(toggle->isChecked());
+        QTRY_VERIFY(settings->isVisible());
+    }
+    // The tool bars offer no menu of their own that could hide them beyond reach.
+    QVERIFY(main.createPopupMenu() == nullptr);
 }
 
 void tst_MainWindow::systemTextsGetALeadSentence_data()
