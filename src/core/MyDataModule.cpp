@@ -476,13 +476,10 @@ void TMyDataModule::LoadDisplaySettings()
     } catch (const DbError &error) {
         logError("store number not read", error.text());
     }
-    if (displaySetting<bool>(*this, QStringLiteral("CheckBox_LianSuo"), QStringLiteral("0"), false, 0, configBool)) {
-        app.TrayHint = QStringLiteral("沐岚川连锁蛋糕店经营管理系统");
-        app.TrayEnabled = true;
-    } else {
-        app.TrayHint = QStringLiteral("沐岚川蛋糕店经营管理系统");
-        app.TrayEnabled = false;
-    }
+    // The tray names the shop as every title does.
+    app.TrayHint = app.SystemTitle;
+    app.TrayEnabled =
+        displaySetting<bool>(*this, QStringLiteral("CheckBox_LianSuo"), QStringLiteral("0"), false, 0, configBool);
 }
 
 // ---- compaction, schema check ------------------------------------------------

@@ -43,7 +43,10 @@ constexpr BoolSetting QueryOnChangeKey{"Form_PosConfig_CheckBox_QueryOnChange", 
 constexpr BoolSetting KeySoundKey{"Form_PosConfig_CheckBox_AnJianShengYin", false};
 constexpr BoolSetting TouchScreenKey{"Form_PosConfig_CheckBox_ChuMoPing", true};
 constexpr BoolSetting FullScreenKey{"Form_PosConfig_CheckBox_QuanPing", false};
-constexpr TextSetting TopTitleKey{"Form_PosConfig_LabeledEdit_PosTopTxt", "沐岚川奶茶店收银系统"};
+constexpr TextSetting TopTitleKey{"Form_PosConfig_LabeledEdit_PosTopTxt", ""};
+// The heading earlier versions stored as the default the first time the till was
+// opened: not typed by anybody, so it stands for the shop's title as well.
+constexpr char FormerDefaultTopTitle[] = "沐岚川奶茶店收银系统";
 
 constexpr IntSetting ShangPinWidthKey{"Form_POS_Panel_ShangPin_Width", 430};
 constexpr IntSetting CaoZuoHeightKey{"Form_POS_Panel_CaoZuo_Heigt", 310};
@@ -87,6 +90,12 @@ void write(const IntSetting &setting, int value)
 
 } // namespace
 
+QString PosSettings::TopTitle() const
+{
+    const QString own = PosTopTxt.trimmed();
+    return own.isEmpty() ? App().SystemTitle : own;
+}
+
 int PosSettings::FeedLines() const
 {
     return TMyDataModule::ConfigIntValue(JinZhi);
@@ -107,6 +116,8 @@ PosSettings PosSettings::Load()
     s.ChuMoPing = read(TouchScreenKey);
     s.QuanPing = read(FullScreenKey);
     s.PosTopTxt = read(TopTitleKey);
+    if (s.PosTopTxt == QString::fromUtf8(FormerDefaultTopTitle))
+        s.PosTopTxt.clear();
     return s;
 }
 

@@ -27,7 +27,10 @@ struct PosSettings
     bool AnJianShengYin = false;                          // Form_PosConfig_CheckBox_AnJianShengYin
     bool ChuMoPing = true;                                // Form_PosConfig_CheckBox_ChuMoPing
     bool QuanPing = false;                                // Form_PosConfig_CheckBox_QuanPing
-    QString PosTopTxt = QStringLiteral("沐岚川奶茶店收银系统"); // Form_PosConfig_LabeledEdit_PosTopTxt
+    QString PosTopTxt;                                    // Form_PosConfig_LabeledEdit_PosTopTxt (empty: the shop's title)
+
+    // The till's heading: the user's own text, else the shop's title (SystemTitle).
+    QString TopTitle() const;
 
     // The feed lines as a number, read like any integer setting; DbError when
     // the stored text is no number.

@@ -117,7 +117,7 @@ void tst_PosConfig::defaultsForANewUser()
     QVERIFY(!control<QCheckBox>(dialog, "CheckBox_AnJianShengYin")->isChecked());
     QVERIFY(control<QCheckBox>(dialog, "CheckBox_ChuMoPing")->isChecked());
     QVERIFY(!control<QCheckBox>(dialog, "CheckBox_QuanPing")->isChecked());
-    QCOMPARE(control<QLineEdit>(dialog, "LabeledEdit_PosTopTxt")->text(), QStringLiteral("沐岚川奶茶店收银系统"));
+    QCOMPARE(control<QLineEdit>(dialog, "LabeledEdit_PosTopTxt")->text(), QString());   // the shop's title
 
     control<QLineEdit>(dialog, "LabeledEdit_JinZhi")->setText(QStringLiteral(" 3 "));
     control<QLineEdit>(dialog, "LabeledEdit_KeXianPort")->setText(QStringLiteral(" COM2 "));
@@ -132,7 +132,7 @@ void tst_PosConfig::defaultsForANewUser()
         QStringLiteral("Form_PosConfig_LabeledEdit_KeXianPort=COM2"), QStringLiteral("Form_PosConfig_CheckBox_KeXian=-1"),
         QStringLiteral("Form_PosConfig_CheckBox_QueryOnChange=-1"), QStringLiteral("Form_PosConfig_CheckBox_AnJianShengYin=0"),
         QStringLiteral("Form_PosConfig_CheckBox_ChuMoPing=-1"),   QStringLiteral("Form_PosConfig_CheckBox_QuanPing=0"),
-        QStringLiteral("Form_PosConfig_LabeledEdit_PosTopTxt=沐岚川奶茶店收银系统")};
+        QStringLiteral("Form_PosConfig_LabeledEdit_PosTopTxt=")};
     QStringList stored;
     for (const QString &entry : expected) {
         const QString key = entry.section(QLatin1Char('='), 0, 0);
@@ -253,7 +253,7 @@ void tst_PosConfig::usersKeepSeparateSettings()
     UserRow cashier;
     shop.loginAs(AddUser(cashier));
     TForm_PosConfig other;
-    QCOMPARE(control<QLineEdit>(other, "LabeledEdit_PosTopTxt")->text(), QStringLiteral("沐岚川奶茶店收银系统"));
+    QCOMPARE(control<QLineEdit>(other, "LabeledEdit_PosTopTxt")->text(), QString());
     QVERIFY(!control<QCheckBox>(other, "CheckBox_QuanPing")->isChecked());
 }
 

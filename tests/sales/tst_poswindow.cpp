@@ -52,6 +52,8 @@ private slots:
     void basketLayoutIsKept();
     void refusedValueWhileMovingKeepsTheEditor();
     void basketFitsA1024By768Screen();
+    void headingIsTheShopTitle_data();
+    void headingIsTheShopTitle();
 
 private:
     static void seedGoods();
@@ -430,6 +432,30 @@ void tst_PosWindow::fullScreenSettingKeepsTheCounterOpen()
     QCOMPARE(pos.exec(), 7);
     QVERIFY(shownAfterF10);
     QVERIFY(!pos.windowFlags().testFlag(Qt::FramelessWindowHint));   // the frame changes at the next opening
+}
+
+void tst_PosWindow::headingIsTheShopTitle_data()
+{
+    QTest::addColumn<QString>("stored");   // the user's own heading; "-": none stored yet
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("none stored") << "-" << "街角甜品屋";
+    QTest::newRow("left empty") << "" << "街角甜品屋";
+    QTest::newRow("stored by an earlier version as its default") << "沐岚川奶茶店收银系统" << "街角甜品屋";
+    QTest::newRow("typed by the user") << "一号收银台" << "一号收银台";
+}
+
+void tst_PosWindow::headingIsTheShopTitle()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    TestShop shop;
+    shop.dm().SetConfigStr(QStringLiteral("LabeledEdit_Title"), QStringLiteral("街角甜品屋"), 1);
+    shop.dm().LoadDisplaySettings();
+    if (stored != QLatin1String("-"))
+        shop.dm().SetConfigStr(QStringLiteral("Form_PosConfig_LabeledEdit_PosTopTxt"), stored, 0);
+    TForm_POS pos;
+    QCOMPARE(pos.findChild<QLabel *>(QStringLiteral("Label_Title"))->text(), shown);
+    QCOMPARE(pos.windowTitle(), shown);
 }
 
 void tst_PosWindow::enterWithinTheSearchDelayAddsTheFirstMatch()

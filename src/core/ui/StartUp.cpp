@@ -6,6 +6,7 @@
 #include "Installation.h"
 #include "Messages.h"
 #include "MyDataModule.h"
+#include "SystemSettings.h"
 #include "TiShiMessageSink.h"
 #include "UiStyle.h"
 #include "Unit_Login.h"
@@ -55,6 +56,16 @@ bool lockDataFolder(DataFolderLock &folderLock)
 
 } // namespace
 
+void ApplyShopTitle()
+{
+    try {
+        App().SystemTitle = SystemSettings::Title();
+    } catch (const std::exception &error) {
+        LogError("reading the shop title", QString::fromUtf8(error.what()));
+    }
+    QApplication::setApplicationDisplayName(App().SystemTitle);
+}
+
 int RunStartUp(const QString &appDir)
 {
     QApplication::setFont(ProgramFont());
@@ -88,6 +99,7 @@ int RunStartUp(const QString &appDir)
         ShowMsgIcon(QString::fromUtf8(error.what()), 2);
     }
     dataModule.CheckCompactSchedule();
+    ApplyShopTitle();
 
     // The login window decides whether the program goes on: its Tag is 1 after a
     // login and -1 when it was closed without one.

@@ -5,3 +5,7 @@
 // The program's start-up sequence: data module, schema check, compaction offer,
 // login window, then the main window's message loop. Returns the exit code.
 int RunStartUp(const QString &appDir);
+
+// Reads the shop's title (系统配置 "软件名称") into SystemTitle and makes it the
+// application's title, so that the login window already carries it.
+void ApplyShopTitle();

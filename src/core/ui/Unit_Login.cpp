@@ -43,7 +43,8 @@ TForm_Login::TForm_Login(QWidget *owner)
     Image_Login->setGeometry(0, 0, WindowWidth, 86);
     Image_Login->installEventFilter(this);
 
-    Label1 = new QLabel(QStringLiteral("沐岚川-奶茶店经营管理系统"), this);
+    // The shop's own title, as every window of the program shows it.
+    Label1 = new QLabel(App().SystemTitle, this);
     Label1->setObjectName(QStringLiteral("Label1"));
     QFont titleFont = font();
     titleFont.setPixelSize(22);

@@ -154,7 +154,7 @@ TForm_Main::TForm_Main(QWidget *parent)
 {
     theMainWindow = this;
     setObjectName(QStringLiteral("Form_Main"));
-    setWindowTitle(QStringLiteral("蛋糕房经营管理系统"));
+    setWindowTitle(App().SystemTitle);
     setWindowIcon(ApplicationIcon());
     setFont(ProgramFont());
 
@@ -198,7 +198,7 @@ QMenu *TForm_Main::createPopupMenu()
 
 QString TForm_Main::StartUpTitle()
 {
-    return QStringLiteral("沐岚川奶茶店经营管理系统");
+    return App().SystemTitle;
 }
 
 TForm_Main::~TForm_Main()

@@ -134,7 +134,7 @@ public:
 
     // The program's own mark, for the application, its windows and the tray.
     static QIcon ApplicationIcon();
-    // The application title until the main window gives it the shop's title.
+    // The application title until the shop's title is read: the default shop title.
     static QString StartUpTitle();
 
 protected:

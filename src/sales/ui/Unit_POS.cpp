@@ -491,7 +491,7 @@ void TForm_POS::ReadSettings()
         MyDataModule()->InitCustomerDisplay();
     App().FeedLines = settings.FeedLines();
     m_fullScreen = settings.QuanPing;
-    m_topTitle = settings.PosTopTxt;
+    m_topTitle = settings.TopTitle();
     m_touch = settings.ChuMoPing;
     // The frame belongs to the opening: changing the flags of the shown modal window
     // would hide it and end its exec(). A new value takes effect at the next opening.

@@ -1,5 +1,6 @@
 #include "Unit_PosConfig.h"
 
+#include "AppGlobals.h"
 #include "CupsPrinters.h"
 #include "CustomerDisplay.h"
 #include "Database.h"
@@ -151,6 +152,8 @@ TForm_PosConfig::TForm_PosConfig(QWidget *owner)
                                    QStringLiteral("触摸屏收银（显示商品列表）"));
     CheckBox_QuanPing = makeCheck(otherPage, QStringLiteral("CheckBox_QuanPing"), QStringLiteral("全屏显示收银界面"));
     LabeledEdit_PosTopTxt = makeEdit(otherPage, QStringLiteral("LabeledEdit_PosTopTxt"), 230);
+    // Left empty, the till shows the shop's title.
+    LabeledEdit_PosTopTxt->setPlaceholderText(App().SystemTitle);
     // A shop-wide setting among the user's own: only those who may change the
     // system settings (code 2) change it here.
     CheckBox_HuiYuanZheKou = makeCheck(otherPage, QStringLiteral("CheckBox_HuiYuanZheKou"),

@@ -9,6 +9,7 @@
 #include "ProgramControl.h"
 #include "ProgramHooks.h"
 #include "ReportPreview.h"
+#include "StartUp.h"
 #include "TestFixture.h"
 #include "TiShiMessageSink.h"
 #include "Unit_Login.h"
@@ -608,8 +609,8 @@ void tst_MainWindow::trayFollowsTheDisplaySettings_data()
 {
     QTest::addColumn<bool>("chain");
     QTest::addColumn<QString>("hint");
-    QTest::newRow("chain shop") << true << "沐岚川连锁蛋糕店经营管理系统";
-    QTest::newRow("single shop") << false << "沐岚川蛋糕店经营管理系统";
+    QTest::newRow("chain shop") << true << "沐岚川蛋糕房经营管理系统";
+    QTest::newRow("single shop") << false << "沐岚川蛋糕房经营管理系统";
 }
 
 void tst_MainWindow::trayFollowsTheDisplaySettings()
@@ -640,12 +641,23 @@ void tst_MainWindow::trayFollowsTheDisplaySettings()
 void tst_MainWindow::shopTitleIsTheApplicationTitle()
 {
     TestShop shop;
-    shop.dm().SetConfigStr(QStringLiteral("LabeledEdit_Title"), QStringLiteral("街角甜品屋"), 1);
+    const QString title = QStringLiteral("街角甜品屋");
+    shop.dm().SetConfigStr(QStringLiteral("LabeledEdit_Title"), title, 1);
     QApplication::setApplicationDisplayName(TForm_Main::StartUpTitle());
+    // Read at start-up, before anybody logs in.
+    ApplyShopTitle();
+    QCOMPARE(QGuiApplication::applicationDisplayName(), title);
+    {
+        TForm_Login login;
+        QCOMPARE(login.findChild<QLabel *>(QStringLiteral("Label1"))->text(), title);
+    }
+    shop.dm().LoadDisplaySettings();
     TForm_Main main;
+    QCOMPARE(main.windowTitle(), title);
     main.show();
-    QCOMPARE(main.windowTitle(), QStringLiteral("街角甜品屋"));
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("街角甜品屋"));
+    QCOMPARE(main.windowTitle(), title);
+    QCOMPARE(QGuiApplication::applicationDisplayName(), title);
+    QCOMPARE(main.findChild<QSystemTrayIcon *>(QStringLiteral("RzTrayIcon_Main"))->toolTip(), title);
 }
 
 void tst_MainWindow::uploadStatusFromAnotherThread()
