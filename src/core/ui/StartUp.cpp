@@ -56,6 +56,19 @@ bool lockDataFolder(DataFolderLock &folderLock)
 
 } // namespace
 
+void InstallProgramLanguage()
+{
+    // Qt's own dialogs (the file dialogs of backup and restore) speak Chinese.
+    static QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
+    // So do the names of months and days in the calendar pop-ups, also where the
+    // system speaks no Chinese (a till started by a service under LANG=C). The
+    // program formats its dates and numbers itself, with fixed formats.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
+
 void ApplyShopTitle()
 {
     try {
@@ -72,11 +85,7 @@ int RunStartUp(const QString &appDir)
     // The window title of the whole application.
     QApplication::setApplicationName(QStringLiteral("CorvaneManager"));
 
-    // Qt's own dialogs (the file dialogs of backup and restore) speak Chinese.
-    static QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    InstallProgramLanguage();
 
     static TiShiMessageSink sink;
     SetMessageSink(&sink);

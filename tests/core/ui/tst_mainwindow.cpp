@@ -10,6 +10,7 @@
 #include "ProgramHooks.h"
 #include "ReportPreview.h"
 #include "StartUp.h"
+#include "TimeRangeBox.h"
 #include "TestFixture.h"
 #include "TiShiMessageSink.h"
 #include "Unit_Login.h"
@@ -19,6 +20,11 @@
 #include "Utils.h"
 
 #include <QAction>
+#include <QCalendarWidget>
+#include <QDateTimeEdit>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QToolButton>
 #include <QClipboard>
 #include <QLabel>
 #include <QSettings>
@@ -104,6 +110,7 @@ private slots:
     void exportData();
     void emptyNavigationGroupHides();
     void navigationBarComesBack();
+    void calendarPopUpsSpeakChinese();
     void systemTextsGetALeadSentence_data();
     void systemTextsGetALeadSentence();
 };
@@ -839,6 +846,32 @@ void tst_MainWindow::navigationBarComesBack()
     }
     // The tool bars offer no menu of their own that could hide them beyond reach.
     QVERIFY(main.createPopupMenu() == nullptr);
+}
+
+void tst_MainWindow::calendarPopUpsSpeakChinese()
+{
+    // A till started by a service: the system speaks no Chinese (LANG=C.UTF-8).
+    QLocale::setDefault(QLocale::c());
+    const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    InstallProgramLanguage();
+
+    TimeRangeBox box(QStringLiteral("时间"), QDateTime(QDate(2026, 12, 7), QTime(8, 5)),
+                     QDateTime(QDate(2026, 12, 31), QTime(23, 59)));
+    box.DateTimePicker_Start->setFocus();
+    QCalendarWidget *calendar = box.DateTimePicker_Start->calendarWidget();
+    QVERIFY(calendar);
+    auto *month = calendar->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+    QVERIFY(month);
+    QCOMPARE(month->text(), QStringLiteral("十二月"));
+    auto *days = calendar->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview"));
+    QVERIFY(days);
+    QStringList names;
+    for (int column = 0; column < days->model()->columnCount(); ++column)
+        names << days->model()->index(0, column).data().toString();
+    QVERIFY2(names.contains(QStringLiteral("周一")), qPrintable(names.join(QLatin1Char(' '))));
+    // The program's own fixed formats stay as they were.
+    QCOMPARE(box.DateTimePicker_Start->text(), QStringLiteral("2026-12-07 08:05"));
+    QCOMPARE(FormatNumber(1234.5, QStringLiteral("0.##")), QStringLiteral("1234.5"));
 }
 
 void tst_MainWindow::systemTextsGetALeadSentence_data()
