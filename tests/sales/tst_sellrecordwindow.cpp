@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "MyDataModule.h"
+#include "ProgramHooks.h"
 #include "Report.h"
 #include "ReportPreview.h"
 #include "ScopedHooks.h"
@@ -25,6 +26,9 @@
 #include <QMdiSubWindow>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -120,6 +124,8 @@ private slots:
     void exportStatisticAndList();
     void sizesAreKeptPerUser();
     void oneWindowFromTheMenu();
+    void wholeDatabaseWithTheWindowOpen_data();
+    void wholeDatabaseWithTheWindowOpen();
 };
 
 void tst_SellRecordWindow::findSaleByKeywordAsYouType()
@@ -446,6 +452,73 @@ void tst_SellRecordWindow::oneWindowFromTheMenu()
     QVERIFY(qobject_cast<TForm_SellRecord *>(main.mdiArea()->subWindowList().constFirst()->widget()));
     QVERIFY(main.mdiArea()->subWindowList().constFirst()->isMaximized());
     TForm_Main::ClearProvided();
+}
+
+void tst_SellRecordWindow::wholeDatabaseWithTheWindowOpen_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("restore") << "MenuItem_Restore";
+    QTest::newRow("compaction") << "MenuItem_Compact";
+}
+
+// The first try succeeds although the window was open when it started.
+void tst_SellRecordWindow::wholeDatabaseWithTheWindowOpen()
+{
+    QFETCH(QString, item);
+    QTemporaryDir files;
+    const QString backup = files.filePath(QStringLiteral("backup.db"));
+    TestShop shop;
+    Clock::set(Now);
+    seedSales();
+    shop.dm().WriteLog(QStringLiteral("in the backup"));
+    QVERIFY(shop.dm().CopyDatabaseTo(backup).isEmpty());
+    shop.dm().WriteLog(QStringLiteral("after the backup"));
+    int restarts = 0;
+    SetRestartHandler([&] { ++restarts; });
+    const auto restore = qScopeGuard([] {
+        SetRestartHandler({});
+        TForm_Main::SetRestoreFileChooser({});
+        TForm_Main::ClearProvided();
+    });
+    TForm_Main::SetRestoreFileChooser([&](QWidget *, const QString &) { return backup; });
+    shop.messages().setNextAnswers({6, 6, 6});
+    TForm_Main::ClearProvided();
+    RegisterSalesWindows();
+    TForm_Main main;
+    main.show();
+    QVERIFY(main.run(QStringLiteral("MenuItem_SellQuery")));
+    QPointer<QWidget> window = main.mdiArea()->subWindowList().constFirst()->widget();
+    // The operation takes the database once its "请稍等" window shows: by then the
+    // list window must be gone, not only closed (its destructor writes its sizes).
+    struct Watch final : InfoWindowSink
+    {
+        QPointer<QWidget> *window = nullptr;
+        QStringList seen;
+        void show(const QString &text) override { seen << (window->isNull() ? QStringLiteral("gone") : QStringLiteral("still there")) + QLatin1Char(' ') + text; }
+        void close() override {}
+    } watch;
+    watch.window = &window;
+    SetInfoWindowSink(&watch);
+    const auto sink = qScopeGuard([] { SetInfoWindowSink(nullptr); });
+
+    // Chosen from the menu while the program runs its event loop.
+    QTimer::singleShot(0, &main, [&] {
+        main.action(item)->trigger();
+        QCoreApplication::exit(0);
+    });
+    QCoreApplication::exec();
+
+    QVERIFY(!watch.seen.isEmpty());
+    QVERIFY2(watch.seen.constFirst().startsWith(QStringLiteral("gone")), qPrintable(watch.seen.join(QLatin1Char('\n'))));
+    const QString shown = shop.messages().texts().join(QLatin1Char('\n'));
+    QVERIFY2(!shown.contains(QStringLiteral("正在被其他程序使用")) && !shown.contains(QStringLiteral("失败")),
+             qPrintable(shown));
+    if (item == QLatin1String("MenuItem_Restore")) {
+        QCOMPARE(restarts, 1);
+        QCOMPARE(RowCount(QStringLiteral("RiZhi"), QStringLiteral("MiaoShu = 'after the backup'")), 0);
+    } else {
+        QCOMPARE(shop.messages().lastText(), QStringLiteral("数据库压缩修复完成！"));
+    }
 }
 
 QTEST_MAIN(tst_SellRecordWindow)

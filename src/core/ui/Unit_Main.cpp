@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -834,7 +835,7 @@ void TForm_Main::RestoreDatabase()
     if (file.isEmpty())
         return;
     // The list windows work on the database the restore replaces.
-    m_mdi->closeAllSubWindows();
+    closeListWindows();
     try {
         const QString refusal = RestoreDatabaseFrom(file);
         if (!refusal.isEmpty())
@@ -848,13 +849,29 @@ void TForm_Main::ClearTestData()
 {
     if (AskMsg(QStringLiteral("这将数据库中的所有记录，是否继续？"), 1, 1) != 6)
         return;
-    m_mdi->closeAllSubWindows();
+    closeListWindows();
     if (!::ClearTestData())
         return;
     if (QAction *clear = action(QStringLiteral("MenuItem_ClearTestData")))
         clear->setVisible(false);
     ShowMsg(QStringLiteral("数据已经清空，请重新登陆！"));
     RequestProgramRestart();
+}
+
+void TForm_Main::closeListWindows()
+{
+    QList<QPointer<QMdiSubWindow>> windows;
+    for (QMdiSubWindow *window : m_mdi->subWindowList())
+        windows << window;
+    m_mdi->closeAllSubWindows();
+    // A closed window would go only when the event loop comes round again, and
+    // until then it still works on the database (its destructor saves its panel
+    // sizes, reopening the connection in the middle of the operation): the closed
+    // ones go now. One that refused to close stays open.
+    for (const QPointer<QMdiSubWindow> &window : std::as_const(windows)) {
+        if (window && window->isHidden())
+            delete window.data();
+    }
 }
 
 void TForm_Main::closeWithoutQuestions()
@@ -907,7 +924,7 @@ void TForm_Main::openHelpFile()
 void TForm_Main::compactDatabase()
 {
     // Every list window works on the database: they are closed first.
-    m_mdi->closeAllSubWindows();
+    closeListWindows();
     int result = 0;
     try {
         result = MyDataModule()->CompactAndRepair(App().DatabasePath);

@@ -159,6 +159,9 @@ private:
     void exportFocusedList();
     DataGrid *focusedListGrid(const QString &noListText, const QString &clickFirstText);
     void compactDatabase();
+    // Closes every list window and deletes the closed ones at once, so that none
+    // works on the database any more when it is taken as a whole.
+    void closeListWindows();
     void buildTrayIcon();
     void showFromTray();
     void updateNavigationGroups();
