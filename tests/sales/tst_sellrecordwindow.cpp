@@ -91,7 +91,7 @@ QStringList pieLabels(QChartView *view)
     if (series.isEmpty())
         return labels;
     for (const QPieSlice *slice : static_cast<QPieSeries *>(series.constFirst())->slices())
-        labels << slice->label();
+        labels << QString(slice->label()).replace(QStringLiteral("<br>"), QStringLiteral(" "));   // the name above the figures
     return labels;
 }
 
@@ -143,6 +143,7 @@ void tst_SellRecordWindow::findSaleByKeywordAsYouType()
                           QStringLiteral("20260302100000")}));
     QCOMPARE(sales->footerText(QStringLiteral("SellNum")), QStringLiteral("累计：3笔"));
     QCOMPARE(column(lines, QStringLiteral("Name")), QStringList{QStringLiteral("面包")});
+    QCOMPARE(lines->footerText(QStringLiteral("Name")), QStringLiteral("累计：1笔"));
 
     auto *keyword = form.findChild<QLineEdit *>(QStringLiteral("Edit_KeyWord"));
     QVERIFY(keyword);
@@ -239,6 +240,15 @@ void tst_SellRecordWindow::statisticsWithPies()
                           QStringLiteral("面包 5元 (0.5%)")}));
     DataGrid *staff = form.statisticGrid(Kind::Staff);
     QCOMPARE(column(staff, QStringLiteral("TiChengJinE")), (QStringList{QStringLiteral("50.25"), QStringLiteral("1.5")}));
+    // One cashier sold everything: one whole slice, without an edge drawn from the
+    // centre; slices side by side keep their edges.
+    auto pie = [&](Kind kind) {
+        return static_cast<QPieSeries *>(form.statisticChart(kind)->chart()->series().constFirst());
+    };
+    QCOMPARE(pie(Kind::Goods)->slices().constFirst()->label(), QStringLiteral("蛋糕<br>800元 (77.3%)"));
+    QCOMPARE(pie(Kind::Cashier)->count(), 1);
+    QCOMPARE(pie(Kind::Cashier)->slices().constFirst()->pen().style(), Qt::NoPen);
+    QVERIFY(pie(Kind::Goods)->slices().constFirst()->pen().style() != Qt::NoPen);
     // The trend bars: March only.
     auto *trend = form.findChild<QChartView *>(QStringLiteral("Chart_QuShi"));
     QVERIFY(trend);

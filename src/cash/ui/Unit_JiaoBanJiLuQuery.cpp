@@ -105,7 +105,7 @@ void TForm_JiaoBanJiLuQuery::buildUi()
         DataGridColumn(QStringLiteral("HostID"), QStringLiteral("主机ID"), 80),
         DataGridColumn(QStringLiteral("YuanShiBeiYongJin"), QStringLiteral("上班遗留备用金"), 100, Format::Money),
         DataGridColumn(QStringLiteral("ShiJiBeiYongJin"), QStringLiteral("实际遗留备用机"), 100, Format::Money),
-        DataGridColumn(QStringLiteral("BeiZhu"), QStringLiteral("备用金说明"), 140),
+        DataGridColumn(QStringLiteral("BeiZhu"), QStringLiteral("备用金说明"), 220),
         DataGridColumn(QStringLiteral("BeiYongJin"), QStringLiteral("本班遗留备用金"), 100, Format::Money),
         DataGridColumn(QStringLiteral("TiZou"), QStringLiteral("提走现金"), 90, Format::Money),
         DataGridColumn(QStringLiteral("LiuYan"), QStringLiteral("交班备注"), 140),

@@ -162,7 +162,7 @@ void TForm_PeiSongManager::buildUi()
         DataGridColumn(QStringLiteral("HuiYuanKaHao"), QStringLiteral("会员卡号"), 90),
         DataGridColumn(QStringLiteral("FangShi"), QStringLiteral("配送方式"), 70),
         DataGridColumn(QStringLiteral("DingJinZongJinE"), QStringLiteral("总金额"), 80, Format::Money).withFooter(Footer::Sum),
-        DataGridColumn(QStringLiteral("YuKuan"), QStringLiteral("余款"), 80, Format::Money).withFooter(Footer::Sum),
+        DataGridColumn(QStringLiteral("YuKuan"), QStringLiteral("余款"), 100, Format::Money).withFooter(Footer::Sum),
         DataGridColumn(QStringLiteral("LianXiRen"), QStringLiteral("联系人"), 80),
         DataGridColumn(QStringLiteral("Phone"), QStringLiteral("联系电话"), 100),
         DataGridColumn(QStringLiteral("Addr"), QStringLiteral("收货地址"), 160),

@@ -21,6 +21,10 @@
 
 namespace {
 
+// A whole date and time ("2026-12-13 10:15:30") in the window's large font.
+constexpr int DateTimeWidth = 175;
+
+
 // Per-user heights of the upper grids (the key names keep their historic spelling).
 const QString SellHeightKey = QStringLiteral("Form_PosQuery_DBGridEh_Sell_Heigt");
 const QString PeiSongHeightKey = QStringLiteral("Form_PosQuery_DBGridEh_PeiSong_Heigt");
@@ -100,7 +104,7 @@ void TForm_PosQuery::buildUi()
                                      .withFooter(Footer::Sum),
                                  DataGridColumn(QStringLiteral("ShiShouJinE"), QStringLiteral("实收金额"), 110, Format::Money)
                                      .withFooter(Footer::Sum),
-                                 DataGridColumn(QStringLiteral("CreateDt"), QStringLiteral("销售时间"), 150,
+                                 DataGridColumn(QStringLiteral("CreateDt"), QStringLiteral("销售时间"), DateTimeWidth,
                                                 Format::DateTime),
                              });
     DBGridEh_SellRecord = makeGrid(QStringLiteral("DBGridEh_SellRecord"), this,
@@ -135,11 +139,11 @@ void TForm_PosQuery::buildUi()
                                     DataGridColumn(QStringLiteral("LianXiRen"), QStringLiteral("联系人"), 80),
                                     DataGridColumn(QStringLiteral("Phone"), QStringLiteral("电话"), 110),
                                     DataGridColumn(QStringLiteral("Addr"), QStringLiteral("收货地址"), 180),
-                                    DataGridColumn(QStringLiteral("CreateDt"), QStringLiteral("创建时间"), 150,
+                                    DataGridColumn(QStringLiteral("CreateDt"), QStringLiteral("创建时间"), DateTimeWidth,
                                                    Format::DateTime),
-                                    DataGridColumn(QStringLiteral("PeiSongDt"), QStringLiteral("配送时间"), 150,
+                                    DataGridColumn(QStringLiteral("PeiSongDt"), QStringLiteral("配送时间"), DateTimeWidth,
                                                    Format::DateTime),
-                                    DataGridColumn(QStringLiteral("WanChengDt"), QStringLiteral("完成时间"), 150,
+                                    DataGridColumn(QStringLiteral("WanChengDt"), QStringLiteral("完成时间"), DateTimeWidth,
                                                    Format::DateTime),
                                 });
     DBGridEh_PeiSongRecord = makeGrid(QStringLiteral("DBGridEh_PeiSongRecord"), this,

@@ -266,7 +266,8 @@ QWidget *TForm_SellRecord::buildSalesTab()
 
     DBGridEh_SellDetail = makeGrid(QStringLiteral("DBGridEh_SellDetail"), tab);
     DBGridEh_SellDetail->setColumns({
-        DataGridColumn(QStringLiteral("Name"), QStringLiteral("商品名称"), 120).withFooter(Footer::Count, number),
+        DataGridColumn(QStringLiteral("Name"), QStringLiteral("商品名称"), 120)
+            .withFooter(Footer::Count, QStringLiteral("累计：") + number + QStringLiteral("笔")),
         DataGridColumn(QStringLiteral("BianHao"), QStringLiteral("商品编号"), 90),
         DataGridColumn(QStringLiteral("SellNum"), QStringLiteral("销售编号"), 120),
         DataGridColumn(QStringLiteral("PeiSongNum"), QStringLiteral("配送编号"), 110),
@@ -610,12 +611,22 @@ void TForm_SellRecord::showPie(Kind kind, const QList<SalesStatistics::Row> &row
     series->setObjectName(QStringLiteral("PieSeries"));
     for (const SalesStatistics::Slice &slice : SalesStatistics::PieSlices(rows)) {
         QPieSlice *pieSlice = series->append(slice.name, slice.value);
-        pieSlice->setLabel(SalesStatistics::SliceLabel(kind, slice));
+        // The name on a line of its own above the figures, so that a long goods name
+        // keeps within the chart beside the pie.
+        const QString label = SalesStatistics::SliceLabel(kind, slice);
+        const QString figures = label.mid(slice.name.size() + 1);
+        pieSlice->setLabel(label.startsWith(slice.name + QLatin1Char(' '))
+                               ? slice.name.toHtmlEscaped() + QStringLiteral("<br>") + figures.toHtmlEscaped()
+                               : label);
         // Narrow slices keep their label in the legend only, so labels never pile up.
         pieSlice->setLabelVisible(slice.share >= 0.05);
     }
-    series->setPieSize(0.6);
+    series->setPieSize(0.55);
     chart->addSeries(series);
+    // The white edge between slices: a single slice has no neighbour, its edge
+    // would only draw a line from the centre.
+    if (series->count() == 1)
+        series->slices().constFirst()->setPen(QPen(Qt::NoPen));
 }
 
 void TForm_SellRecord::showTrend()
