@@ -637,6 +637,91 @@ BEGIN
 END
 $fn$;
 
+-- Member money a store asks for with a request key of its own (its store number and
+-- a UUID), one row per (store, key), written in the same transaction as the balance
+-- change: the same request asked again (its reply lost, or the store stopped before
+-- writing its own record) is answered with the first answer and changes nothing. A
+-- key settled without a change (kind 'none') never changes a balance afterwards.
+CREATE TABLE IF NOT EXISTS huiyuan_request(
+  dianpubianhao varchar(50) NOT NULL,
+  request_key varchar(100) NOT NULL,
+  kind varchar(10) NOT NULL,
+  cid varchar(50),
+  amount double precision,
+  balance_after double precision,
+  created_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (dianpubianhao, request_key)
+);
+
+-- member_balance_change under the calling store's request key. repeated: the key was
+-- answered before (holders 1, after the balance it left); a request refused (after
+-- NULL) keeps no row, so that nothing of it stays. The same key with another card,
+-- balance or amount, or a key settled without a change, is refused (SQLSTATE 22023).
+CREATE OR REPLACE FUNCTION member_request_change(request varchar, card varchar, what varchar,
+    change double precision, covered boolean)
+RETURNS TABLE(holders integer, after double precision, repeated boolean)
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+DECLARE
+  own_number varchar := acting_store(NULL);
+  earlier huiyuan_request%ROWTYPE;
+  r record;
+BEGIN
+  IF request IS NULL OR length(request) NOT BETWEEN 1 AND 100 THEN
+    RAISE EXCEPTION 'not a request key: %', request USING ERRCODE = '22023';
+  END IF;
+  -- A second call with the key waits here until the first one's transaction ends.
+  INSERT INTO huiyuan_request(dianpubianhao, request_key, kind, cid, amount)
+  VALUES (own_number, request, what, card, change)
+  ON CONFLICT ON CONSTRAINT huiyuan_request_pkey DO NOTHING;
+  IF NOT FOUND THEN
+    SELECT * INTO earlier FROM huiyuan_request q WHERE q.dianpubianhao = own_number AND q.request_key = request;
+    IF earlier.kind IS DISTINCT FROM what OR earlier.cid IS DISTINCT FROM card
+       OR round(earlier.amount::numeric, 4) IS DISTINCT FROM round(change::numeric, 4) THEN
+      RAISE EXCEPTION 'request % was made for another change', request USING ERRCODE = '22023';
+    END IF;
+    holders := 1;
+    after := earlier.balance_after;
+    repeated := true;
+    RETURN NEXT;
+    RETURN;
+  END IF;
+  SELECT * INTO r FROM member_balance_change(card, what, change, covered);
+  holders := r.holders;
+  after := r.after;
+  repeated := false;
+  IF r.after IS NULL THEN
+    DELETE FROM huiyuan_request q WHERE q.dianpubianhao = own_number AND q.request_key = request;
+  ELSE
+    UPDATE huiyuan_request q SET balance_after = r.after
+     WHERE q.dianpubianhao = own_number AND q.request_key = request;
+  END IF;
+  RETURN NEXT;
+END
+$fn$;
+
+-- Settles the calling store's request: true when it changed a balance; otherwise it
+-- is recorded as settled without a change and never changes one later (a request
+-- still running under the key is waited for).
+CREATE OR REPLACE FUNCTION member_request_settle(request varchar)
+RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+DECLARE
+  own_number varchar := acting_store(NULL);
+  earlier huiyuan_request%ROWTYPE;
+BEGIN
+  IF request IS NULL OR length(request) NOT BETWEEN 1 AND 100 THEN
+    RAISE EXCEPTION 'not a request key: %', request USING ERRCODE = '22023';
+  END IF;
+  INSERT INTO huiyuan_request(dianpubianhao, request_key, kind) VALUES (own_number, request, 'none')
+  ON CONFLICT ON CONSTRAINT huiyuan_request_pkey DO NOTHING;
+  IF FOUND THEN
+    RETURN false;
+  END IF;
+  SELECT * INTO earlier FROM huiyuan_request q WHERE q.dianpubianhao = own_number AND q.request_key = request;
+  RETURN earlier.kind <> 'none';
+END
+$fn$;
+
 -- Issues a card: refused (NULL) when a member already holds the number. The new
 -- member belongs to the calling store and starts with no stored value.
 CREATE OR REPLACE FUNCTION member_issue(card varchar, pid_ integer, name_ varchar, sex_ varchar, mobile_ varchar,
@@ -854,7 +939,8 @@ GRANT EXECUTE ON FUNCTION
   insert_zhangwu_1, update_zhangwu_1, insert_peihuo_1, deletebyids, deleteall, upload_batch,
   insert_dianpulist_1, update_dianpulist_1, last_peihuo_1, goods_catalogue, goods_categories, store_of_session,
   member_by_card, member_categories_of_members, member_balance_change, member_issue, member_update,
-  member_replace_card, member_set_password, give_back_ticket_charge, charge_card_for_ticket, open_ticket_charges
+  member_replace_card, member_set_password, give_back_ticket_charge, charge_card_for_ticket, open_ticket_charges,
+  member_request_change, member_request_settle
   TO corvane_store;
 GRANT SELECT ON DianPuList TO corvane_store;
 -- Shared reads and records: the member categories (names and discounts), and the

@@ -48,13 +48,19 @@ bool atHeadOffice(const QSqlDatabase &db)
 
 // At head office a store changes a balance only through the function made for it,
 // which does the same conditional change and records it with the store.
+// With a request key, through the function that makes the change once per key.
 LedgerResult changeBalanceAtHeadOffice(const QSqlDatabase &db, const QString &column, const QString &cid, Money change,
-                                       Floor floor, const char *tooLowText)
+                                       Floor floor, const char *tooLowText, const QString &requestKey)
 {
     WriteGuard guard(db);
     SqlQuery call(db);
-    call.prepare(QStringLiteral("SELECT holders, after FROM member_balance_change(:CID, :What, :Change, :Covered)"))
-        .bind(QStringLiteral(":CID"), cid)
+    if (requestKey.isEmpty())
+        call.prepare(QStringLiteral("SELECT holders, after, false FROM member_balance_change(:CID, :What, :Change, :Covered)"));
+    else
+        call.prepare(QStringLiteral("SELECT holders, after, repeated FROM "
+                                    "member_request_change(:Key, :CID, :What, :Change, :Covered)"))
+            .bind(QStringLiteral(":Key"), requestKey);
+    call.bind(QStringLiteral(":CID"), cid)
         .bind(QStringLiteral(":What"), column.toLower())
         .bind(QStringLiteral(":Change"), change.toDb())
         .bind(QStringLiteral(":Covered"), floor == Floor::Covered)
@@ -72,15 +78,16 @@ LedgerResult changeBalanceAtHeadOffice(const QSqlDatabase &db, const QString &co
     const std::optional<Money> after = StoredBalance(call.value(1));
     if (!after)
         return LedgerResult{BalanceOutOfRangeText(cid), {}, {}};
+    const bool repeated = call.value(2).toBool();
     guard.commit();
-    return LedgerResult{QString(), *after - change, *after};
+    return LedgerResult{QString(), *after - change, *after, repeated};
 }
 
 LedgerResult changeBalance(const QSqlDatabase &db, const QString &column, const QString &cid, Money change,
-                           Floor floor, const char *tooLowText)
+                           Floor floor, const char *tooLowText, const QString &requestKey = {})
 {
     if (atHeadOffice(db))
-        return changeBalanceAtHeadOffice(db, column, cid, change, floor, tooLowText);
+        return changeBalanceAtHeadOffice(db, column, cid, change, floor, tooLowText, requestKey);
     WriteGuard guard(db);
     const Db::Dialect dialect = Db::Dialect::of(db);
     QString sql = QStringLiteral("Update HuiYuan Set %1 = ") + dialect.roundedMoney(QStringLiteral("coalesce(%1, 0) + :Change"))
@@ -150,9 +157,9 @@ LedgerResult DebitStoredValue(const QSqlDatabase &db, const QString &cid, Money 
     return changeBalance(db, QStringLiteral("ChuZhi"), cid, -amount, Floor::Covered, BalanceTooLowText);
 }
 
-LedgerResult TopUpStoredValue(const QSqlDatabase &db, const QString &cid, Money amount)
+LedgerResult TopUpStoredValue(const QSqlDatabase &db, const QString &cid, Money amount, const QString &requestKey)
 {
-    return changeBalance(db, QStringLiteral("ChuZhi"), cid, amount, Floor::None, nullptr);
+    return changeBalance(db, QStringLiteral("ChuZhi"), cid, amount, Floor::None, nullptr, requestKey);
 }
 
 LedgerResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points)
@@ -160,11 +167,20 @@ LedgerResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points
     return changeBalance(db, QStringLiteral("JiFen"), cid, points, Floor::None, nullptr);
 }
 
-LedgerResult DeductPoints(const QSqlDatabase &db, const QString &cid, Points points)
+LedgerResult DeductPoints(const QSqlDatabase &db, const QString &cid, Points points, const QString &requestKey)
 {
     if (points.isNegative())
         return refused(PointsTooLowText);
-    return changeBalance(db, QStringLiteral("JiFen"), cid, -points, Floor::Covered, PointsTooLowText);
+    return changeBalance(db, QStringLiteral("JiFen"), cid, -points, Floor::Covered, PointsTooLowText, requestKey);
+}
+
+bool SettleMemberRequest(const QSqlDatabase &db, const QString &requestKey)
+{
+    WriteGuard write(db);
+    const bool made =
+        ScalarValue(QStringLiteral("SELECT member_request_settle(:Key)"), {{QStringLiteral("Key"), requestKey}}, db).toBool();
+    write.commit();
+    return made;
 }
 
 LedgerResult ConsumeReservedVouchers(const QSqlDatabase &db, const VoucherUse &use, Money amount)

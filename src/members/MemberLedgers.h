@@ -42,6 +42,7 @@ struct LedgerResult
     QString refusal;   // empty when the ledger changed
     Money before;      // balance before and after (stored value or points)
     Money after;
+    bool repeated = false;   // a request answered before: nothing changed this time
     explicit operator bool() const { return refusal.isEmpty(); }
 };
 
@@ -54,7 +55,10 @@ LedgerResult DebitStoredValue(const QSqlDatabase &db, const QString &cid, Money 
 
 // HuiYuan.ChuZhi of the card changes by amount: a top-up, or a refund of stored
 // value when negative (which may take the balance below zero). Refuses an unknown card.
-LedgerResult TopUpStoredValue(const QSqlDatabase &db, const QString &cid, Money amount);
+// With a request key (member data at head office): the change is made once for that
+// key, recorded with it in the same write; asked again, it is answered as made
+// (repeated) and nothing changes.
+LedgerResult TopUpStoredValue(const QSqlDatabase &db, const QString &cid, Money amount, const QString &requestKey = {});
 
 // HuiYuan.JiFen of the card rises by points (a sale's points). Refuses an unknown card.
 LedgerResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points);
@@ -62,7 +66,12 @@ LedgerResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points
 // HuiYuan.JiFen of the card falls by points (a points exchange); using exactly all
 // points is allowed. Refuses an unknown card, negative points and more points than
 // the card holds ("没有那么多积分可以消费，请重新输入！").
-LedgerResult DeductPoints(const QSqlDatabase &db, const QString &cid, Points points);
+// With a request key, made once for that key as TopUpStoredValue.
+LedgerResult DeductPoints(const QSqlDatabase &db, const QString &cid, Points points, const QString &requestKey = {});
+
+// Settles a request key at head office: true when its change was made; otherwise it
+// is recorded as never made and no later call with the key makes it.
+bool SettleMemberRequest(const QSqlDatabase &db, const QString &requestKey);
 
 // The vouchers the user reserved for the ticket become used on it (StateID 1 -> 2,
 // "已使用"). Their face values must add up to amount, the voucher amount the ticket

@@ -17,7 +17,75 @@ PointsExchangeResult refused(const QString &text, PointsExchangeResult::Box box)
     return result;
 }
 
+QString logLine(const QString &name, Points used, const QString &user)
+{
+    return QStringLiteral("积分兑换，会员姓名：") + name + QStringLiteral(" 兑换分数：") + used.text()
+           + QStringLiteral(" 操作人：") + user;
+}
+
+PointsExchangeResult exchanged(const LedgerResult &deducted, Points used)
+{
+    PointsExchangeResult result;
+    result.before = deducted.before;
+    result.used = used;
+    result.after = deducted.after;
+    result.message = QStringLiteral("积分兑换成功！本次使用积分：") + used.text() + QStringLiteral(" 分");
+    return result;
+}
+
+void insertRecord(const QSqlDatabase &members, const QString &card, const LedgerResult &deducted, Points used,
+                  const QString &user, const QDateTime &at, const QString &remark)
+{
+    Exec(QStringLiteral("Insert Into JiFenDuiHuanRecord(CID, YuanShiJiFen, DuiHuanJiFen, ShengYuJiFen, CaoZuoRen, "
+                        "CreateDt, BeiZhu, Flag)values(:CID, :YuanShiJiFen, :DuiHuanJiFen, :ShengYuJiFen, :CaoZuoRen, "
+                        ":CreateDt, :BeiZhu, 0)"),
+         {{QStringLiteral("CID"), card},
+          {QStringLiteral("YuanShiJiFen"), deducted.before.toDb()},
+          {QStringLiteral("DuiHuanJiFen"), used.toDb()},
+          {QStringLiteral("ShengYuJiFen"), deducted.after.toDb()},
+          {QStringLiteral("CaoZuoRen"), user},
+          {QStringLiteral("CreateDt"), Db::dateTimeText(at)},
+          {QStringLiteral("BeiZhu"), remark}},
+         members);
+}
+
+// Members at head office: the request is kept in the shop, head office deducts the
+// points and writes its record once for the request's key, then the shop's log line
+// follows; no shop write is open across the call.
+PointsExchangeResult exchangeAtHeadOffice(const QSqlDatabase &members, const QSqlDatabase &shop,
+                                          MemberRequests::Request request)
+{
+    using namespace MemberRequests;
+    request = Begin(members, shop, request);
+    WriteGuard memberWrite(members);
+    const LedgerResult deducted = DeductPoints(members, request.cid, request.amount, request.key);
+    if (!deducted) {
+        memberWrite.rollback();
+        Forget(shop, request.key);
+        return refused(deducted.refusal, deducted.refusal == QString::fromUtf8(UnknownCardText)
+                                             ? PointsExchangeResult::Box::KaHao
+                                             : PointsExchangeResult::Box::DuiHuan);
+    }
+    if (!deducted.repeated)
+        insertRecord(members, request.cid, deducted, request.amount, request.userName, request.createDt, request.remark);
+    memberWrite.commit();
+    if (AfterRequestCommitted)
+        AfterRequestCommitted();
+    RecordPointsExchange(shop, request);
+    return exchanged(LedgerResult{QString(), deducted.after + request.amount, deducted.after}, request.amount);
+}
+
 } // namespace
+
+bool RecordPointsExchange(const QSqlDatabase &shop, const MemberRequests::Request &request)
+{
+    WriteGuard write(shop);
+    if (!MemberRequests::Forget(shop, request.key))
+        return false;
+    MyDataModule()->WriteLog(shop, logLine(request.name, request.amount, request.userName));
+    write.commit();
+    return true;
+}
 
 PointsExchangeResult ExchangePoints(const QSqlDatabase &members, const PointsExchangeInput &input)
 {
@@ -45,32 +113,19 @@ PointsExchangeResult ExchangePoints(const QSqlDatabase &members, const PointsExc
         return refused(excess->message, Box::DuiHuan);
 
     const QSqlDatabase shop = Db::connection();
-    WriteGuard shopWrite(shop);
-    WriteGuard memberWrite(members);
+    if (members.connectionName() != shop.connectionName()) {
+        MemberRequests::Request request = MemberRequests::Make(MemberRequests::Kind::PointsExchange, card, *used, Clock::now());
+        request.name = input.Name.trimmed();
+        request.remark = input.BeiZhu;
+        return exchangeAtHeadOffice(members, shop, request);
+    }
+    // One database: the points, the record and the log line in one write.
+    WriteGuard write(shop);
     const LedgerResult deducted = DeductPoints(members, card, *used);
     if (!deducted)
         return refused(deducted.refusal, deducted.refusal == QString::fromUtf8(UnknownCardText) ? Box::KaHao : Box::DuiHuan);
-    Exec(QStringLiteral("Insert Into JiFenDuiHuanRecord(CID, YuanShiJiFen, DuiHuanJiFen, ShengYuJiFen, CaoZuoRen, "
-                        "CreateDt, BeiZhu, Flag)values(:CID, :YuanShiJiFen, :DuiHuanJiFen, :ShengYuJiFen, :CaoZuoRen, "
-                        ":CreateDt, :BeiZhu, 0)"),
-         {{QStringLiteral("CID"), card},
-          {QStringLiteral("YuanShiJiFen"), deducted.before.toDb()},
-          {QStringLiteral("DuiHuanJiFen"), used->toDb()},
-          {QStringLiteral("ShengYuJiFen"), deducted.after.toDb()},
-          {QStringLiteral("CaoZuoRen"), user},
-          {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())},
-          {QStringLiteral("BeiZhu"), input.BeiZhu}},
-         members);
-    const QString usedText = used->text();
-    MyDataModule()->WriteLog(shop, QStringLiteral("积分兑换，会员姓名：") + input.Name.trimmed()
-                                       + QStringLiteral(" 兑换分数：") + usedText + QStringLiteral(" 操作人：") + user);
-    memberWrite.commit();
-    shopWrite.commit();
-
-    PointsExchangeResult result;
-    result.before = deducted.before;
-    result.used = *used;
-    result.after = deducted.after;
-    result.message = QStringLiteral("积分兑换成功！本次使用积分：") + usedText + QStringLiteral(" 分");
-    return result;
+    insertRecord(members, card, deducted, *used, user, Clock::now(), input.BeiZhu);
+    MyDataModule()->WriteLog(shop, logLine(input.Name.trimmed(), *used, user));
+    write.commit();
+    return exchanged(deducted, *used);
 }

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "MemberRequests.h"
 #include "Money.h"
 
 #include <QSqlDatabase>
 #include <QString>
 
 // Points exchange ("积分兑换"): points come off a card and a JiFenDuiHuanRecord
-// row notes what for. The points change by read-check-write and the record is
-// written on the member connection in one write; the log line goes to the shop
-// database in the same write (its own, committed right after, when member data
-// lives at the head office).
+// row notes what for. The points change by one conditional statement and the record
+// is written on the member connection in one write; the log line goes to the shop
+// database in the same write. When member data lives at head office the exchange is
+// kept in the shop as a request (MemberRequests) first, head office deducts the
+// points and writes its record once for the request's key, and the shop's log line
+// follows in a write of its own: an exchange asked again after its reply was lost is
+// that request again and takes the points once.
 
 inline constexpr auto PointsDataWrongText = "会员积分数据不正确，请刷卡！";
 inline constexpr auto PointsMissingText = "请输入本次要使用的积分数！";
@@ -39,5 +43,11 @@ struct PointsExchangeResult
 // Checks the boxes in the dialog's order, then stores the exchange. Using exactly
 // all points is allowed; more than the card holds, an unknown card or a remark
 // wider than its column are refused and store nothing. Throws DbError when the
-// write fails (nothing is stored then).
+// write fails: nothing is stored then, or, at head office, the exchange made there
+// is kept as a request and recorded when asked again or at the next member action.
 PointsExchangeResult ExchangePoints(const QSqlDatabase &members, const PointsExchangeInput &input);
+
+// The shop's record (the log line) of an exchange made at head office for the
+// request, written with the request's removal in one write. False when the request
+// was gone (recorded already).
+bool RecordPointsExchange(const QSqlDatabase &shop, const MemberRequests::Request &request);

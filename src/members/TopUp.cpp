@@ -31,19 +31,82 @@ TopUpResult ledgerRefused(const LedgerResult &changed, const QString &card)
     return result;
 }
 
-// Changes back a top-up made at head office whose record the shop could not write.
-void takeBackTopUp(const QSqlDatabase &members, const QString &card, Money amount)
+QVariantMap recordOf(const MemberRequests::Request &request)
 {
+    return {{QStringLiteral("Name"), request.name},
+            {QStringLiteral("CID"), request.cid},
+            {QStringLiteral("ChongZhi"), request.amount.toDb()},
+            {QStringLiteral("CreateDt"), Db::dateTimeText(request.createDt)},
+            {QStringLiteral("UserName"), request.userName},
+            {QStringLiteral("UserID"), request.userId},
+            {QStringLiteral("HostID"), request.hostId}};
+}
+
+// The record, account entry and log line of the top-up, in the caller's write.
+void writeRecord(const QSqlDatabase &shop, const MemberRequests::Request &request)
+{
+    const QVariantMap record = recordOf(request);
+    ColumnWidths::require(QStringLiteral("ChongZhiRecord"), record);
+    Exec(QStringLiteral("Insert Into ChongZhiRecord (Name, CID, ChongZhi, CreateDt, UserName, UserID, HostID, "
+                        "Flag)values(:Name, :CID, :ChongZhi, :CreateDt, :UserName, :UserID, :HostID,0)"),
+         record, shop);
+    TMyDataModule *dm = MyDataModule();
+    const QString amountText = request.amount.text();
+    const bool income = request.amount > Money();
+    if (dm->AddAccountEntry(shop, income ? QStringLiteral("充值") : QStringLiteral("返还充值"), amountText,
+                            QStringLiteral("卡号：") + request.cid, income ? QStringLiteral("收入") : QStringLiteral("支出"),
+                            request.createDt)
+        != 1)
+        throw DbError(QStringLiteral("the account entry of the top-up of card %1 was not written").arg(request.cid));
+    dm->WriteLog(shop, QStringLiteral("充值:") + amountText + QStringLiteral(" 卡号：") + request.cid
+                           + QStringLiteral(" 操作人：") + request.userName);
+}
+
+TopUpResult stored(Money amount, const LedgerResult &changed)
+{
+    TopUpResult result;
+    result.amount = amount;
+    result.before = changed.before;
+    result.after = changed.after;
+    return result;
+}
+
+// Members at head office: the request is kept in the shop, head office makes the
+// change once for its key, then the shop's record follows (no shop write is open
+// across the call). A failure after head office made the change leaves the request
+// in the shop: asked again, or finished at the next member action, it is recorded
+// without a second change.
+TopUpResult topUpAtHeadOffice(const QSqlDatabase &members, const QSqlDatabase &shop, MemberRequests::Request request)
+{
+    using namespace MemberRequests;
     try {
-        if (!TopUpStoredValue(members, card, -amount))
-            throw DbError(QStringLiteral("the card is gone"));
+        request = Begin(members, shop, request);
+        const LedgerResult changed = TopUpStoredValue(members, request.cid, request.amount, request.key);
+        if (!changed) {
+            Forget(shop, request.key);
+            return ledgerRefused(changed, request.cid);
+        }
+        if (AfterRequestCommitted)
+            AfterRequestCommitted();
+        RecordTopUp(shop, request);
+        return stored(request.amount, changed);
     } catch (const std::exception &error) {
-        LogError("changing back a top-up without its record",
-                 QStringLiteral("card %1, amount %2: %3").arg(card, amount.text(), QString::fromUtf8(error.what())));
+        LogError("top-up", QString::fromUtf8(error.what()));
+        return refused(TopUpFailedText, TopUpResult::Box::KaHao);
     }
 }
 
 } // namespace
+
+bool RecordTopUp(const QSqlDatabase &shop, const MemberRequests::Request &request)
+{
+    WriteGuard write(shop);
+    if (!MemberRequests::Forget(shop, request.key))
+        return false;
+    writeRecord(shop, request);
+    write.commit();
+    return true;
+}
 
 TopUpResult TopUpCard(const QSqlDatabase &members, const TopUpInput &input)
 {
@@ -63,68 +126,26 @@ TopUpResult TopUpCard(const QSqlDatabase &members, const TopUpInput &input)
     }
 
     const Money amount = parsed->displayed();
-    const QString amountText = amount.text();
-    const QString name = input.Name.trimmed();
-    const QDateTime now = Clock::now();
-    // Members at head office: the balance changes there first, in a write of its own,
-    // and no shop write is open across the call; should the shop's record then fail,
-    // the balance is changed back, so no top-up stays on a card without its record.
-    const QSqlDatabase shop = Db::connection();
-    const bool apart = members.connectionName() != shop.connectionName();
-    LedgerResult changed;
-    try {
-        if (apart) {
-            changed = TopUpStoredValue(members, card, amount);
-            if (!changed)
-                return ledgerRefused(changed, card);
-        }
-    } catch (const std::exception &error) {
-        LogError("top-up", QString::fromUtf8(error.what()));
+    MemberRequests::Request request = MemberRequests::Make(MemberRequests::Kind::TopUp, card, amount, Clock::now());
+    request.name = input.Name.trimmed();
+    if (const auto excess = ColumnWidths::tooLong(QStringLiteral("ChongZhiRecord"), recordOf(request))) {
+        LogError("top-up", excess->message);
         return refused(TopUpFailedText, TopUpResult::Box::KaHao);
     }
+    const QSqlDatabase shop = Db::connection();
+    if (members.connectionName() != shop.connectionName())
+        return topUpAtHeadOffice(members, shop, request);
+    // One database: the balance and the record in one write.
     try {
-        WriteGuard shopWrite(shop);
-        std::optional<WriteGuard> memberWrite;   // a savepoint of the shop's write: one database
-        if (!apart) {
-            memberWrite.emplace(members);
-            changed = TopUpStoredValue(members, card, amount);
-            if (!changed)
-                return ledgerRefused(changed, card);
-        }
-
-        const QVariantMap record{{QStringLiteral("Name"), name},
-                                 {QStringLiteral("CID"), card},
-                                 {QStringLiteral("ChongZhi"), amount.toDb()},
-                                 {QStringLiteral("CreateDt"), Db::dateTimeText(now)},
-                                 {QStringLiteral("UserName"), App().CurrentUser.UserName},
-                                 {QStringLiteral("UserID"), App().CurrentUser.UserID.toInt()},
-                                 {QStringLiteral("HostID"), HostID()}};
-        ColumnWidths::require(QStringLiteral("ChongZhiRecord"), record);
-        Exec(QStringLiteral("Insert Into ChongZhiRecord (Name, CID, ChongZhi, CreateDt, UserName, UserID, HostID, "
-                            "Flag)values(:Name, :CID, :ChongZhi, :CreateDt, :UserName, :UserID, :HostID,0)"),
-             record, shop);
-
-        TMyDataModule *dm = MyDataModule();
-        const bool income = amount > Money();
-        if (dm->AddAccountEntry(shop, income ? QStringLiteral("充值") : QStringLiteral("返还充值"), amountText,
-                                QStringLiteral("卡号：") + card, income ? QStringLiteral("收入") : QStringLiteral("支出"),
-                                now)
-            != 1)
-            throw DbError(QStringLiteral("the account entry of the top-up of card %1 was not written").arg(card));
-        dm->WriteLog(shop, QStringLiteral("充值:") + amountText + QStringLiteral(" 卡号：") + card
-                               + QStringLiteral(" 操作人：") + App().CurrentUser.UserName);
-        if (memberWrite)
-            memberWrite->commit();
-        shopWrite.commit();
-        TopUpResult result;
-        result.amount = amount;
-        result.before = changed.before;
-        result.after = changed.after;
-        return result;
+        WriteGuard write(shop);
+        const LedgerResult changed = TopUpStoredValue(members, card, amount);
+        if (!changed)
+            return ledgerRefused(changed, card);
+        writeRecord(shop, request);
+        write.commit();
+        return stored(amount, changed);
     } catch (const std::exception &error) {
         LogError("top-up", QString::fromUtf8(error.what()));
-        if (apart)
-            takeBackTopUp(members, card, amount);
         return refused(TopUpFailedText, TopUpResult::Box::KaHao);
     }
 }

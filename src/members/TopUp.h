@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MemberRequests.h"
 #include "Money.h"
 #include "SqlStatement.h"
 #include "TimeRange.h"
@@ -12,11 +13,13 @@
 
 // Top-ups of stored value ("会员卡充值") and their history (ChongZhiRecord).
 //
-// A top-up changes HuiYuan.ChuZhi by read-check-write on the member connection
-// and writes its ChongZhiRecord row, the account entry and the log line on the
-// shop database, all in one write: either everything of the top-up is stored or
-// nothing. (In the chain edition the balance lives at the head office; its write
-// commits first, right before the shop's.)
+// A top-up changes HuiYuan.ChuZhi on the member connection and writes its
+// ChongZhiRecord row, the account entry and the log line on the shop database, all
+// in one write: either everything of the top-up is stored or nothing. In the chain
+// edition the balance lives at head office: the top-up is kept in the shop as a
+// request (MemberRequests) before head office is asked, head office changes the
+// balance once for the request's key, and the shop's record follows; a top-up asked
+// again after its reply was lost is that request again and is credited once.
 
 inline constexpr auto SwipeCardText = "请刷卡！";
 inline constexpr auto CardNotFoundSwipeText = "没找到该卡号的会员，请刷卡！";
@@ -49,6 +52,11 @@ struct TopUpResult
 // stored as a refund of 0. A card that matches no member, an amount that is not a
 // number or a failed write store nothing and give TopUpFailedText.
 TopUpResult TopUpCard(const QSqlDatabase &members, const TopUpInput &input);
+
+// The shop's record of a top-up made at head office for the request: ChongZhiRecord,
+// account entry and log line, written with the request's removal in one write. False
+// when the request was gone (recorded already).
+bool RecordTopUp(const QSqlDatabase &shop, const MemberRequests::Request &request);
 
 // The history window's statement when it opens: every record.
 SqlStatement AllTopUpRecords();

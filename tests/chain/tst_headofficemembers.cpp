@@ -12,7 +12,9 @@
 #include "HeadOfficeLink.h"
 #include "MemberLedgers.h"
 #include "MemberRecords.h"
+#include "MemberRequests.h"
 #include "MyDataModule.h"
+#include "PointsExchange.h"
 #include "SaleReturns.h"
 #include "StoredValuePayment.h"
 #include "SystemSettings.h"
@@ -134,6 +136,24 @@ struct LostReply
     ~LostReply() { AfterTicketChargeCommitted = nullptr; }
 };
 
+// Head office commits a top-up or points exchange, then its reply never reaches the shop.
+struct LostRequestReply
+{
+    LostRequestReply()
+    {
+        MemberRequests::AfterRequestCommitted = [] {
+            MemberRequests::AfterRequestCommitted = nullptr;   // the next reply arrives
+            throw DbError(QStringLiteral("server closed the connection unexpectedly"));
+        };
+    }
+    ~LostRequestReply() { MemberRequests::AfterRequestCommitted = nullptr; }
+};
+
+double shopTopUps()
+{
+    return ScalarValue(QStringLiteral("select coalesce(sum(ChongZhi), 0) from ChongZhiRecord")).toDouble();
+}
+
 int chargeRows(const QSqlDatabase &head, const QString &sellNum, int tuiHui)
 {
     return RowCount(QStringLiteral("HuiYuanKouKuan"), QStringLiteral("SellNum = :S and TuiHui = :T"),
@@ -160,6 +180,10 @@ private slots:
     void failedShopWriteGivesTheCardBack();
     void refusedAtHeadOfficeStoresNothing();
     void topUpWithoutItsRecordIsChangedBack();
+    void lostTopUpReplyAskedAgainCreditsOnce_data();
+    void lostTopUpReplyAskedAgainCreditsOnce();
+    void lostPointsExchangeReplyAskedAgainTakesOnce();
+    void storeStoppedBetweenConvergesAtNextStart();
     void headOfficeOutOfReach_data();
     void headOfficeOutOfReach();
     void returnTakesPointsBackAtHeadOffice_data();
@@ -368,8 +392,8 @@ void TestHeadOfficeMembers::refusedAtHeadOfficeStoresNothing()
     QCOMPARE(sellState(sellNum), 0);
 }
 
-// The shop cannot write the record of a top-up head office has made (a name longer
-// than its column): the balance at head office is changed back.
+// The shop could not write the record of the top-up (a name longer than its
+// column): head office is not asked, the balance stays.
 void TestHeadOfficeMembers::topUpWithoutItsRecordIsChangedBack()
 {
     HEAD_OFFICE(head);
@@ -380,6 +404,117 @@ void TestHeadOfficeMembers::topUpWithoutItsRecordIsChangedBack()
     QCOMPARE(result.refusal, QString::fromUtf8(TopUpFailedText));
     QCOMPARE(headBalance(head.db()), 100.0);
     QCOMPARE(RowCount(QStringLiteral("ChongZhiRecord")), 0);
+}
+
+// Head office made the top-up (or refund) but its reply was lost: the cashier sees
+// the failure and tops up again; the card is credited once, the shop records it once.
+void TestHeadOfficeMembers::lostTopUpReplyAskedAgainCreditsOnce_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<double>("balance");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("top-up") << "50" << 150.0 << "充值";
+    QTest::newRow("refund") << "-20" << 80.0 << "返还充值";
+}
+
+void TestHeadOfficeMembers::lostTopUpReplyAskedAgainCreditsOnce()
+{
+    QFETCH(QString, amount);
+    QFETCH(double, balance);
+    QFETCH(QString, entry);
+    HEAD_OFFICE(head);
+    ChainStore store(head.storeDb(QStringLiteral("S0001")));
+    App().StoreNumber = QStringLiteral("S0001");
+    putCard(head.db(), 100);
+    const TopUpInput input{Card, QStringLiteral("100"), QStringLiteral("王五"), amount};
+    {
+        LostRequestReply lost;
+        QCOMPARE(TopUpCard(memberConnection(), input).refusal, QString::fromUtf8(TopUpFailedText));
+    }
+    QCOMPARE(headBalance(head.db()), balance);
+    QCOMPARE(RowCount(QStringLiteral("ChongZhiRecord")), 0);
+
+    const TopUpResult again = TopUpCard(memberConnection(), input);
+    QVERIFY2(again, qPrintable(again.refusal));
+    QCOMPARE(again.after.toDb().toDouble(), balance);
+    QCOMPARE(headBalance(head.db()), balance);
+    QCOMPARE(shopTopUps(), balance - 100);
+    QCOMPARE(RowCount(QStringLiteral("ChongZhiRecord")), 1);
+    QCOMPARE(RowCount(QStringLiteral("ZhangWu"), QStringLiteral("Name = :N"), {{QStringLiteral("N"), entry}}), 1);
+    QCOMPARE(RowCount(QStringLiteral("HuiYuanQingQiu")), 0);
+
+    // Asked once more after it succeeded, it is a top-up of its own.
+    QVERIFY(TopUpCard(memberConnection(), input));
+    QCOMPARE(headBalance(head.db()), 100 + 2 * (balance - 100));
+    QCOMPARE(RowCount(QStringLiteral("ChongZhiRecord")), 2);
+}
+
+// Head office took the points and wrote its record but the reply was lost: the
+// exchange asked again takes the points once and leaves one record.
+void TestHeadOfficeMembers::lostPointsExchangeReplyAskedAgainTakesOnce()
+{
+    HEAD_OFFICE(head);
+    ChainStore store(head.storeDb(QStringLiteral("S0001")));
+    App().StoreNumber = QStringLiteral("S0001");
+    AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .JiFen = 100}, head.db());
+    const PointsExchangeInput input{Card, QStringLiteral("100"), QStringLiteral("30"), QStringLiteral("杯子"),
+                                    QStringLiteral("王五")};
+    {
+        LostRequestReply lost;
+        QVERIFY_THROWS_EXCEPTION(DbError, ExchangePoints(memberConnection(), input));
+    }
+    QCOMPARE(headPoints(head.db()), 70.0);
+
+    const PointsExchangeResult again = ExchangePoints(memberConnection(), input);
+    QVERIFY2(again, qPrintable(again.refusal));
+    QCOMPARE(again.after, Points::fromUnits(70 * 10000));
+    QCOMPARE(headPoints(head.db()), 70.0);
+    QCOMPARE(RowCount(QStringLiteral("JiFenDuiHuanRecord"), QStringLiteral("BeiZhu = '杯子' and DuiHuanJiFen = 30"), {},
+                      head.db()),
+             1);
+    QCOMPARE(RowCount(QStringLiteral("RiZhi"), QStringLiteral("MiaoShu like '积分兑换%'")), 1);
+    QCOMPARE(RowCount(QStringLiteral("HuiYuanQingQiu")), 0);
+}
+
+// The program stops right after head office made a change (a top-up, a refund, a
+// points exchange), and once before head office was asked at all. At the next start
+// the requests left are finished: what head office made is recorded in the shop
+// (the card's balance is the sum of the shop's top-up records), and what it never
+// saw is settled there so that it can never be made later.
+void TestHeadOfficeMembers::storeStoppedBetweenConvergesAtNextStart()
+{
+    HEAD_OFFICE(head);
+    ChainStore store(head.storeDb(QStringLiteral("S0001")));
+    App().StoreNumber = QStringLiteral("S0001");
+    AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .JiFen = 100}, head.db());
+    for (const char *amount : {"50", "-20"}) {
+        LostRequestReply stopped;
+        QVERIFY(!TopUpCard(memberConnection(), {Card, QStringLiteral("0"), QStringLiteral("王五"), QString::fromLatin1(amount)}));
+    }
+    {
+        LostRequestReply stopped;
+        QVERIFY_THROWS_EXCEPTION(DbError, ExchangePoints(memberConnection(), {Card, QStringLiteral("100"), QStringLiteral("30"),
+                                                                              QString(), QStringLiteral("王五")}));
+    }
+    const MemberRequests::Request neverAsked =
+        MemberRequests::Make(MemberRequests::Kind::TopUp, Card, Money::fromUnits(70 * 10000), Clock::now());
+    MemberRequests::Keep(Db::connection(), neverAsked);
+
+    // The next start.
+    QVERIFY(MemberRequests::AnyLeft(Db::connection()));
+    QCOMPARE(MemberRequests::FinishLeft(memberConnection(), Db::connection(), Clock::now()), 2);
+    QVERIFY(!MemberRequests::AnyLeft(Db::connection()));
+    QCOMPARE(headBalance(head.db()), 30.0);
+    QCOMPARE(shopTopUps(), 30.0);
+    QCOMPARE(RowCount(QStringLiteral("ChongZhiRecord")), 2);
+    QCOMPARE(RowCount(QStringLiteral("ZhangWu")), 2);
+    QCOMPARE(headPoints(head.db()), 70.0);
+    QCOMPARE(RowCount(QStringLiteral("RiZhi"), QStringLiteral("MiaoShu like '积分兑换%'")), 1);
+
+    // The request head office never saw cannot be made any more.
+    QVERIFY_THROWS_EXCEPTION(DbError, TopUpStoredValue(memberConnection(), Card, neverAsked.amount, neverAsked.key));
+    QCOMPARE(headBalance(head.db()), 30.0);
+    QCOMPARE(MemberRequests::FinishLeft(memberConnection(), Db::connection(), Clock::now()), 0);
 }
 
 // Head office cannot be reached: card payments and member look-ups say so (in

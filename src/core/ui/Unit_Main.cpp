@@ -741,6 +741,8 @@ void TForm_Main::showEvent(QShowEvent *event)
             m_statusPanels[2]->setCursor(Qt::PointingHandCursor);
         if (hooks().mainShown)
             hooks().mainShown(this);
+        if (hooks().memberWorkReady)
+            hooks().memberWorkReady(this);
         if (dm->GetConfigBool(QStringLiteral("CheckBox_AutoOpenShangPinManager"), false, 0) && HasPermission(31))
             run(QStringLiteral("MenuItem_ShangPinManager"));
     } catch (const std::exception &error) {

@@ -99,6 +99,8 @@ public:
         // "导出数据": writes the list the user clicked last into a workbook.
         std::function<void(QWidget *owner, DataGrid *grid)> exportGrid;
         std::function<void(TForm_Main *)> mainShown;   // once, when the main window is first shown
+        // Once, right after mainShown (member work goes where the edition keeps members).
+        std::function<void(TForm_Main *)> memberWorkReady;
     };
     static Hooks &hooks();
 

@@ -1,4 +1,8 @@
 #include "MemberWindows.h"
+#include "Clock.h"
+#include "Database.h"
+#include "MemberRequests.h"
+#include "MyDataModule.h"
 
 #include "MemberSpreadsheetsMenu.h"
 #include "ReminderWindows.h"
@@ -11,8 +15,33 @@
 #include "Unit_Main.h"
 #include "Unit_POS.h"
 
+namespace {
+
+// Top-ups and points exchanges asked of head office that the program left
+// unfinished when it stopped are finished (recorded, or settled as never made).
+// Head office out of reach: they wait for the next member action.
+void finishMemberRequestsLeft()
+{
+    try {
+        if (!MemberDataAtHeadOffice() || !MemberRequests::AnyLeft(Db::connection()))
+            return;
+    } catch (const std::exception &error) {
+        LogError("member requests left", QString::fromUtf8(error.what()));
+        return;
+    }
+    const QString failure = RunOnMemberConnection([](const QSqlDatabase &members) {
+        MemberRequests::FinishLeft(members, Db::connection(), Clock::now());
+    });
+    if (!failure.isEmpty())
+        LogError("member requests left", failure);
+}
+
+} // namespace
+
 void RegisterMemberWindows()
 {
+    // After the chain's link is set up at start (it hands member work to head office).
+    TForm_Main::hooks().memberWorkReady = [](TForm_Main *) { finishMemberRequestsLeft(); };
     RegisterStoredValueWindows();
     RegisterReminderWindows();
     RegisterVoucherWindows();

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Money.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+// Member money asked of head office (a chain's members), kept in the shop until the
+// shop's record of it is written.
+//
+// Before a top-up (or refund of stored value) or a points exchange is asked of head
+// office, the shop keeps the request (HuiYuanQingQiu: its key, kind, card, amount and
+// what its record needs) in a write of its own; after head office answered, the shop's
+// record is written and the request removed in one write. No shop write is open across
+// the head-office call. Head office makes a change once per key, so a request asked
+// again (its reply was lost) changes nothing a second time, and a request left behind
+// (the program stopped in between, or the cashier gave up) is finished later: made at
+// head office, its record is written; not made, head office settles the key as never
+// made, so it cannot be made afterwards either.
+namespace MemberRequests {
+
+enum class Kind { TopUp = 1, PointsExchange = 2 };
+
+struct Request
+{
+    QString key;        // store number, "-" and a UUID
+    Kind kind = Kind::TopUp;
+    QString cid;
+    Money amount;       // stored value (negative: a refund) or points used
+    QString name;       // the member's name as shown
+    QString remark;     // points exchange: what the points were exchanged for
+    QString userName;
+    int userId = 0;
+    QString hostId;
+    QDateTime createDt;
+};
+
+// A new request of the current user at this workstation, with a key of its own.
+Request Make(Kind kind, const QString &cid, Money amount, const QDateTime &now);
+
+// Keeps the request in the shop database, in a write of its own.
+void Keep(const QSqlDatabase &shop, const Request &request);
+
+// The request of this workstation for the same kind, card and amount kept within the
+// last RetryWindowSeconds: the same action asked again after its reply was lost.
+inline constexpr int RetryWindowSeconds = 600;
+std::optional<Request> Retried(const QSqlDatabase &shop, Kind kind, const QString &cid, Money amount,
+                               const QDateTime &now);
+
+// Removes the request, in the caller's write; false when it was gone already (finished
+// by another workstation).
+bool Forget(const QSqlDatabase &shop, const QString &key);
+
+// Whether any request is left in the shop database.
+bool AnyLeft(const QSqlDatabase &shop);
+
+// Finishes the requests left behind: this workstation's (but exceptKey) and any other
+// workstation's older than RetryWindowSeconds. Each is settled at head office; the
+// shop's record of those made is written. Returns how many were finished; throws
+// DbError when head office or the shop fails (those finished before stay finished).
+int FinishLeft(const QSqlDatabase &members, const QSqlDatabase &shop, const QDateTime &now,
+               const QString &exceptKey = {});
+
+// The request to ask head office for: the one of this workstation for the same kind,
+// card and amount still kept (Retried: the same action asked again), or else fresh,
+// kept now; the other requests left are finished first (FinishLeft). Throws DbError
+// when head office or the shop fails.
+Request Begin(const QSqlDatabase &members, const QSqlDatabase &shop, const Request &fresh);
+
+// Test hook: runs right after head office committed a request's change (it may throw,
+// as a lost reply or a program stopped right there would).
+inline void (*AfterRequestCommitted)() = nullptr;
+
+} // namespace MemberRequests
