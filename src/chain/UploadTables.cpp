@@ -100,6 +100,11 @@ QString UploadTable::selectList() const
     return parts.join(QStringLiteral(", "));
 }
 
+QString UploadTable::changeNoExpression(const QString &id) const
+{
+    return QStringLiteral("COALESCE((SELECT c.ChangeNo FROM UploadChange c WHERE c.TabName = '%1' AND c.ID = %2), 0)").arg(table, id);
+}
+
 QString UploadTable::pendingCondition() const
 {
     return updateProc.isEmpty() ? QStringLiteral("Flag = 0") : QStringLiteral("Flag IN (0, -1)");

@@ -28,6 +28,10 @@ struct UploadTable
     // The local SELECT list: every uploaded value under its column name in lower case,
     // read from where it lives in the shop database (alias r for the table's row).
     QString selectList() const;
+    // The row's change number (alias r): counted up by the shop database's triggers on
+    // every write that leaves the row pending, 0 when it has not changed since its last
+    // mark. A mark compares it with the number read with the values sent.
+    QString changeNoExpression(const QString &id = QStringLiteral("r.ID")) const;
     // The Flag values of the rows this table sends: "Flag = 0" or "Flag IN (0, -1)".
     QString pendingCondition() const;
     bool isDateColumn(const QString &column) const;

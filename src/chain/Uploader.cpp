@@ -100,6 +100,40 @@ QList<QVariantList> readBatch(const QSqlDatabase &db, const QString &sql, int fl
     return rows;
 }
 
+using MarkStatements = QList<std::pair<QString, QVariantMap>>;
+
+// The statements that mark rows head office has taken (rows: "[[ID, change number], …]"
+// as read with the values sent): a row whose change number is still the one read is
+// uploaded (and its number's entry goes); a new row changed meanwhile becomes an update
+// where the table has one; any other row changed meanwhile stays as it is, pending.
+MarkStatements markStatements(const UploadTable &table, int flag, const QString &rows)
+{
+    const QString id = QStringLiteral("json_extract(j.value, '$[0]')");
+    const QString changeNo = QStringLiteral("json_extract(j.value, '$[1]')");
+    MarkStatements statements;
+    statements.append({QStringLiteral("UPDATE ") + table.table + QStringLiteral(" SET Flag = 1 WHERE Flag = :Flag AND ID IN (SELECT ") + id
+                           + QStringLiteral(" FROM json_each(:Rows) j WHERE ") + changeNo + QStringLiteral(" = ")
+                           + table.changeNoExpression(id) + QLatin1Char(')'),
+                       {{QStringLiteral("Flag"), flag}, {QStringLiteral("Rows"), rows}}});
+    statements.append({QStringLiteral("DELETE FROM UploadChange WHERE TabName = '") + table.table + QStringLiteral("' AND (ID, ChangeNo) IN (SELECT ")
+                           + id + QStringLiteral(", ") + changeNo + QStringLiteral(" FROM json_each(:Rows) j)"),
+                       {{QStringLiteral("Rows"), rows}}});
+    if (flag == 0 && !table.updateProc.isEmpty()) {
+        statements.append({QStringLiteral("UPDATE ") + table.table + QStringLiteral(" SET Flag = -1 WHERE Flag = 0 AND ID IN (SELECT ") + id
+                               + QStringLiteral(" FROM json_each(:Rows) j)"),
+                           {{QStringLiteral("Rows"), rows}}});
+    }
+    return statements;
+}
+
+void runMark(const MarkStatements &statements, const QSqlDatabase &db)
+{
+    WriteGuard guard(db);
+    for (const auto &[sql, params] : statements)
+        Exec(sql, params, db);
+    guard.commit();
+}
+
 // The shop-database side of a batched pass on a second connection and thread: it
 // reads the next batch and marks the last one while head office works on the
 // current one. Jobs run in the order given; a failed mark is reported by wait().
@@ -143,12 +177,10 @@ public:
         m_haveRows = false;
         return std::move(m_rows);
     }
-    void mark(const QString &sql, int flag, const QString &ids)
+    void mark(const MarkStatements &statements)
     {
-        post([sql, flag, ids](const QSqlDatabase &db) {
-            WriteGuard guard(db);
-            Exec(sql, {{QStringLiteral("Flag"), flag}, {QStringLiteral("IDs"), ids}}, db);
-            guard.commit();
+        post([statements](const QSqlDatabase &db) {
+            runMark(statements, db);
             CrashPoint("upload-batch-marked");
         });
     }
@@ -404,14 +436,19 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
         call.prepare(QStringLiteral("SELECT upload_batch(:tab, :store, :rows, :upd)"));
     }
 
-    const QString select = QStringLiteral("SELECT ") + table.selectList() + QStringLiteral(" FROM ") + table.table
+    // The values with the row's change number, read in one statement.
+    const QString select = QStringLiteral("SELECT ") + table.selectList() + QStringLiteral(", ") + table.changeNoExpression()
+                           + QStringLiteral(" FROM ") + table.table
                            + QStringLiteral(" r WHERE r.Flag = :Flag AND r.ID > :Last ORDER BY r.ID LIMIT ")
                            + QString::number(m_batchSize);
-    const QString mark = QStringLiteral("UPDATE ") + table.table
-                         + QStringLiteral(" SET Flag = 1 WHERE Flag = :Flag AND ID IN (SELECT value FROM json_each(:IDs))");
     qint64 last = std::numeric_limits<qint64>::min();
     qint64 done = 0;
-    const int columns = table.columns.size() + 1;
+    const int changeNoColumn = table.columns.size() + 1;
+    const int columns = table.columns.size() + 2;
+    auto sentRow = [changeNoColumn](const QVariantList &row) -> QString {
+        return QLatin1Char('[') + QString::number(row.at(0).toLongLong()) + QLatin1Char(',')
+               + QString::number(row.at(changeNoColumn).toLongLong()) + QLatin1Char(']');
+    };
     if (batched) {
         LocalPipeline local(m_local);
         local.read(select, flag, last, columns);
@@ -442,7 +479,7 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
                 appendQuoted(literal, record);
                 if (ids.size() > 1)
                     ids += QLatin1Char(',');
-                ids += QString::number(row.at(0).toLongLong());
+                ids += sentRow(row);
             }
             literal += QLatin1Char('}');
             call.bind(QStringLiteral(":tab"), table.table.toLower())
@@ -456,8 +493,10 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
                 throw;
             }
             CrashPoint("upload-batch-sent");
+            if (m_hooks.sent)
+                m_hooks.sent(table.table);
             // Head office has the batch: the mark follows on the other connection.
-            local.mark(mark, flag, ids + QLatin1Char(']'));
+            local.mark(markStatements(table, flag, ids + QLatin1Char(']')));
             done += rows.size();
             status(progress(prefix, total, done));
             if (restRequested() || stopped()) {
@@ -494,10 +533,9 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
                 if (!IsUniqueViolation(error))
                     throw DbError(driverText(error));
             }
-            WriteGuard guard(m_local);
-            Exec(QStringLiteral("UPDATE ") + table.table + QStringLiteral(" SET Flag = 1 WHERE Flag = :Flag AND ID = :ID"),
-                 {{QStringLiteral("Flag"), flag}, {QStringLiteral("ID"), id}}, m_local);
-            guard.commit();
+            if (m_hooks.sent)
+                m_hooks.sent(table.table);
+            runMark(markStatements(table, flag, QLatin1Char('[') + sentRow(row) + QLatin1Char(']')), m_local);
             ++done;
             status(progress(prefix, total, done));
             checkpoint();

@@ -13,10 +13,13 @@
 // synchronous: the upload thread runs it in a loop, tests and benchmarks call it
 // directly. Every step returns false on failure with the status text already set.
 //
-// Exactly once: a row is marked uploaded (Flag 1) only after head office has it; a
-// row head office already has counts as uploaded (insert: unique violation, or
-// skipped by the batch); updates overwrite. So a lost reply or a lost local mark
-// only means the row is sent again, never that it is doubled or lost.
+// Exactly once: a row is marked uploaded (Flag 1) only after head office has it, and
+// only when it has not changed since it was read (its change number, kept by the
+// shop database's triggers, is still the one read with the values sent); a row
+// changed meanwhile stays pending (a new row changed after its insert was sent
+// becomes an update). A row head office already has counts as uploaded (insert:
+// unique violation, or skipped by the batch); updates overwrite. So a lost reply or a
+// lost local mark only means the row is sent again, never that it is doubled or lost.
 class Uploader
 {
 public:
@@ -32,6 +35,7 @@ public:
         std::function<bool()> stopRequested;            // checked after every row or batch
         std::function<void()> checkpoint;               // a safe point (suspension waits here)
         std::function<bool()> restRequested;            // true while a suspension waits for a safe point
+        std::function<void(const QString &)> sent;      // head office took a batch or row of the table, not yet marked
     };
 
     // openHeadOffice returns an open head-office connection (a new one each call,

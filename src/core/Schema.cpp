@@ -54,11 +54,11 @@ void ApplyIndexes(const QSqlDatabase &db)
 
 bool IndexesOutdated(const QSqlDatabase &db)
 {
-    static const QRegularExpression statement(QStringLiteral(R"re(^\s*(CREATE|DROP)\s+INDEX\s+IF\s+(?:NOT\s+)?EXISTS\s+(\w+))re"),
+    static const QRegularExpression statement(QStringLiteral(R"re(^\s*(CREATE|DROP)\s+(?:INDEX|TRIGGER)\s+IF\s+(?:NOT\s+)?EXISTS\s+(\w+))re"),
                                               QRegularExpression::CaseInsensitiveOption);
     QSet<QString> present;
     SqlQuery indexes(db);
-    indexes.exec(QStringLiteral("select lower(name) from sqlite_master where type = 'index'"));
+    indexes.exec(QStringLiteral("select lower(name) from sqlite_master where type in ('index', 'trigger')"));
     while (indexes.next())
         present.insert(indexes.value(0).toString());
     for (const QString &sql : SplitSqlScript(ReadSqlResource(QStringLiteral("indexes.sql")))) {

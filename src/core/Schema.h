@@ -9,10 +9,11 @@
 void CreateDatabase(const QString &path);
 
 // Creates the lookup indexes that are missing and drops those an earlier release
-// had in their place (after creation and upgrades).
+// had in their place, and the triggers that keep the upload's change numbers
+// (after creation and upgrades).
 void ApplyIndexes(const QSqlDatabase &db);
-// True when the database lacks one of this release's indexes or still has one it
-// replaces (a database of the current version made by an earlier build).
+// True when the database lacks one of this release's indexes or triggers or still
+// has an index it replaces (a database of the current version made by an earlier build).
 bool IndexesOutdated(const QSqlDatabase &db);
 
 // Runs the statements of a script (statements end with ';' at a line end; "--" lines are comments).

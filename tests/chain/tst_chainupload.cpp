@@ -90,6 +90,8 @@ private slots:
     void changedRowsGoThroughTheUpdatePass_data() { addModeRows(); }
     void changedRowsGoThroughTheUpdatePass();
     void changedRowsWithoutUpdateFunctionAreNotPending();
+    void rowsChangedWhileInFlightConverge_data() { addModeRows(); }
+    void rowsChangedWhileInFlightConverge();
     void storeCheckAtHeadOffice_data();
     void storeCheckAtHeadOffice();
     void deletionsArePassedOn();
@@ -247,6 +249,58 @@ void TestChainUpload::changedRowsWithoutUpdateFunctionAreNotPending()
     QVERIFY(up.FullUpload());
     QCOMPARE(headRows(chain, QStringLiteral("rizhi")), 0);
     QCOMPARE(LocalPending(QStringLiteral("RiZhi")), 1);
+}
+
+// Rows changed after they were read, while head office takes their batch (or row):
+// the ones being sent, the ones read ahead and later ones. None is marked with the
+// old values: new rows changed after their insert go as updates, changed rows stay
+// pending, and the next runs bring head office every last value.
+void TestChainUpload::rowsChangedWhileInFlightConverge()
+{
+    QFETCH(Uploader::Mode, mode);
+    CHAIN(chain);
+    chain.store = RegisterStore(chain.head(), Store);
+    for (int i = 1; i <= 20; ++i)
+        Exec(QStringLiteral("INSERT INTO ZhangWu(Name, JinE, LeiBie, Flag) VALUES (:n, :j, '支出', 0)"),
+             {{QStringLiteral("n"), QStringLiteral("费用%1").arg(i)}, {QStringLiteral("j"), -i}});
+    const qint64 first = ScalarValue(QStringLiteral("SELECT MIN(ID) FROM ZhangWu")).toLongLong();
+    auto converge = [&](const QString &change) {
+        int calls = 0;
+        Uploader up = chain.uploader(mode);
+        Uploader::Hooks hooks;
+        // Once, while head office has the first batch (or row) and it is not yet marked.
+        hooks.sent = [&](const QString &table) {
+            if (table == QLatin1String("ZhangWu") && ++calls == 1)
+                Exec(change, {{QStringLiteral("last"), first + 9}});
+        };
+        Uploader changing(Db::connection(), [spec = chain.store] { return Db::open(spec, QStringLiteral("UploaderUnderTest")); }, Store, hooks);
+        changing.setMode(mode);
+        changing.setBatchSize(7);
+        QVERIFY(changing.FullUpload());
+        QVERIFY(calls > 0);
+        for (int run = 0; run < 3 && LocalPending(QStringLiteral("ZhangWu")) > 0; ++run)
+            QVERIFY(up.FullUpload());
+        QCOMPARE(LocalPending(QStringLiteral("ZhangWu")), 0);
+        SqlQuery local(Db::connection());
+        local.exec(QStringLiteral("SELECT ID, JinE, BeiZhu FROM ZhangWu ORDER BY ID"));
+        int rows = 0;
+        while (local.next()) {
+            const QVariantMap remote = FirstRow(QStringLiteral("SELECT jine, beizhu FROM upload.zhangwu WHERE dianpubianhao = :s AND id = :id"),
+                                                {{QStringLiteral("s"), Store}, {QStringLiteral("id"), local.value(0)}}, chain.head());
+            QCOMPARE(remote.value(QStringLiteral("jine")).toDouble(), local.value(1).toDouble());
+            QCOMPARE(remote.value(QStringLiteral("beizhu")).toString(), local.value(2).toString());
+            ++rows;
+        }
+        QCOMPARE(rows, 20);
+        QCOMPARE(RowCount(QStringLiteral("UploadChange")), 0);
+    };
+    // New rows: changed without touching Flag while their inserts are under way.
+    converge(QStringLiteral("UPDATE ZhangWu SET JinE = JinE - 1000, BeiZhu = '插入时改' WHERE ID <= :last"));
+    if (QTest::currentTestFailed())
+        return;
+    // Uploaded rows changed (Flag -1), and changed again while their updates are under way.
+    Exec(QStringLiteral("UPDATE ZhangWu SET JinE = JinE - 1, Flag = -1"));
+    converge(QStringLiteral("UPDATE ZhangWu SET JinE = JinE - 2000, BeiZhu = '更新时改', Flag = -1 WHERE ID <= :last"));
 }
 
 void TestChainUpload::storeCheckAtHeadOffice_data()

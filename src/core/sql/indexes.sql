@@ -1,4 +1,4 @@
--- Lookup indexes. Run after creation and after every upgrade (IF NOT EXISTS).
+-- Lookup indexes and the upload change numbers. Run after creation and after every upgrade (IF NOT EXISTS).
 CREATE INDEX IF NOT EXISTS IX_Config_CName ON Config(CName, UID);
 CREATE INDEX IF NOT EXISTS IX_ChongZhiRecord_CID ON ChongZhiRecord(CID);
 CREATE INDEX IF NOT EXISTS IX_ChongZhiRecord_CreateDt ON ChongZhiRecord(CreateDt);
@@ -86,3 +86,22 @@ CREATE INDEX IF NOT EXISTS IX_ZhangWu_CreateDt ON ZhangWu(CreateDt);
 CREATE INDEX IF NOT EXISTS IX_ZhangWu_Flag ON ZhangWu(Flag);
 CREATE INDEX IF NOT EXISTS IX_ZhangWu_CreateDt ON ZhangWu(CreateDt);
 CREATE INDEX IF NOT EXISTS IX_GuaZhang_CreateDt ON GuaZhang(CreateDt);
+
+-- Change numbers of the rows the store uploads to head office: every write of a row's
+-- values (any column but Flag: a trigger lists them all, so a column added to one of
+-- these tables is added to its trigger too) that leaves the row pending (Flag other
+-- than 1) counts up its number, so the upload marks a row uploaded only when its
+-- number is still the one read with the values it sent. Writes of Flag alone (the
+-- marks, a re-upload) count nothing. The upload removes a row's entry when it marks
+-- the row (no entry: number 0). A deleted row needs none: IDs are never used again
+-- (AUTOINCREMENT), so no mark can reach it.
+-- Each trigger stays on one line: this script splits statements at a ';' ending a line.
+CREATE TABLE IF NOT EXISTS UploadChange(TabName VARCHAR(50), ID INTEGER, ChangeNo INTEGER, PRIMARY KEY(TabName, ID));
+CREATE TRIGGER IF NOT EXISTS TR_ChongZhiRecord_Changed AFTER UPDATE OF ID, Name, CID, ChongZhi, CreateDt, UserID, UserName, HostID ON ChongZhiRecord WHEN new.Flag IS NOT 1 BEGIN INSERT INTO UploadChange(TabName, ID, ChangeNo) VALUES ('ChongZhiRecord', new.ID, 1) ON CONFLICT(TabName, ID) DO UPDATE SET ChangeNo = ChangeNo + 1; END;
+CREATE TRIGGER IF NOT EXISTS TR_RiZhi_Changed AFTER UPDATE OF ID, MiaoShu, CreateDt ON RiZhi WHEN new.Flag IS NOT 1 BEGIN INSERT INTO UploadChange(TabName, ID, ChangeNo) VALUES ('RiZhi', new.ID, 1) ON CONFLICT(TabName, ID) DO UPDATE SET ChangeNo = ChangeNo + 1; END;
+CREATE TRIGGER IF NOT EXISTS TR_SellRecord_Changed AFTER UPDATE OF ID, SellNum, Name, BianHao, DanJia, ChengBenJia, DanWei, ZheKou, ShuLiang, JinE, BeiZhu, Seller, DaoGou, Nian, Yue, Ri, CreateDt, SellState, PeiSongNum, PeiSongState, PeiSongStateID, ChiCun, KouWei, "Check" ON SellRecord WHEN new.Flag IS NOT 1 BEGIN INSERT INTO UploadChange(TabName, ID, ChangeNo) VALUES ('SellRecord', new.ID, 1) ON CONFLICT(TabName, ID) DO UPDATE SET ChangeNo = ChangeNo + 1; END;
+CREATE TRIGGER IF NOT EXISTS TR_ShangHuoCheHuo_Changed AFTER UPDATE OF ID, ShangPinID, Name, BianHao, DanWei, DanJia, ShuLiang, UID, Operate, CreateDt, "Check" ON ShangHuoCheHuo WHEN new.Flag IS NOT 1 BEGIN INSERT INTO UploadChange(TabName, ID, ChangeNo) VALUES ('ShangHuoCheHuo', new.ID, 1) ON CONFLICT(TabName, ID) DO UPDATE SET ChangeNo = ChangeNo + 1; END;
+CREATE TRIGGER IF NOT EXISTS TR_ShangPin_Changed AFTER UPDATE OF ID, PIDs, PinYin, Name, BianHao, DanWei, DanJia, HuiYuanJia, CuXiaoJia, EndCuXiaoDt, ChengBenJia, ShuLiang, BaoZhiQi, YuDing, ChiCun, TiCheng, ImgName, BeiZhu, UID, DianPuBianHao, CreateDt, "Check" ON ShangPin WHEN new.Flag IS NOT 1 BEGIN INSERT INTO UploadChange(TabName, ID, ChangeNo) VALUES ('ShangPin', new.ID, 1) ON CONFLICT(TabName, ID) DO UPDATE SET ChangeNo = ChangeNo + 1; END;
+CREATE TRIGGER IF NOT EXISTS TR_Users_Changed AFTER UPDATE OF ID, Name, Pwd, QuanXian, NeiZhi, Phone, QQ, MSN, Email, BeiZhu, ICOIndex, CreateDt ON Users WHEN new.Flag IS NOT 1 BEGIN INSERT INTO UploadChange(TabName, ID, ChangeNo) VALUES ('Users', new.ID, 1) ON CONFLICT(TabName, ID) DO UPDATE SET ChangeNo = ChangeNo + 1; END;
+CREATE TRIGGER IF NOT EXISTS TR_YuanGong_Changed AFTER UPDATE OF ID, Name, Sex, Phone, QQ, Email, ShenFenZhengHao, BeiZhu, ICOIndex, CreateDt ON YuanGong WHEN new.Flag IS NOT 1 BEGIN INSERT INTO UploadChange(TabName, ID, ChangeNo) VALUES ('YuanGong', new.ID, 1) ON CONFLICT(TabName, ID) DO UPDATE SET ChangeNo = ChangeNo + 1; END;
+CREATE TRIGGER IF NOT EXISTS TR_ZhangWu_Changed AFTER UPDATE OF ID, Name, JinE, LeiBie, FaShengDt, CreateDt, UName, BeiZhu ON ZhangWu WHEN new.Flag IS NOT 1 BEGIN INSERT INTO UploadChange(TabName, ID, ChangeNo) VALUES ('ZhangWu', new.ID, 1) ON CONFLICT(TabName, ID) DO UPDATE SET ChangeNo = ChangeNo + 1; END;
