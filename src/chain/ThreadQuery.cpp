@@ -145,7 +145,7 @@ void TThreadQuery::run()
             uploader.setMode(m_settings.mode);
             while (!m_stop) {
                 checkpoint();
-                if (SyncState::ReUploadRequested) {
+                if (SyncState::ReUploadRequested || Uploader::ReUploadPending(local.database())) {
                     SyncState::SetStatusText(QStringLiteral("正在处理重新上传 "));
                     if (!uploader.ReUploadReset()) {
                         m_failed = true;
@@ -262,6 +262,16 @@ bool StartOrResume()
 
 bool RequestReUpload()
 {
+    if (!SystemSettings::ChainEdition())
+        return false;
+    // Stored first, so that a synchroniser ending before it (or a restart) still does it.
+    try {
+        Uploader::RequestReUpload(Db::connection());
+    } catch (const DbError &error) {
+        LogError("re-upload", error.text());
+        SyncState::SetStatusText(QStringLiteral("数据同步过程中发生错误~"));
+        return false;
+    }
     SyncState::ReUploadRequested = true;
     return StartOrResume();
 }

@@ -18,7 +18,8 @@ namespace SyncState {
 QString StatusText();
 void SetStatusText(const QString &text);
 
-// Requests of the main thread, taken by the upload thread between polling cycles.
+// Requests of the main thread, taken by the upload thread between polling cycles
+// (a re-upload is also kept in the shop database until it is done).
 extern std::atomic<bool> ReUploadRequested;
 extern std::atomic<bool> PeiHuoRequested;
 
@@ -79,7 +80,7 @@ namespace Synchroniser {
 // Creates and starts one when none runs (clearing the status text, pending requests
 // stay), or resumes a suspended one. Refuses (returns false) outside the chain edition.
 bool StartOrResume();
-// "重新上传": sets the request, then StartOrResume().
+// "重新上传": stores the request in the shop database, then StartOrResume().
 bool RequestReUpload();
 // "配货申请": sets the request (the running synchroniser takes it).
 void RequestPeiHuo();

@@ -323,6 +323,16 @@ bool Uploader::AnythingPending()
 
 bool Uploader::FullUpload()
 {
+    // A re-upload in hand (from before a restart) is finished first: an upload
+    // before head office dropped the store's rows would be dropped with them.
+    try {
+        if (ReUploadPending(m_local) && !ReUploadReset())
+            return false;
+    } catch (const DbError &error) {
+        LogError("re-upload", error.text());
+        status(QStringLiteral("数据同步过程中发生错误~"));
+        return false;
+    }
     if (!openHeadOffice(NoConnectionText))
         return false;
     try {
@@ -605,25 +615,79 @@ bool Uploader::uploadDeletions()
     }
 }
 
+namespace {
+
+// The re-upload in hand: its step in a shop-wide setting ("1" requested, "2" every
+// local row pending again, head office still to drop the store's rows; none: no re-upload).
+const QString ReUploadSetting = QStringLiteral("ReUploadStage");
+const QString ReUploadRequestedStage = QStringLiteral("1");
+const QString ReUploadLocalResetStage = QStringLiteral("2");
+
+QString reUploadStage(const QSqlDatabase &local)
+{
+    return ScalarValue(QStringLiteral("SELECT CValue FROM Config WHERE CName = :CName AND UID = -1 AND CValue <> '' LIMIT 1"),
+                       {{QStringLiteral("CName"), ReUploadSetting}}, local)
+        .toString();
+}
+
+// Inside the caller's write.
+void setReUploadStage(const QSqlDatabase &local, const QString &stage)
+{
+    Exec(QStringLiteral("DELETE FROM Config WHERE CName = :CName AND UID = -1"), {{QStringLiteral("CName"), ReUploadSetting}}, local);
+    if (!stage.isEmpty())
+        Exec(QStringLiteral("INSERT INTO Config(CName, CValue, UID) VALUES (:CName, :CValue, -1)"),
+             {{QStringLiteral("CName"), ReUploadSetting}, {QStringLiteral("CValue"), stage}}, local);
+}
+
+} // namespace
+
+void Uploader::RequestReUpload(const QSqlDatabase &local)
+{
+    WriteGuard guard(local);
+    // A re-upload whose local step is done only needs head office's part again.
+    if (reUploadStage(local) != ReUploadLocalResetStage)
+        setReUploadStage(local, ReUploadRequestedStage);
+    guard.commit();
+}
+
+bool Uploader::ReUploadPending(const QSqlDatabase &local)
+{
+    return !reUploadStage(local).isEmpty();
+}
+
 bool Uploader::ReUploadReset()
 {
+    try {
+        if (reUploadStage(m_local) != ReUploadLocalResetStage) {
+            // Every row pending again and the step recorded, in one write.
+            WriteGuard guard(m_local);
+            for (const QString &table : UploadTables::resetTables())
+                Exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET Flag = 0"), {}, m_local);
+            Exec(QStringLiteral("DELETE FROM DeleteRecord"), {}, m_local);
+            Exec(QStringLiteral("DELETE FROM UploadChange"), {}, m_local);
+            setReUploadStage(m_local, ReUploadLocalResetStage);
+            guard.commit();
+            CrashPoint("reupload-local-reset");
+        }
+    } catch (const DbError &error) {
+        LogError("re-upload", error.text());
+        SyncHealth::RecordError(QStringLiteral("*"), error.text());
+        status(QStringLiteral("数据同步过程中发生错误~"));
+        return false;
+    }
     if (!openHeadOffice(NoConnectionResetText))
         return false;
     try {
         if (serverParams(QStringLiteral("deleteAll")).isEmpty())
             throw DbError(QStringLiteral("head office has no function deleteall"));
-        // Head office first, in its own transaction; the local reset follows. Were
-        // the local reset lost, the rows would stay marked while head office has
-        // dropped them: so the local write is checked, and a failed one is retried
-        // by the next re-upload (head office's delete is harmless to repeat).
+        // Harmless to repeat: nothing of the store is uploaded before the request is cleared.
         SqlQuery(m_head)
             .prepare(QStringLiteral("SELECT deleteall(dianpubianhao => :dianpubianhao)"))
             .bind(QStringLiteral(":dianpubianhao"), m_store)
             .exec();
+        CrashPoint("reupload-head-office-cleared");
         WriteGuard guard(m_local);
-        for (const QString &table : UploadTables::resetTables())
-            Exec(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET Flag = 0"), {}, m_local);
-        Exec(QStringLiteral("DELETE FROM DeleteRecord"), {}, m_local);
+        setReUploadStage(m_local, QString());
         guard.commit();
         return true;
     } catch (const DbError &error) {

@@ -48,7 +48,16 @@ public:
     // The full upload: connection, store check at head office, every table in
     // order, then the deletions.
     bool FullUpload();
-    // Head office drops the store's rows; every local row becomes pending again.
+    // A re-upload is kept in the shop database (a shop-wide setting) from its request
+    // until head office has dropped the store's rows, so a restart finishes it.
+    // RequestReUpload stores the request (one write).
+    static void RequestReUpload(const QSqlDatabase &local);
+    static bool ReUploadPending(const QSqlDatabase &local);
+    // Finishes the re-upload in hand (starts one when none is): first every local row
+    // becomes pending again, in one write that also records that step; then head office
+    // drops the store's rows; then the request is cleared. Nothing is uploaded between
+    // (a full upload finishes a re-upload in hand first), so head office never loses a
+    // row the store counts as uploaded.
     bool ReUploadReset();
     // Replenishment requests not yet sent (no store check).
     bool UploadPeiHuo();

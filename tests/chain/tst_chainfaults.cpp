@@ -181,6 +181,8 @@ private slots:
     void connectionCutAtRandomMoments();
     void killedMidBatchConverges_data();
     void killedMidBatchConverges();
+    void killedMidReUploadConverges_data();
+    void killedMidReUploadConverges();
 };
 
 void TestChainFaults::connectionCutAtRandomMoments_data()
@@ -276,6 +278,57 @@ void TestChainFaults::killedMidBatchConverges()
     QCOMPARE(restarted.exitStatus(), QProcess::NormalExit);
     QCOMPARE(restarted.exitCode(), 0);
     verifyExactlyOnce(pg.db(), 1000);
+}
+
+void TestChainFaults::killedMidReUploadConverges_data()
+{
+    QTest::addColumn<QString>("crashAt");
+    QTest::addColumn<int>("headRowsLeft");
+    QTest::newRow("every local row pending again, head office not yet cleared") << QStringLiteral("reupload-local-reset") << 301;
+    QTest::newRow("head office cleared, the request not yet cleared") << QStringLiteral("reupload-head-office-cleared") << 0;
+}
+
+// A re-upload killed part-way is finished by the next start: head office ends with
+// every row of the store once, with the store's values, and nothing of before.
+void TestChainFaults::killedMidReUploadConverges()
+{
+    QFETCH(QString, crashAt);
+    QFETCH(int, headRowsLeft);
+    TestShop shop;
+    PG_DATABASE(pg);
+    Db::ConnectionSpec spec;
+    QCOMPARE(prepareHeadOffice(pg.db(), &spec), QString());
+    addLines(300);
+    {
+        Uploader up(Db::connection(), [spec] { return Db::open(spec, QStringLiteral("Head")); }, Store, {});
+        QVERIFY(up.FullUpload());
+    }
+    // Head office's copy differs from the store's, and holds a row the store no longer has.
+    Exec(QStringLiteral("UPDATE upload.sellrecord SET name = '旧'"), {}, pg.db());
+    Exec(QStringLiteral("INSERT INTO upload.sellrecord(dianpubianhao, id, name) VALUES ('S001', 999999, '旧')"), {}, pg.db());
+    Db::closeAll();
+
+    const QStringList args{shop.databasePath(), spec.host, QString::number(spec.port), spec.databaseName, spec.user, Store};
+    QProcess crashing;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("CORVANE_CRASH_AT"), crashAt);
+    crashing.setProcessEnvironment(env);
+    crashing.start(QStringLiteral(CHAIN_UPLOADER), args + QStringList{QStringLiteral("reupload")});
+    QVERIFY(crashing.waitForFinished(60000));
+    QCOMPARE(crashing.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(ScalarValue(QStringLiteral("SELECT COUNT(*) FROM upload.sellrecord"), {}, pg.db()).toInt(), headRowsLeft);
+    QCOMPARE(LocalPending(QStringLiteral("SellRecord")), 300);
+    QVERIFY(Uploader::ReUploadPending(Db::connection()));
+    Db::closeAll();
+
+    // The next start only uploads: the stored request makes it finish the re-upload first.
+    QProcess restarted;
+    restarted.start(QStringLiteral(CHAIN_UPLOADER), args);
+    QVERIFY(restarted.waitForFinished(60000));
+    QCOMPARE(restarted.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(restarted.exitCode(), 0);
+    verifyExactlyOnce(pg.db(), 300);
+    QVERIFY(!Uploader::ReUploadPending(Db::connection()));
 }
 
 QTEST_GUILESS_MAIN(TestChainFaults)
