@@ -465,6 +465,25 @@ BEGIN
 END
 $fn$;
 
+-- The rows of an insert batch (rows as upload_batch takes them) that head office
+-- already holds under the same store and ID with other values: an ID used again
+-- for another row (a store restored from an older backup, two shops with one store
+-- number). The store leaves them pending and reports them. Returns their IDs.
+CREATE OR REPLACE FUNCTION upload_clashes(tab varchar, dianpubianhao varchar, rows text)
+RETURNS SETOF bigint LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+DECLARE
+  t varchar := upload_table_name(tab);
+BEGIN
+  PERFORM acting_store(dianpubianhao);
+  RETURN QUERY EXECUTE format('SELECT h.id::bigint FROM unnest($1::upload.%I[]) AS r JOIN upload.%I AS h '
+                              'ON h.dianpubianhao = $2 AND h.id = r.id '
+                              'WHERE r.dianpubianhao = $2 AND h IS DISTINCT FROM r ORDER BY 1', t, t)
+    USING rows, dianpubianhao;
+END
+$fn$;
+REVOKE EXECUTE ON FUNCTION upload_clashes FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION upload_clashes TO corvane_store;
+
 -- More names of request states; head office may add its own.
 INSERT INTO WorkState(State, Name) VALUES (1, '处理中'), (2, '已发货') ON CONFLICT (State) DO NOTHING;
 

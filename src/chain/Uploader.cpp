@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMutex>
 #include <QQueue>
+#include <QSet>
 #include <QThread>
 #include <QWaitCondition>
 
@@ -60,6 +61,25 @@ void appendField(QString &out, const QVariant &value)
     default:
         appendQuoted(out, value.toString());
     }
+}
+
+// One row as an element of the text of an array of the table's rows (what the
+// batch functions take): the store number, the ID, then the values.
+void appendRowLiteral(QString &literal, QString &record, const UploadTable &table, const QString &store, const QVariantList &row)
+{
+    record.clear();
+    record += QLatin1Char('(');
+    appendField(record, store);
+    record += QLatin1Char(',');
+    appendField(record, row.at(0));
+    for (int i = 0; i < table.columns.size(); ++i) {
+        record += QLatin1Char(',');
+        appendField(record, wireValue(table, table.columns.at(i), row.at(i + 1)));
+    }
+    record += QLatin1Char(')');
+    if (literal.size() > 1)
+        literal += QLatin1Char(',');
+    appendQuoted(literal, record);
 }
 
 // "SELECT fn(a => :a, b => :b)"
@@ -286,6 +306,7 @@ void Uploader::checkpoint()
 bool Uploader::openHeadOffice(const QString &failureText)
 {
     m_batchKnown = -1;
+    m_clashesKnown = -1;
     try {
         m_head = m_open();
         return true;
@@ -401,6 +422,7 @@ QStringList Uploader::serverParams(const QString &proc)
 
 bool Uploader::uploadTable(const UploadTable &table)
 {
+    m_clashIds.clear();
     try {
         if (!uploadPass(table, false))
             return false;
@@ -408,8 +430,15 @@ bool Uploader::uploadTable(const UploadTable &table)
             status(table.doneText);
         if (!table.updateProc.isEmpty() && !stopped() && !uploadPass(table, true))
             return false;
-        if (!stopped())
+        if (!m_clashIds.isEmpty()) {
+            // Never passed over in silence: the rows stay pending and are named.
+            std::sort(m_clashIds.begin(), m_clashIds.end());
+            const QString text = ClashText(m_clashIds);
+            LogError("upload", table.table + QStringLiteral(": ") + text);
+            SyncHealth::RecordError(table.table, text);
+        } else if (!stopped()) {
             SyncHealth::RecordSuccess(table.table);
+        }
         return true;
     } catch (const DbError &error) {
         LogError("upload", table.table + QStringLiteral(": ") + error.text());
@@ -468,41 +497,37 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
                 break;
             last = rows.constLast().at(0).toLongLong();
             local.read(select, flag, last, columns);   // the next batch, while head office works
-            QString ids = QStringLiteral("[");
             QString literal;
             literal.reserve(rows.size() * 256);
             literal += QLatin1Char('{');
             QString record;
-            for (const QVariantList &row : rows) {
-                record.clear();
-                record += QLatin1Char('(');
-                appendField(record, m_store);
-                record += QLatin1Char(',');
-                appendField(record, row.at(0));
-                for (int i = 0; i < table.columns.size(); ++i) {
-                    record += QLatin1Char(',');
-                    appendField(record, wireValue(table, table.columns.at(i), row.at(i + 1)));
-                }
-                record += QLatin1Char(')');
-                if (literal.size() > 1)
-                    literal += QLatin1Char(',');
-                appendQuoted(literal, record);
-                if (ids.size() > 1)
-                    ids += QLatin1Char(',');
-                ids += sentRow(row);
-            }
+            for (const QVariantList &row : rows)
+                appendRowLiteral(literal, record, table, m_store, row);
             literal += QLatin1Char('}');
             call.bind(QStringLiteral(":tab"), table.table.toLower())
                 .bind(QStringLiteral(":store"), m_store)
                 .bind(QStringLiteral(":rows"), literal)
                 .bind(QStringLiteral(":upd"), update);
+            QSet<qint64> clashing;
             try {
                 call.exec();
+                // Rows left out of an insert batch are there already: the same rows sent
+                // before (a lost reply or mark), or other rows under IDs used again.
+                if (!update && call.next() && call.value(0).toLongLong() < rows.size())
+                    clashing = clashes(table, literal);
             } catch (const DbError &) {
                 local.wait();   // the batches head office confirmed are marked all the same
                 throw;
             }
             CrashPoint("upload-batch-sent");
+            QString ids = QStringLiteral("[");
+            for (const QVariantList &row : rows) {
+                if (clashing.contains(row.at(0).toLongLong()))
+                    continue;
+                if (ids.size() > 1)
+                    ids += QLatin1Char(',');
+                ids += sentRow(row);
+            }
             if (m_hooks.sent)
                 m_hooks.sent(table.table);
             // Head office has the batch: the mark follows on the other connection.
@@ -542,6 +567,16 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
                 const QSqlError error = call.raw().lastError();
                 if (!IsUniqueViolation(error))
                     throw DbError(driverText(error));
+                QString literal(QLatin1Char('{'));
+                QString record;
+                appendRowLiteral(literal, record, table, m_store, row);
+                if (!clashes(table, literal + QLatin1Char('}')).isEmpty()) {
+                    ++done;
+                    checkpoint();
+                    if (stopped())
+                        return true;
+                    continue;
+                }
             }
             if (m_hooks.sent)
                 m_hooks.sent(table.table);
@@ -554,6 +589,40 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
         }
     }
     return true;
+}
+
+QSet<qint64> Uploader::clashes(const UploadTable &table, const QString &rows)
+{
+    QSet<qint64> ids;
+    if (m_clashesKnown < 0)
+        m_clashesKnown = serverParams(QStringLiteral("upload_clashes")).isEmpty() ? 0 : 1;
+    if (m_clashesKnown == 0)
+        return ids;   // an older head office: rows already there count as uploaded
+    SqlQuery query(m_head);
+    query.prepare(QStringLiteral("SELECT upload_clashes(:tab, :store, :rows)"))
+        .bind(QStringLiteral(":tab"), table.table.toLower())
+        .bind(QStringLiteral(":store"), m_store)
+        .bind(QStringLiteral(":rows"), rows)
+        .exec();
+    while (query.next()) {
+        const qint64 id = query.value(0).toLongLong();
+        ids.insert(id);
+        if (!m_clashIds.contains(id))
+            m_clashIds.append(id);
+    }
+    return ids;
+}
+
+QString Uploader::ClashText(const QList<qint64> &ids)
+{
+    constexpr int shown = 20;
+    QStringList numbers;
+    for (int i = 0; i < ids.size() && i < shown; ++i)
+        numbers << QString::number(ids.at(i));
+    QString text = QStringLiteral("总部已有ID相同而内容不同的记录，以下记录未上传：") + numbers.join(QStringLiteral("、"));
+    if (ids.size() > shown)
+        text += QStringLiteral(" 等%1条").arg(ids.size());
+    return text;
 }
 
 bool Uploader::uploadDeletions()

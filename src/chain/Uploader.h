@@ -4,6 +4,8 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -76,12 +78,18 @@ public:
 
     bool stopped() const { return m_hooks.stopRequested && m_hooks.stopRequested(); }
 
+    // What sync health shows for a table whose rows clash with other rows at head
+    // office (same store and ID, other values): they stay pending, named by ID.
+    static QString ClashText(const QList<qint64> &ids);
+
 private:
     bool openHeadOffice(const QString &failureText);
     bool uploadTable(const UploadTable &table);
     bool uploadPass(const UploadTable &table, bool update);
     bool uploadDeletions();
     bool batchAvailable();
+    // The IDs of rows (the text of an array of rows) head office holds with other values.
+    QSet<qint64> clashes(const UploadTable &table, const QString &rows);
     QStringList serverParams(const QString &proc);
     void status(const QString &text);
     void checkpoint();
@@ -95,4 +103,6 @@ private:
     Mode m_mode = Mode::Auto;
     int m_batchSize = 1000;
     int m_batchKnown = -1;   // -1 not asked yet, 0 no, 1 yes
+    int m_clashesKnown = -1;   // whether head office offers upload_clashes, as m_batchKnown
+    QList<qint64> m_clashIds;  // of the table in hand
 };

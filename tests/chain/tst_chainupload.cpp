@@ -91,6 +91,8 @@ private slots:
     void changedRowsGoThroughTheUpdatePass();
     void changedRowsWithoutUpdateFunctionAreNotPending();
     void rowsChangedWhileInFlightConverge_data() { addModeRows(); }
+    void keyClashStaysPendingAndIsReported_data() { addModeRows(); }
+    void keyClashStaysPendingAndIsReported();
     void rowsChangedWhileInFlightConverge();
     void storeCheckAtHeadOffice_data();
     void storeCheckAtHeadOffice();
@@ -176,17 +178,17 @@ void TestChainUpload::rowAlreadyAtHeadOfficeIsMarked()
     chain.store = RegisterStore(chain.head(), Store);
     const qint64 id = AddLog(QStringLiteral("本店的"));
     AddLog(QStringLiteral("新的"));
-    // Head office has the row already (a reply that never arrived last time).
-    Exec(QStringLiteral("INSERT INTO upload.rizhi(dianpubianhao, id, miaoshu) VALUES (:s, :id, '早已在总部')"),
-         {{QStringLiteral("s"), Store}, {QStringLiteral("id"), id}}, chain.head());
+    // Head office has the row already, with its values (a reply that never arrived last time).
+    Exec(QStringLiteral("INSERT INTO upload.rizhi(dianpubianhao, id, miaoshu, createdt) VALUES (:s, :id, '本店的', :dt)"),
+         {{QStringLiteral("s"), Store},
+          {QStringLiteral("id"), id},
+          {QStringLiteral("dt"), ScalarValue(QStringLiteral("SELECT CreateDt FROM RiZhi WHERE ID = :id"), {{QStringLiteral("id"), id}})}},
+         chain.head());
     Uploader up = chain.uploader(mode);
     QVERIFY(up.FullUpload());
     QCOMPARE(LocalPending(QStringLiteral("RiZhi")), 0);
     QCOMPARE(headRows(chain, QStringLiteral("rizhi")), 2);
-    QCOMPARE(FirstRow(QStringLiteral("SELECT miaoshu FROM upload.rizhi WHERE id = :id"), {{QStringLiteral("id"), id}}, chain.head())
-                 .value(QStringLiteral("miaoshu"))
-                 .toString(),
-             QStringLiteral("早已在总部"));
+    QVERIFY(SyncHealth::Get(QStringLiteral("RiZhi")).lastError.isEmpty());
 }
 
 void TestChainUpload::secondRunSendsOnlyPendingRows()
@@ -301,6 +303,36 @@ void TestChainUpload::rowsChangedWhileInFlightConverge()
     // Uploaded rows changed (Flag -1), and changed again while their updates are under way.
     Exec(QStringLiteral("UPDATE ZhangWu SET JinE = JinE - 1, Flag = -1"));
     converge(QStringLiteral("UPDATE ZhangWu SET JinE = JinE - 2000, BeiZhu = '更新时改', Flag = -1 WHERE ID <= :last"));
+}
+
+// Head office holds other rows of this store under IDs the store uses again (an
+// older backup restored): those rows are not marked and sync health names them; a
+// row head office holds with the same values (a lost mark) is marked.
+void TestChainUpload::keyClashStaysPendingAndIsReported()
+{
+    QFETCH(Uploader::Mode, mode);
+    CHAIN(chain);
+    chain.store = RegisterStore(chain.head(), Store);
+    QList<qint64> ids;
+    for (int i = 0; i < 10; ++i)
+        ids << AddLog(QStringLiteral("日志%1").arg(i));
+    for (const qint64 id : {ids.at(2), ids.at(8)})
+        Exec(QStringLiteral("INSERT INTO upload.rizhi(dianpubianhao, id, miaoshu) VALUES (:s, :id, '旧库的')"),
+             {{QStringLiteral("s"), Store}, {QStringLiteral("id"), id}}, chain.head());
+    QVERIFY(chain.uploader(mode).FullUpload());
+    QCOMPARE(LocalPending(QStringLiteral("RiZhi")), 2);
+    QCOMPARE(RowCount(QStringLiteral("RiZhi"), QStringLiteral("Flag < 1 AND ID IN (%1, %2)").arg(ids.at(2)).arg(ids.at(8))), 2);
+    QCOMPARE(headRows(chain, QStringLiteral("rizhi"), QStringLiteral("miaoshu = '旧库的'")), 2);
+    QCOMPARE(SyncHealth::Get(QStringLiteral("RiZhi")).lastError, Uploader::ClashText({ids.at(2), ids.at(8)}));
+    QVERIFY(SyncHealth::Get(QStringLiteral("RiZhi")).lastError.endsWith(QStringLiteral("%1、%2").arg(ids.at(2)).arg(ids.at(8))));
+
+    // A lost mark: head office has the row with its values; it is marked, the clashes stay.
+    Exec(QStringLiteral("UPDATE RiZhi SET Flag = 0 WHERE ID = :id"), {{QStringLiteral("id"), ids.at(5)}});
+    SyncHealth::Clear();
+    QVERIFY(chain.uploader(mode).FullUpload());
+    QCOMPARE(LocalPending(QStringLiteral("RiZhi")), 2);
+    QCOMPARE(SyncHealth::Get(QStringLiteral("RiZhi")).lastError, Uploader::ClashText({ids.at(2), ids.at(8)}));
+    QCOMPARE(headRows(chain, QStringLiteral("rizhi")), 10);
 }
 
 void TestChainUpload::storeCheckAtHeadOffice_data()

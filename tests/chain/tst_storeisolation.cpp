@@ -114,6 +114,7 @@ void TestStoreIsolation::otherStoresRowsAreOutOfReach_data()
     QTest::newRow("move an own row to it") << usersOf.arg(Mine, Theirs) << denied;
     QTest::newRow("batch in its name") << QStringLiteral("SELECT upload_batch('rizhi', 'S0002', '{\"(S0002,1,改,)\"}', true)") << denied;
     QTest::newRow("batch carrying its rows") << QStringLiteral("SELECT upload_batch('rizhi', 'S0001', '{\"(S0002,1,改,)\"}', true)") << denied;
+    QTest::newRow("its clashes") << QStringLiteral("SELECT upload_clashes('rizhi', 'S0002', '{\"(S0002,1,改,)\"}')") << denied;
     QTest::newRow("rename it") << renameRow.arg(m_theirRow).arg(Theirs) << denied;
     QTest::newRow("rename its row under the own number") << renameRow.arg(m_theirRow).arg(Mine) << QString();
     QTest::newRow("its requests through last_peihuo_1") << QStringLiteral("SELECT * FROM last_peihuo_1('S0002')") << denied;
