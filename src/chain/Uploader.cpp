@@ -619,10 +619,11 @@ QString Uploader::ClashText(const QList<qint64> &ids)
     QStringList numbers;
     for (int i = 0; i < ids.size() && i < shown; ++i)
         numbers << QString::number(ids.at(i));
-    QString text = QStringLiteral("总部已有ID相同而内容不同的记录，以下记录未上传：") + numbers.join(QStringLiteral("、"));
+    // The IDs first: the window's column shows the start of the text.
+    QString text = QStringLiteral("ID ") + numbers.join(QStringLiteral("、"));
     if (ids.size() > shown)
         text += QStringLiteral(" 等%1条").arg(ids.size());
-    return text;
+    return text + QStringLiteral("：总部已有同ID而内容不同的记录，未上传");
 }
 
 bool Uploader::uploadDeletions()

@@ -324,7 +324,7 @@ void TestChainUpload::keyClashStaysPendingAndIsReported()
     QCOMPARE(RowCount(QStringLiteral("RiZhi"), QStringLiteral("Flag < 1 AND ID IN (%1, %2)").arg(ids.at(2)).arg(ids.at(8))), 2);
     QCOMPARE(headRows(chain, QStringLiteral("rizhi"), QStringLiteral("miaoshu = '旧库的'")), 2);
     QCOMPARE(SyncHealth::Get(QStringLiteral("RiZhi")).lastError, Uploader::ClashText({ids.at(2), ids.at(8)}));
-    QVERIFY(SyncHealth::Get(QStringLiteral("RiZhi")).lastError.endsWith(QStringLiteral("%1、%2").arg(ids.at(2)).arg(ids.at(8))));
+    QVERIFY(SyncHealth::Get(QStringLiteral("RiZhi")).lastError.startsWith(QStringLiteral("ID %1、%2：").arg(ids.at(2)).arg(ids.at(8))));
 
     // A lost mark: head office has the row with its values; it is marked, the clashes stay.
     Exec(QStringLiteral("UPDATE RiZhi SET Flag = 0 WHERE ID = :id"), {{QStringLiteral("id"), ids.at(5)}});

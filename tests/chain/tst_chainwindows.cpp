@@ -16,6 +16,7 @@
 #include "Unit_Main.h"
 #include "Unit_NetTest.h"
 #include "Unit_SyncHealth.h"
+#include "Uploader.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -217,6 +218,7 @@ void TestChainWindows::uploadStateWindow()
     AddLog(QStringLiteral("改过的"), -1);   // not sent, not waiting
     SyncHealth::RecordSuccess(QStringLiteral("RiZhi"));
     SyncHealth::RecordError(QStringLiteral("SellRecord"), QStringLiteral("总部拒绝"));
+    SyncHealth::RecordError(QStringLiteral("ZhangWu"), Uploader::ClashText({12, 15, 40}));
     SyncState::SetStatusText(QStringLiteral("正在传输销售数据，共2条，当前第1条"));
     TForm_SyncHealth form;
     form.show();
@@ -228,6 +230,8 @@ void TestChainWindows::uploadStateWindow()
     QCOMPARE(cell(grid, 2, 0), QStringLiteral("销售数据"));
     QCOMPARE(cell(grid, 2, 1), QStringLiteral("2"));
     QCOMPARE(cell(grid, 2, 3), QStringLiteral("总部拒绝"));
+    QCOMPARE(cell(grid, 7, 0), QStringLiteral("账务数据"));
+    QCOMPARE(cell(grid, 7, 3), QStringLiteral("ID 12、15、40：总部已有同ID而内容不同的记录，未上传"));
     QVERIFY(form.Label_Status->text().contains(QStringLiteral("当前第1条")));
     keepPicture(&form, QStringLiteral("SyncHealth"));
     SyncState::SetStatusText(QString());
