@@ -551,7 +551,7 @@ CREATE INDEX IF NOT EXISTS huiyuan_cid ON HuiYuan(CID);
 
 -- Card charges of the stores' sales, one row per ticket (store number, SellNum):
 -- a ticket whose charge is there is never charged again, and a charge given back
--- (TuiHui 1) is given back once. A counter that lost head office's reply finds its
+-- (TuiHui 1) is given back once; a settled one (TuiHui 2: completed or returned) is closed. A counter that lost head office's reply finds its
 -- charge here: paid again, the ticket is not charged twice; never completed, the
 -- charge is given back.
 CREATE TABLE IF NOT EXISTS HuiYuanKouKuan(
@@ -922,6 +922,21 @@ BEGIN
 END
 $fn$;
 
+-- Settles the calling store's open charge of the ticket (the sale completed in the
+-- store, or was returned there and its points taken back): TuiHui 2, kept but no
+-- longer open, so it is neither given back nor read again. True when it was open.
+CREATE OR REPLACE FUNCTION settle_ticket_charge(store varchar, sell_num varchar, at timestamp)
+RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
+DECLARE
+  own_number varchar := acting_store(nullif(store, ''));
+BEGIN
+  UPDATE HuiYuanKouKuan k SET TuiHui = 2, TuiHuiDt = at
+   WHERE k.DianPuBianHao = own_number AND k.SellNum = sell_num AND k.TuiHui = 0;
+  RETURN FOUND;
+END
+$fn$;
+
 -- The calling store's charges not given back that were made before the cutoff, oldest first.
 CREATE OR REPLACE FUNCTION open_ticket_charges(store varchar, before timestamp)
 RETURNS TABLE(sellnum varchar, huiyuankahao varchar, chuzhika double precision, jifen double precision)
@@ -959,7 +974,7 @@ GRANT EXECUTE ON FUNCTION
   insert_dianpulist_1, update_dianpulist_1, last_peihuo_1, goods_catalogue, goods_categories, store_of_session,
   member_by_card, member_categories_of_members, member_balance_change, member_issue, member_update,
   member_replace_card, member_set_password, give_back_ticket_charge, charge_card_for_ticket, open_ticket_charges,
-  member_request_change, member_request_settle
+  member_request_change, member_request_settle, settle_ticket_charge
   TO corvane_store;
 GRANT SELECT ON DianPuList TO corvane_store;
 -- Shared reads and records: the member categories (names and discounts), and the

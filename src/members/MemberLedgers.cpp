@@ -258,6 +258,19 @@ bool GiveBackTicketCharge(const QSqlDatabase &db, const QString &store, const QS
     return given;
 }
 
+bool SettleTicketCharge(const QSqlDatabase &db, const QString &store, const QString &sellNum, const QDateTime &now)
+{
+    WriteGuard write(db);
+    const bool settled = ScalarValue(QStringLiteral("SELECT settle_ticket_charge(:DianPuBianHao, :SellNum, CAST(:At AS timestamp))"),
+                                     {{QStringLiteral("DianPuBianHao"), store},
+                                      {QStringLiteral("SellNum"), sellNum},
+                                      {QStringLiteral("At"), Db::dateTimeText(now)}},
+                                     db)
+                             .toBool();
+    write.commit();
+    return settled;
+}
+
 QList<CardCharge> OpenTicketCharges(const QSqlDatabase &db, const QString &store, const QDateTime &before)
 {
     SqlQuery query = Exec(QStringLiteral("SELECT sellnum, huiyuankahao, chuzhika, jifen FROM "

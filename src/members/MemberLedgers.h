@@ -119,7 +119,12 @@ LedgerResult ChargeCardForTicket(const QSqlDatabase &db, const CardCharge &charg
 // (no charge, or given back already). Throws DbError when the card cannot take it.
 bool GiveBackTicketCharge(const QSqlDatabase &db, const QString &store, const QString &sellNum, const QDateTime &now);
 
-// The store's charges not given back that were made before the cutoff, oldest first.
+// Settles the ticket's open charge: the sale completed in the store (or was returned
+// and its points taken back), so the charge is neither given back nor read again.
+// False when it was not open.
+bool SettleTicketCharge(const QSqlDatabase &db, const QString &store, const QString &sellNum, const QDateTime &now);
+
+// The store's charges neither given back nor settled that were made before the cutoff, oldest first.
 QList<CardCharge> OpenTicketCharges(const QSqlDatabase &db, const QString &store, const QDateTime &before);
 
 // Test hook: runs right after a ticket's charge has been committed (it may throw,

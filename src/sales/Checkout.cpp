@@ -264,16 +264,22 @@ SaleCommit commitInShop(const PaymentValues &values, const SaleAmounts &a, const
     }
 }
 
-// Of the charges, the tickets not completed in this shop with that charge (no sale
-// with SellState 100 on that card for those amounts: paid in cash instead, or never
-// paid), except the ticket being paid. Runs on the head-office worker, so it reads
-// the shop database on a connection of its own (shop). Should the shop database
-// fail, none is given back this time.
-QStringList TicketsNotCompleted(const QList<CardCharge> &charges, const QString &except, const Db::ConnectionSpec &shop)
+// Of the charges, except the ticket being paid: the tickets not completed in this
+// shop with that charge (no sale with SellState 100 on that card for those amounts:
+// paid in cash instead, or never paid), and those completed with it.
+struct TicketsSeen
 {
-    QStringList open;
+    QStringList notCompleted;
+    QStringList completed;
+};
+
+// Runs on the head-office worker, so it reads the shop database on a connection of
+// its own (shop). Should the shop database fail, none is given back or settled this time.
+TicketsSeen TicketsNotCompleted(const QList<CardCharge> &charges, const QString &except, const Db::ConnectionSpec &shop)
+{
+    TicketsSeen seen;
     if (charges.isEmpty())
-        return open;
+        return seen;
     try {
         std::optional<Db::ThreadConnection> own;
         if (QThread::currentThread() != QCoreApplication::instance()->thread())
@@ -287,14 +293,27 @@ QStringList TicketsNotCompleted(const QList<CardCharge> &charges, const QString 
             const bool completed = sale.next() && sale.value(0).toString() == charge.HuiYuanKaHao
                                    && Money::fromDb(sale.value(1)) == charge.ChuZhiKa
                                    && Points::fromDb(sale.value(2)) == charge.JiFen;
-            if (!completed)
-                open << charge.SellNum;
+            (completed ? seen.completed : seen.notCompleted) << charge.SellNum;
         }
     } catch (const DbError &error) {
         LogError("reading the shop's completed tickets", QString::fromUtf8(error.what()));
         return {};
     }
-    return open;
+    return seen;
+}
+
+// Settles the charges of completed tickets, each in a write of its own; one that
+// fails is logged and stays open for the next time.
+void SettleTicketCharges(const QSqlDatabase &head, const QString &store, const QStringList &tickets, const QDateTime &now)
+{
+    for (const QString &sellNum : tickets) {
+        try {
+            SettleTicketCharge(head, store, sellNum, now);
+        } catch (const DbError &error) {
+            LogError("settling the card charge of a completed ticket",
+                     QStringLiteral("ticket %1: %2").arg(sellNum, QString::fromUtf8(error.what())));
+        }
+    }
 }
 
 // Gives the cards back the charges of the tickets, each in a write of its own; one
@@ -332,15 +351,18 @@ SaleCommit CommitSale(const PaymentValues &values)
     // ticket paid again after a lost reply is not charged twice. Then the sale is
     // written in the shop. Should that fail, the card gets back at head office what
     // the ticket's charge took, so a failure never takes money from a card without a
-    // sale. Before charging, the store's charges whose tickets never completed here
-    // are given back.
+    // sale. Before charging, the store's charges older than a minute are looked at:
+    // those whose tickets never completed here are given back, those of completed
+    // tickets are settled, so the charges still open stay few.
     // One trip to head office for all of it.
     const QString store = orEmpty(App().StoreNumber);
     const Db::ConnectionSpec shop = Db::localDatabaseSpec();
     QString refusal;
     const QString charged = RunOnMemberConnection([&](const QSqlDatabase &head) {
         const QList<CardCharge> stale = OpenTicketCharges(head, store, now.addSecs(-ChargeGivenUpAfterSeconds));
-        GiveBackTicketCharges(head, store, TicketsNotCompleted(stale, values.SellNum, shop), now);
+        const TicketsSeen seen = TicketsNotCompleted(stale, values.SellNum, shop);
+        GiveBackTicketCharges(head, store, seen.notCompleted, now);
+        SettleTicketCharges(head, store, seen.completed, now);
         const CardCharge charge{store, values.SellNum, values.HuiYuanKaHao, a.ChuZhiKa.displayed(),
                                 values.HuiYuanKaHao.trimmed().isEmpty() ? Points() : a.BenCiJiFen.displayed(), now};
         refusal = ChargeCardForTicket(head, charge).refusal;

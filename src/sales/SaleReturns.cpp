@@ -162,16 +162,24 @@ void writeReturnsLog(const QSqlDatabase &db, const SoldLine &line, const QString
 // take back. Member data may live on another database (in a chain at head office,
 // reached off this thread): its write commits first, so a failure there throws and
 // undoes the return as well.
-void takeBackPoints(const QString &card, Money amount)
+// At head office the ticket's card charge is settled in the same write, so that
+// the store's next card sale does not give the returned ticket's points back again.
+void takeBackPoints(const QString &card, Money amount, const QString &sellNum = QString())
 {
     const Points points = ComputeBenCiJiFen(card, amount);
-    if (points.isZero())
+    const bool settle = !sellNum.isEmpty() && !card.isEmpty() && MemberDataAtHeadOffice();
+    if (points.isZero() && !settle)
         return;
+    const QString store = App().StoreNumber.trimmed();
     const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) {
         WriteGuard write(members);
-        const LedgerResult taken = AddPoints(members, card, -points);
-        if (!taken)
-            LogError("taking back the points of a return", card + QStringLiteral(": ") + taken.refusal);
+        if (!points.isZero()) {
+            const LedgerResult taken = AddPoints(members, card, -points);
+            if (!taken)
+                LogError("taking back the points of a return", card + QStringLiteral(": ") + taken.refusal);
+        }
+        if (settle)
+            SettleTicketCharge(members, store, sellNum, Clock::now());
         write.commit();
     });
     if (!failure.isEmpty())
@@ -421,7 +429,7 @@ ReturnResult SaleReturns::ReturnWholeSale(const QString &sellNum)
 
         // Checkout awarded the points on the total before rounding down; line returns
         // have taken back theirs and lowered the total by their refunds.
-        takeBackPoints(card, zongJinE);
+        takeBackPoints(card, zongJinE, sellNum);
         tx.commit();
         result.saleDeleted = true;
     } catch (const std::exception &error) {

@@ -191,6 +191,7 @@ private slots:
     void lostReplyThenPaidAgainChargesOnce_data();
     void lostReplyThenPaidAgainChargesOnce();
     void lostReplyThenPaidInCashIsGivenBack();
+    void returnedCardSaleIsNotGivenBackAgain();
 };
 
 void TestHeadOfficeMembers::cardOfOneStorePaysInAnother()
@@ -609,12 +610,14 @@ void TestHeadOfficeMembers::lostReplyThenPaidAgainChargesOnce()
     QCOMPARE(sellState(sellNum), 100);
     QCOMPARE(chargeRows(head.db(), sellNum, 0), 1);
 
-    // Long after, the next card sale leaves the completed ticket's charge alone.
+    // Long after, the next card sale settles the completed ticket's charge without giving it back.
     Clock::advance(3600);
     const SaleCommit next = CommitSale(cardPayment(openTicket(QStringLiteral("20260301140100")), Card, QStringLiteral("10")));
     QVERIFY2(next, qPrintable(next.refusal));
     QCOMPARE(headBalance(head.db()), balance - 10);
-    QCOMPARE(chargeRows(head.db(), sellNum, 0), 1);
+    QCOMPARE(chargeRows(head.db(), sellNum, 0), 0);
+    QCOMPARE(chargeRows(head.db(), sellNum, 1), 0);
+    QCOMPARE(chargeRows(head.db(), sellNum, 2), 1);
 }
 
 // The charge's reply was lost and the ticket was paid in cash instead: the charge
@@ -702,6 +705,34 @@ void TestHeadOfficeMembers::returnTakesPointsBackAtHeadOffice()
         QCOMPARE(RowCount(QStringLiteral("SellRecord")), 1);
         QCOMPARE(headPoints(head.db()), 150.0);
     }
+}
+
+// A card sale returned whole takes its points back once: the store's later card
+// sales neither give them back again nor keep reading its charge; completed sales'
+// charges are settled too, so only the newest charges stay open.
+void TestHeadOfficeMembers::returnedCardSaleIsNotGivenBackAgain()
+{
+    HEAD_OFFICE(head);
+    ChainStore store(head.storeDb(QStringLiteral("S0001")));
+    App().StoreNumber = QStringLiteral("S0001");
+    App().PointsRate = 1;
+    Clock::set(QDateTime(QDate(2026, 3, 1), QTime(16, 0)));
+    AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .JiFen = 100, .ChuZhi = 100}, head.db());
+    const QString returned = openTicket(QStringLiteral("20260301160000"));
+    QVERIFY(CommitSale(cardPayment(returned, Card, QStringLiteral("0"))));
+    QCOMPARE(headPoints(head.db()), 150.0);
+    const ReturnResult result = SaleReturns::ReturnWholeSale(returned);
+    QVERIFY2(result.saleDeleted, qPrintable(result.refusal));
+    QCOMPARE(headPoints(head.db()), 100.0);
+
+    for (const char *ticket : {"20260301160500", "20260301161000", "20260301161500"}) {
+        Clock::advance(300);
+        QVERIFY(CommitSale(cardPayment(openTicket(QString::fromLatin1(ticket)), Card, QStringLiteral("10"))));
+    }
+    QCOMPARE(headPoints(head.db()), 250.0);
+    QCOMPARE(headBalance(head.db()), 70.0);
+    QCOMPARE(RowCount(QStringLiteral("HuiYuanKouKuan"), QStringLiteral("TuiHui = 0"), {}, head.db()), 1);
+    QCOMPARE(RowCount(QStringLiteral("HuiYuanKouKuan"), QStringLiteral("TuiHui = 1"), {}, head.db()), 0);
 }
 
 QTEST_GUILESS_MAIN(TestHeadOfficeMembers)
