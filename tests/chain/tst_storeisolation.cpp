@@ -135,6 +135,10 @@ void TestStoreIsolation::otherStoresRowsAreOutOfReach_data()
     QTest::newRow("give its charge back through the function") << QStringLiteral("SELECT give_back_ticket_charge('S0002', 'T1', now()::timestamp)") << denied;
     QTest::newRow("its open charges") << QStringLiteral("SELECT * FROM open_ticket_charges('S0002', now()::timestamp)") << denied;
     QTest::newRow("read the balance changes") << QStringLiteral("SELECT * FROM huiyuan_change") << denied;
+    QTest::newRow("settle its charge") << QStringLiteral("SELECT settle_ticket_charge('S0002', 'T1', now()::timestamp)") << denied;
+    QTest::newRow("settle its ticket's charge as the own") << QStringLiteral("SELECT settle_ticket_charge(NULL, 'T1', now()::timestamp)") << QString();
+    QTest::newRow("read the member requests") << QStringLiteral("SELECT * FROM huiyuan_request") << denied;
+    QTest::newRow("forge a member request") << QStringLiteral("UPDATE huiyuan_request SET balance_after = 0") << denied;
 }
 
 void TestStoreIsolation::otherStoresRowsAreOutOfReach()
