@@ -112,7 +112,8 @@ void tst_DataModule::loadDisplaySettings()
     QCOMPARE(App().PointsRate, 1.0);
     QCOMPARE(App().FeedLines, 2);
     QCOMPARE(App().SystemTitle, QStringLiteral("沐岚川蛋糕房经营管理系统"));
-    QCOMPARE(App().TrayHint, QStringLiteral("沐岚川蛋糕店经营管理系统"));
+    // The tray names the shop by its one title.
+    QCOMPARE(App().TrayHint, App().SystemTitle);
     QVERIFY(!App().TrayEnabled);
     // Feed lines and the chain flag are the user's own settings.
     QCOMPARE(RowCount(QStringLiteral("Config"), QStringLiteral("CName = 'Form_Config_LabeledEdit_JinZhi' and UID = 1")), 1);
@@ -126,7 +127,7 @@ void tst_DataModule::loadDisplaySettings()
     QCOMPARE(App().MoneyFormat, QStringLiteral("￥0.##"));
     QCOMPARE(App().PointsRate, 0.5);
     QCOMPARE(App().SystemTitle, QStringLiteral("小店"));
-    QCOMPARE(App().TrayHint, QStringLiteral("沐岚川连锁蛋糕店经营管理系统"));
+    QCOMPARE(App().TrayHint, QStringLiteral("小店"));
     QVERIFY(App().TrayEnabled);
 }
 
