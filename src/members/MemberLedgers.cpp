@@ -245,30 +245,38 @@ LedgerResult ChargeCardForTicket(const QSqlDatabase &db, const CardCharge &charg
     return LedgerResult{};
 }
 
-bool GiveBackTicketCharge(const QSqlDatabase &db, const QString &store, const QString &sellNum, const QDateTime &now)
+namespace {
+
+// Runs one of head office's ticket-charge functions (statement names it and takes
+// the store, the ticket and the time) in a write of its own; its yes or no.
+bool ticketChargeCall(const QSqlDatabase &db, const QString &statement, const QString &store, const QString &sellNum,
+                      const QDateTime &now)
 {
     WriteGuard write(db);
-    const bool given = ScalarValue(QStringLiteral("SELECT give_back_ticket_charge(:DianPuBianHao, :SellNum, CAST(:At AS timestamp))"),
-                                   {{QStringLiteral("DianPuBianHao"), store},
-                                    {QStringLiteral("SellNum"), sellNum},
-                                    {QStringLiteral("At"), Db::dateTimeText(now)}},
-                                   db)
-                           .toBool();
+    const bool done = ScalarValue(statement,
+                                  {{QStringLiteral("DianPuBianHao"), store},
+                                   {QStringLiteral("SellNum"), sellNum},
+                                   {QStringLiteral("At"), Db::dateTimeText(now)}},
+                                  db)
+                          .toBool();
     write.commit();
-    return given;
+    return done;
+}
+
+} // namespace
+
+bool GiveBackTicketCharge(const QSqlDatabase &db, const QString &store, const QString &sellNum, const QDateTime &now)
+{
+    return ticketChargeCall(
+        db, QStringLiteral("SELECT give_back_ticket_charge(:DianPuBianHao, :SellNum, CAST(:At AS timestamp))"), store,
+        sellNum, now);
 }
 
 bool SettleTicketCharge(const QSqlDatabase &db, const QString &store, const QString &sellNum, const QDateTime &now)
 {
-    WriteGuard write(db);
-    const bool settled = ScalarValue(QStringLiteral("SELECT settle_ticket_charge(:DianPuBianHao, :SellNum, CAST(:At AS timestamp))"),
-                                     {{QStringLiteral("DianPuBianHao"), store},
-                                      {QStringLiteral("SellNum"), sellNum},
-                                      {QStringLiteral("At"), Db::dateTimeText(now)}},
-                                     db)
-                             .toBool();
-    write.commit();
-    return settled;
+    return ticketChargeCall(
+        db, QStringLiteral("SELECT settle_ticket_charge(:DianPuBianHao, :SellNum, CAST(:At AS timestamp))"), store,
+        sellNum, now);
 }
 
 QList<CardCharge> OpenTicketCharges(const QSqlDatabase &db, const QString &store, const QDateTime &before)
