@@ -3,7 +3,8 @@
 #   tools/check_doc_paths.sh [repository folder]
 # A path is a `quoted` word or a link target that starts with one of the repository's
 # top folders (src/, tests/, docs/, tools/, bench/, headoffice/, resources/, cmake/, .ci/);
-# "*" in it is a pattern that must match at least one file. Prints each missing path
+# "*" in it is a pattern that must match at least one file; a word holding "<" is a
+# placeholder (`src/<subsystem>/ui`) and is not checked. Prints each missing path
 # with the file and line naming it, and fails when there is one.
 set -euo pipefail
 root=${1:-"$(dirname "$(readlink -f "$0")")/.."}
@@ -18,6 +19,7 @@ for doc in README.md docs/*.md; do
   while IFS=: read -r line path; do
     path=${path%%#*}          # a link's #anchor
     path=${path%/}
+    [[ $path == *'<'* ]] && continue
     case "$path" in
       src/*|tests/*|docs/*|tools/*|bench/*|headoffice/*|resources/*|cmake/*|.ci/*) ;;
       *) continue ;;
