@@ -28,6 +28,8 @@ int main(int argc, char *argv[])
     }
 
     GuardedApplication app(argc, argv);
+    // The installed desktop entry: the desktop shows its name and icon for the windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.corvane.Manager"));
     // The title the windows carry until the main window sets the shop's own.
     QApplication::setApplicationDisplayName(TForm_Main::StartUpTitle());
     QApplication::setWindowIcon(TForm_Main::ApplicationIcon());

@@ -116,6 +116,9 @@ int runInit()
         return 1;
     }
     const bool existed = state == DatabaseFileState::Shop;
+    // The folder is made ready as the first start would: the sounds, pictures and
+    // report templates beside the data.
+    EnsureShippedFiles(App().AppDir);
     TMyDataModule module(App().AppDir);
     if (!module.DatabaseRefusal().isEmpty())
         return 1;

@@ -13,7 +13,22 @@ bool isWritableDir(const QString &dir)
     const QFileInfo info(dir);
     return info.isDir() && info.isWritable();
 }
+
+bool holdsShippedFiles(const QDir &dir)
+{
+    return QFileInfo(dir.filePath(QStringLiteral("Files"))).isDir()
+        || QFileInfo(dir.filePath(QStringLiteral("report"))).isDir();
+}
 } // namespace
+
+QString ShippedFilesDir()
+{
+    const QDir programDir(QCoreApplication::applicationDirPath());
+    if (holdsShippedFiles(programDir))
+        return programDir.absolutePath();
+    const QDir installed(QDir::cleanPath(programDir.filePath(QStringLiteral(CORVANE_SHIPPED_FILES_RELATIVE))));
+    return holdsShippedFiles(installed) ? installed.absolutePath() : programDir.absolutePath();
+}
 
 QString ResolveAppDir(const QString &requested)
 {
@@ -21,9 +36,13 @@ QString ResolveAppDir(const QString &requested)
     if (dir.isEmpty())
         dir = qEnvironmentVariable("CORVANE_HOME");
     if (dir.isEmpty()) {
-        const QString programDir = QCoreApplication::applicationDirPath();
-        dir = isWritableDir(programDir) ? programDir
-                                        : QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        // An installed program (its shipped files elsewhere) never keeps data in
+        // its own folder, not even when it may write there (as root).
+        const QString programDir = QDir(QCoreApplication::applicationDirPath()).absolutePath();
+        const bool portable = isWritableDir(programDir) && ShippedFilesDir() == programDir;
+        dir = portable ? programDir
+                       : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             + QStringLiteral("/CorvaneManager");
     }
     QDir().mkpath(dir);
     return QDir(dir).absolutePath();
@@ -31,7 +50,7 @@ QString ResolveAppDir(const QString &requested)
 
 void EnsureShippedFiles(const QString &appDir)
 {
-    const QDir source(QCoreApplication::applicationDirPath());
+    const QDir source(ShippedFilesDir());
     const QDir target(appDir);
     if (source.absolutePath() == target.absolutePath())
         return;

@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "BarcodeLabels.h"
 #include "Database.h"
+#include "Installation.h"
 #include "LabelSheet.h"
 #include "Messages.h"
 #include "MyDataModule.h"
@@ -10,7 +11,6 @@
 #include "ReportPreview.h"
 #include "UiStyle.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -159,7 +159,7 @@ LabelTemplateEditor::LabelTemplateEditor(const QString &templateName, QWidget *o
             m_status->setText(QStringLiteral("模版已保存：") + m_path);
     });
     connect(restore, &QPushButton::clicked, this, [this] {
-        QFile shipped(QCoreApplication::applicationDirPath() + QStringLiteral("/report/") + m_templateName);
+        QFile shipped(ShippedFilesDir() + QStringLiteral("/report/") + m_templateName);
         if (shipped.open(QIODevice::ReadOnly))
             m_editor->setPlainText(QString::fromUtf8(shipped.readAll()));
         else

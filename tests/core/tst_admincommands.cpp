@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QDeadlineTimer>
 #include <QLockFile>
@@ -35,6 +36,8 @@ private slots:
     void initWaitsForTheFolder();
     void staleLockOfADeadProcessIsTakenOver();
     void concurrentInitsOnANewFolder();
+    void dataFolderOfTheLayout_data();
+    void dataFolderOfTheLayout();
 
 private:
     struct Run
@@ -371,6 +374,71 @@ void tst_AdminCommands::concurrentInitsOnANewFolder()
         conn.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("created"));
+}
+
+namespace {
+// Copies the shipped files a build lays beside the program (Files/, report/) under target.
+bool copyShippedFiles(const QString &target)
+{
+    const QDir source(QFileInfo(QStringLiteral(CORVANE_PROGRAM)).absolutePath());
+    for (const QString &folder : {QStringLiteral("Files"), QStringLiteral("report")}) {
+        QDirIterator it(source.filePath(folder), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString destination = target + QLatin1Char('/') + source.relativeFilePath(file);
+            if (!QDir().mkpath(QFileInfo(destination).absolutePath()) || !QFile::copy(file, destination))
+                return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
+void tst_AdminCommands::dataFolderOfTheLayout_data()
+{
+    QTest::addColumn<QString>("shippedFiles"); // where the shipped files sit, under the root
+    QTest::addColumn<QString>("dataFolder");   // where --init without --data-dir must put the shop
+    // Unpacked into one writable folder: the data stay beside the program.
+    QTest::newRow("portable") << QStringLiteral("usr/lib/corvane") << QStringLiteral("usr/lib/corvane");
+    // Installed by the package: even where the program folder may be written (as root),
+    // the data go to the user's data folder and the shipped files come from share/.
+    QTest::newRow("installed") << QStringLiteral("usr/share/corvane")
+                               << QStringLiteral("home/.local/share/CorvaneManager");
+}
+
+void tst_AdminCommands::dataFolderOfTheLayout()
+{
+    QFETCH(QString, shippedFiles);
+    QFETCH(QString, dataFolder);
+    QTemporaryDir root;
+    const QDir top(root.path());
+    QVERIFY(top.mkpath(QStringLiteral("usr/lib/corvane")));
+    QVERIFY(top.mkpath(QStringLiteral("home")));
+    const QString program = top.filePath(QStringLiteral("usr/lib/corvane/CorvaneManager"));
+    // The program must really sit there (a symbolic link would resolve to the build).
+    if (::link(CORVANE_PROGRAM, qPrintable(program)) != 0)
+        QVERIFY(QFile::copy(QStringLiteral(CORVANE_PROGRAM), program));
+    QVERIFY(copyShippedFiles(top.filePath(shippedFiles)));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("CORVANE_HOME"));
+    environment.insert(QStringLiteral("HOME"), top.filePath(QStringLiteral("home")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), top.filePath(QStringLiteral("home/.local/share")));
+    process.setProcessEnvironment(environment);
+    process.start(program, {QStringLiteral("--init")});
+    QVERIFY(process.waitForFinished(60000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+
+    const QDir data(top.filePath(dataFolder));
+    QVERIFY2(QFile::exists(data.filePath(QStringLiteral("data/Corvane.db"))), qPrintable(data.path()));
+    // The data folder has the shipped files the first start needs.
+    QVERIFY(QFile::exists(data.filePath(QStringLiteral("Files/wav/Ding.wav"))));
+    QVERIFY(QFile::exists(data.filePath(QStringLiteral("report/TiaoMa.html"))));
+    if (data.absolutePath() != QFileInfo(program).absolutePath()) {
+        QCOMPARE(QDir(top.filePath(QStringLiteral("usr/lib/corvane"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{QStringLiteral("CorvaneManager")});
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_AdminCommands)
