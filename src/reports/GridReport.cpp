@@ -50,7 +50,8 @@ ReportDataset ReportDatasetFromGrid(const QString &name, const DataGrid *grid, c
 bool ExportGridToExcel(QWidget *owner, const DataGrid *grid, const QString &proposedBaseName)
 {
     try {
-        grid->fetchAllRows();
+        if (!grid->fetchAllRows())
+            return false;   // stopped: nothing is written
     } catch (const DbError &error) {
         LogError("exporting a list", error.text());
         ShowMsg(error.text());

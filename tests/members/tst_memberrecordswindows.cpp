@@ -42,8 +42,8 @@ private slots:
     void memberHistory();
     void longListLoadsAsItScrolls_data();
     void longListLoadsAsItScrolls();
-    void sortingAVeryLongListLoadsOffTheWindowThread_data();
-    void sortingAVeryLongListLoadsOffTheWindowThread();
+    void exportingAVeryLongListLoadsOffTheWindowThread_data();
+    void exportingAVeryLongListLoadsOffTheWindowThread();
     void searchBeforeTheKeywordIndexExists();
     void deleteMemberAndCategory();
     void enterEditsTheCurrentMember();
@@ -226,28 +226,35 @@ void tst_MemberRecordsWindows::longListLoadsAsItScrolls()
     QCOMPARE(grid->rowCount(), DataGrid::DefaultFirstRows);
     QCOMPARE(ReportDatasetFromGrid(QStringLiteral("list"), grid).rowCount(), total);
 
-    // Sorting sorts every match.
+    // Sorting reads the first rows again in that order, and scrolling goes on in it.
     openList();
     grid->sortByField(QStringLiteral("JiFen"), Qt::DescendingOrder);
-    QCOMPARE(grid->rowCount(), total);
+    QCOMPARE(grid->rowCount(), DataGrid::DefaultFirstRows);
     QCOMPARE(grid->value(0, QStringLiteral("JiFen")).toInt(), total);
-    QCOMPARE(grid->value(total - 1, QStringLiteral("JiFen")).toInt(), 1);
+    QCOMPARE(grid->currentRow(), 0);
+    for (int page = 0; page < 10 && grid->hasMoreRows(); ++page) {
+        grid->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(grid->rowCount(), total);
+    for (int row = 0; row < total; ++row)
+        QCOMPARE(grid->value(row, QStringLiteral("JiFen")).toInt(), total - row);
+    QCOMPARE(grid->footerText(QStringLiteral("JiFen")), QStringLiteral("%1分").arg(points));
 }
 
-void tst_MemberRecordsWindows::sortingAVeryLongListLoadsOffTheWindowThread_data()
+void tst_MemberRecordsWindows::exportingAVeryLongListLoadsOffTheWindowThread_data()
 {
-    QTest::addColumn<QString>("cancelAt");   // where "取消" is clicked: the sort, the refresh after it, or none
-    QTest::newRow("loaded") << QString();
-    QTest::newRow("sort cancelled") << QStringLiteral("sort");
-    QTest::newRow("refresh cancelled") << QStringLiteral("refresh");
+    QTest::addColumn<bool>("cancel");   // "取消" clicked while the rows are loading
+    QTest::newRow("loaded") << false;
+    QTest::newRow("cancelled") << true;
 }
 
-// Sorting a list with many rows not loaded yet loads them on a worker behind a
-// progress dialog (the window keeps painting), and so does refreshing the sorted
-// list; "取消" leaves the list unsorted with its first rows.
-void tst_MemberRecordsWindows::sortingAVeryLongListLoadsOffTheWindowThread()
+// Sorting a list with many rows not loaded yet reads only its first rows again;
+// taking every row (export, print) loads them on a worker behind a progress dialog
+// (the window keeps painting), and "取消" leaves the first rows.
+void tst_MemberRecordsWindows::exportingAVeryLongListLoadsOffTheWindowThread()
 {
-    QFETCH(QString, cancelAt);
+    QFETCH(bool, cancel);
     TestShop shop;
     const int total = DataGrid::LoadAsideRows + 1000;
     {
@@ -267,49 +274,36 @@ void tst_MemberRecordsWindows::sortingAVeryLongListLoadsOffTheWindowThread()
     const Qt::HANDLE gui = QThread::currentThreadId();
     std::atomic<bool> offTheWindowThread{true};
     std::atomic<int> reports{0};
-    std::atomic<bool> cancelling{false};
     workerProgressReporter() = [&](WorkerProgress &progress) {
         offTheWindowThread = offTheWindowThread && QThread::currentThreadId() != gui;
-        if (++reports == 2 && cancelling) {
+        if (++reports == 2 && cancel) {
             for (int i = 0; i < 6000 && !progress.stopRequested; ++i)
                 QThread::msleep(10);
         }
     };
     workerProgressWatcher() = [&](QProgressDialog *dialog, WorkerProgress &) {
-        if (cancelling && reports >= 2 && !dialog->wasCanceled())
+        if (cancel && reports >= 2 && !dialog->wasCanceled())
             dialog->findChild<QPushButton *>()->click();
     };
-    const auto loadedAndSorted = [&] {
-        QVERIFY(reports >= 2);
-        QVERIFY(offTheWindowThread);
-        QCOMPARE(grid->rowCount(), total);
-        QCOMPARE(grid->value(0, QStringLiteral("JiFen")).toInt(), total);
-        QCOMPARE(grid->value(total - 1, QStringLiteral("JiFen")).toInt(), 1);
-        QCOMPARE(grid->sortField(), QStringLiteral("JiFen"));
-    };
-    const auto firstRowsUnsorted = [&] {
-        QVERIFY(reports >= 2);
+
+    grid->sortByField(QStringLiteral("JiFen"), Qt::DescendingOrder);
+    QCOMPARE(reports.load(), 0);
+    QCOMPARE(grid->rowCount(), DataGrid::DefaultFirstRows);
+    QVERIFY(grid->hasMoreRows());
+    QCOMPARE(grid->value(0, QStringLiteral("JiFen")).toInt(), total);
+
+    QCOMPARE(grid->fetchAllRows(), !cancel);
+    QVERIFY(reports >= 2);
+    QVERIFY(offTheWindowThread);
+    if (cancel) {
         QCOMPARE(grid->rowCount(), DataGrid::DefaultFirstRows);
         QVERIFY(grid->hasMoreRows());
-        QTRY_COMPARE(grid->sortField(), QString());
-        QCOMPARE(grid->value(0, QStringLiteral("CID")).toString(), QStringLiteral("100001"));
-    };
-
-    cancelling = cancelAt == QLatin1String("sort");
-    grid->sortByField(QStringLiteral("JiFen"), Qt::DescendingOrder);
-    if (cancelling) {
-        firstRowsUnsorted();
     } else {
-        loadedAndSorted();
-        reports = 0;
-        cancelling = cancelAt == QLatin1String("refresh");
-        grid->setCurrentRow(0);   // a refresh returns to the row number: the first needs no more rows
-        list.ToolButton_RefreshClick();
-        if (cancelling)
-            firstRowsUnsorted();
-        else
-            loadedAndSorted();
+        QCOMPARE(grid->rowCount(), total);
+        QCOMPARE(grid->value(total - 1, QStringLiteral("JiFen")).toInt(), 1);
     }
+    QCOMPARE(grid->value(0, QStringLiteral("JiFen")).toInt(), total);
+    QCOMPARE(grid->sortField(), QStringLiteral("JiFen"));
     QVERIFY(shop.messages().texts().isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ColumnValues.h"
+#include "SqlStatement.h"
 
 #include <QColor>
 #include <QList>
@@ -84,8 +85,8 @@ private:
     int m_row;
 };
 
-// The list grid of the program's list windows: a table over all rows of an SQL
-// statement (bound parameters), with typed column formats, a footer row that
+// The list grid of the program's list windows: a table over the rows of an SQL
+// statement (bound parameters; read whole, or a page at a time), with typed column formats, a footer row that
 // follows the columns, sort on title click (first click ascending, the next one
 // descending), row colours, a view filter, extended row selection and
 // refresh keeping the current row. Row numbers are those of the shown
@@ -113,24 +114,32 @@ public:
     // Runs the statement and shows all its rows; sort, filter and column layout stay.
     // Throws DbError when the statement fails. The first row becomes current.
     void open(const QString &sql, const QVariantMap &params = {});
-    // Like open, for statements that may have very many rows. The statement must
-    // give keyField unique values (a plain field name, never user input); rows come
-    // in its ascending order, the first firstRows at once (a screenful and a
-    // margin), the rest page by page as the view scrolls down to them. The footers
-    // come from one aggregate statement over all rows (count and the Sum columns),
-    // run when no other statement has been opened for TotalsDelayMs (a keyword
-    // typed on answers with its rows first); until then they are blank.
-    // Sorting or filtering first loads the remaining rows: more than LoadAsideRows
-    // of the shop database on a worker thread behind a progress dialog, whose
-    // "取消" leaves the list as it was (unsorted, unfiltered). Throws DbError.
+    // Like open, for statements that may have very many rows (see PagedQuery). The
+    // statement (no ORDER BY) must give keyField unique values (a plain field name,
+    // never user input); rows come in the key's order, the first firstRows at once (a
+    // screenful and a margin), the rest page by page as the view scrolls down to
+    // them. Sorting by a column reads the first rows again in that order (then the
+    // key's), and so does the text filter, both in SQL; the rows already loaded are
+    // sorted as they are once every row is loaded. The footers come from one
+    // aggregate statement over every match, run on a worker over a connection of its
+    // own when no other statement has been opened for TotalsDelayMs (a keyword typed
+    // on answers with its rows first); until then they are blank. A row filter needs
+    // every row: more than LoadAsideRows of the shop database are loaded on a worker
+    // behind a progress dialog. Throws DbError.
     void openPaged(const QString &sql, const QVariantMap &params, const QString &keyField,
-                   int firstRows = DefaultFirstRows);
+                   Qt::SortOrder keyOrder = Qt::AscendingOrder, int firstRows = DefaultFirstRows);
+    void openPaged(const SqlStatement &statement, const QString &keyField, Qt::SortOrder keyOrder = Qt::AscendingOrder);
+    // A statement that ends in its order by a unique key ("... order by ID desc"),
+    // paged by that key in that order (see PagedQuery::inItsKeyOrder).
+    void openPaged(const SqlStatement &statement);
     static constexpr int DefaultFirstRows = 100;
     static constexpr int LoadAsideRows = 5000;
     bool hasMoreRows() const;             // a paged statement has rows not loaded yet
-    // Loads the rows not loaded yet: for readers that need every row (export,
-    // print). What the grid holds stays the same statement. Throws DbError.
-    void fetchAllRows() const;
+    // Loads the rows not loaded yet, for readers that need every row (export,
+    // print): more than LoadAsideRows on a worker behind a progress dialog whose
+    // "取消" leaves the rows loaded so far. What the grid holds stays the same
+    // statement. True when every row is loaded. Throws DbError.
+    bool fetchAllRows() const;
     // Rows of the statement, loaded or not (computes pending totals). Throws DbError.
     int totalRowCount() const;
     // Computes the pending totals of a paged statement now. Throws DbError.
@@ -180,10 +189,14 @@ public:
 
     // Background colour per row (nullopt: the normal background).
     void setRowColorFunction(RowColorFunction function);
-    // View filters; both apply. A text filter keeps rows where one of the fields
+    // View filters; all apply. Of a paged statement, a row filter needs every row
+    // (loaded first) and the text filter is done in SQL. A text filter keeps rows where one of the fields
     // (all column fields when empty) contains the text, case-insensitively.
     void setRowFilter(RowPredicate predicate);
     void setTextFilter(const QString &text, const QStringList &fields = {});
+    // Keeps rows whose field equals value; an invalid value keeps every row. Of a
+    // paged statement, in SQL (prefer it to a row filter there).
+    void setFieldFilter(const QString &field, const QVariant &value);
     void clearFilters();
 
     // Footer text of a column as shown.
@@ -208,6 +221,7 @@ private:
     void init();
     void layoutFooter();
     void afterRowsChanged();
+    void afterStatementRead();
     void afterFilterChanged();
     void applyFontMetrics();
 

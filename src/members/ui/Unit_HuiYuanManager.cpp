@@ -307,7 +307,7 @@ void TForm_HuiYuanManager::applyRights()
 void TForm_HuiYuanManager::openMembers(const SqlStatement &statement, bool paged)
 {
     if (paged)
-        DBGridEh_HuiYuanKa->openPaged(statement.sql, statement.params, QStringLiteral("ID"));
+        DBGridEh_HuiYuanKa->openPaged(statement, QStringLiteral("ID"));
     else
         DBGridEh_HuiYuanKa->open(statement.sql, statement.params);
 }

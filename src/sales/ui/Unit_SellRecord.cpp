@@ -509,9 +509,8 @@ void TForm_SellRecord::saveSizes()
 
 void TForm_SellRecord::BitBtn_QueryClick()
 {
-    const SqlStatement statement =
-        SalesRecordQuery::Sales(GroupBox_SellTime->range(), GroupBox_SellTime->start(), GroupBox_SellTime->end());
-    DBGridEh_Sell->open(statement.sql, statement.params);
+    openSales(SalesRecordQuery::Sales(GroupBox_SellTime->range(), GroupBox_SellTime->start(),
+                                      GroupBox_SellTime->end()));
     showLines();
 }
 
@@ -519,11 +518,16 @@ void TForm_SellRecord::searchKeyword()
 {
     m_keywordTimer->stop();
     const QString keyword = SalesRecordQuery::cleanKeyword(Edit_KeyWord->text());
-    if (!keyword.isEmpty()) {
-        const SqlStatement statement = SalesRecordQuery::Keyword(keyword);
-        DBGridEh_Sell->open(statement.sql, statement.params);
-    }
+    if (!keyword.isEmpty())
+        openSales(SalesRecordQuery::Keyword(keyword));
     showLines();
+}
+
+// The sales of a year or a common keyword are many: they come a page at a time,
+// newest first, sorted in SQL, with the footers over every match.
+void TForm_SellRecord::openSales(const SqlStatement &statement)
+{
+    DBGridEh_Sell->openPaged(statement);
 }
 
 void TForm_SellRecord::ToolButton_RefreshClick()

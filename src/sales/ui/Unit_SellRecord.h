@@ -77,6 +77,7 @@ private:
     void restoreSizes();
     void saveSizes();
     void showLines();
+    void openSales(const SqlStatement &statement);
     void refreshAfterChange();
     void showPie(SalesStatistics::Kind kind, const QList<SalesStatistics::Row> &rows);
     void runGuarded(const std::function<void()> &work);

@@ -310,9 +310,11 @@ void TForm_ShangPinManager::applyRights()
 
 // ---- goods list ------------------------------------------------------------------
 
+// The catalogue can be long: its rows come a page at a time, sorted in SQL, with
+// the footers over every match.
 void TForm_ShangPinManager::openList(const SqlStatement &statement)
 {
-    DBGridEh_ShangPin->open(statement.sql, statement.params);
+    DBGridEh_ShangPin->openPaged(statement, QStringLiteral("ID"));
 }
 
 void TForm_ShangPinManager::listAll()

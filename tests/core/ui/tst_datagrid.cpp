@@ -165,6 +165,8 @@ private slots:
     void titleClickTogglesSort();
     void rowColoursAndSelectionFollowRecords();
     void manyRows();
+    void pagedFiltersReadAgain_data();
+    void pagedFiltersReadAgain();
     void refreshKeepPosition_data();
     void refreshKeepPosition();
     void layoutRoundTrip();
@@ -412,6 +414,50 @@ void tst_DataGrid::manyRows()
     g.grid->sortByField(QStringLiteral("DanJia"), Qt::DescendingOrder);
     QCOMPARE(g.grid->value(0, QStringLiteral("DanJia")).toDouble(), 99.0);
     QCOMPARE(g.grid->value(0, QStringLiteral("BianHao")).toString(), QStringLiteral("000099"));   // stable
+}
+
+void tst_DataGrid::pagedFiltersReadAgain_data()
+{
+    QTest::addColumn<QString>("text");       // in the names
+    QTest::addColumn<QVariant>("price");     // equal to it (invalid: any)
+    QTest::addColumn<int>("matches");
+    QTest::addColumn<QString>("firstCode");
+    QTest::newRow("none") << QString() << QVariant() << 250 << "000001";
+    QTest::newRow("text") << "goods1" << QVariant() << 111 << "000001";
+    QTest::newRow("field") << QString() << QVariant(7) << 3 << "000007";
+    QTest::newRow("both") << "goods1" << QVariant(7.0) << 1 << "000107";
+    QTest::newRow("no match") << "goods1" << QVariant(100) << 0 << QString();
+}
+
+// A paged list's text and field filters read the statement again with them, the
+// totals counting every match; clearing them reads every row again.
+void tst_DataGrid::pagedFiltersReadAgain()
+{
+    QFETCH(QString, text);
+    QFETCH(QVariant, price);
+    QFETCH(int, matches);
+    QFETCH(QString, firstCode);
+    TestShop shop;
+    Exec(QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 250)"
+        " insert into ShangPin(ID, Name, BianHao, DanJia, ShuLiang) select i, 'goods' || i, printf('%06d', i), i % 100, 1 from n"));
+    GoodsGrid g;
+    g.grid->openPaged({GoodsSql, {{QStringLiteral("MinPrice"), 0}}});
+    QCOMPARE(g.grid->rowCount(), DataGrid::DefaultFirstRows);
+    g.grid->setTextFilter(text, {QStringLiteral("Name")});
+    g.grid->setFieldFilter(QStringLiteral("DanJia"), price);
+    QCOMPARE(g.grid->rowCount(), qMin(matches, DataGrid::DefaultFirstRows));
+    QCOMPARE(g.grid->totalRowCount(), matches);
+    QCOMPARE(g.grid->footerText(QStringLiteral("Name")), QStringLiteral("累计：%1笔").arg(matches));
+    QCOMPARE(g.grid->value(0, QStringLiteral("BianHao")).toString(), firstCode);
+    QCOMPARE(g.grid->currentRow(), matches > 0 ? 0 : -1);
+    for (int row = 0; row < g.grid->rowCount(); ++row) {
+        QVERIFY(g.grid->value(row, QStringLiteral("Name")).toString().contains(text));
+        QVERIFY(!price.isValid() || g.grid->value(row, QStringLiteral("DanJia")).toInt() == price.toInt());
+    }
+    g.grid->clearFilters();
+    QCOMPARE(g.grid->totalRowCount(), 250);
+    QCOMPARE(g.grid->rowCount(), DataGrid::DefaultFirstRows);
 }
 
 void tst_DataGrid::refreshKeepPosition_data()
