@@ -60,17 +60,17 @@ fi
 
 glossary=docs/GLOSSARY.md
 [ -f "$glossary" ] || { echo "$glossary is missing"; exit 1; }
-missing=0
-total=0
-while read -r name; do
-  total=$((total + 1))
-  if ! grep -qF "\`$name\`" "$glossary"; then
-    echo "$glossary does not explain $name"
-    missing=$((missing + 1))
-  fi
-done <<<"$list"
-if [ "$missing" -gt 0 ]; then
-  echo "$missing of $total names of the code are not in $glossary"
-  exit 1
-fi
-echo "all $total names of the code are in $glossary"
+# One pass: the names quoted in the glossary, then those of the code not among them.
+printf '%s\n' "$list" | awk -v glossary="$glossary" '
+  BEGIN {
+    while ((getline line < glossary) > 0)
+      while (match(line, /`[^`]+`/)) {
+        quoted[substr(line, RSTART + 1, RLENGTH - 2)] = 1
+        line = substr(line, RSTART + RLENGTH)
+      }
+  }
+  { total++; if (!($0 in quoted)) { print glossary " does not explain " $0; missing++ } }
+  END {
+    if (missing) { print missing " of " total " names of the code are not in " glossary; exit 1 }
+    print "all " total " names of the code are in " glossary
+  }'
