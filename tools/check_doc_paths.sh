@@ -2,7 +2,8 @@
 # Checks that every repository path named in README.md and docs/*.md exists.
 #   tools/check_doc_paths.sh [repository folder]
 # A path is a `quoted` word or a link target that starts with one of the repository's
-# top folders (src/, tests/, docs/, tools/, bench/, headoffice/, resources/, cmake/, .ci/);
+# top folders (src/, tests/, docs/, tools/, bench/, headoffice/, resources/, cmake/,
+# packaging/, .ci/);
 # "*" in it is a pattern that must match at least one file; a word holding "<" is a
 # placeholder (`src/<subsystem>/ui`) and is not checked. Prints each missing path
 # with the file and line naming it, and fails when there is one.
@@ -21,7 +22,7 @@ for doc in README.md docs/*.md; do
     path=${path%/}
     [[ $path == *'<'* ]] && continue
     case "$path" in
-      src/*|tests/*|docs/*|tools/*|bench/*|headoffice/*|resources/*|cmake/*|.ci/*) ;;
+      src/*|tests/*|docs/*|tools/*|bench/*|headoffice/*|resources/*|cmake/*|packaging/*|.ci/*) ;;
       *) continue ;;
     esac
     checked=$((checked + 1))
