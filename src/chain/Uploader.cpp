@@ -563,8 +563,8 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
                 call.bind(QLatin1Char(':') + column.toLower() + QLatin1Char('_') + QString::number(first + i),
                           wireValue(table, column, row.at(i + 1)));
             }
-            if (!call.raw().exec()) {
-                const QSqlError error = call.raw().lastError();
+            if (!call.tryExec()) {
+                const QSqlError error = call.lastError();
                 if (!IsUniqueViolation(error))
                     throw DbError(driverText(error));
                 QString literal(QLatin1Char('{'));
@@ -656,8 +656,8 @@ bool Uploader::uploadDeletions()
                 if (ids.endsWith(QLatin1Char(',')))
                     ids.chop(1);
                 call.bind(QStringLiteral(":tab"), tab).bind(QStringLiteral(":dianpubianhao"), m_store).bind(QStringLiteral(":ids"), ids);
-                if (!call.raw().exec()) {
-                    const QSqlError error = call.raw().lastError();
+                if (!call.tryExec()) {
+                    const QSqlError error = call.lastError();
                     // Head office's refusal of a deletion is passed over; a lost
                     // connection is not: the deletion stays to be sent again.
                     if (IsConnectionFailure(error))
@@ -814,8 +814,8 @@ bool Uploader::UploadPeiHuo()
                         value = QVariant();
                     call.bind(QLatin1Char(':') + HeadOfficeName(param), value);
                 }
-                if (!call.raw().exec()) {
-                    const QSqlError error = call.raw().lastError();
+                if (!call.tryExec()) {
+                    const QSqlError error = call.lastError();
                     if (!IsUniqueViolation(error))
                         throw DbError(driverText(error));
                 }

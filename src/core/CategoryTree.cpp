@@ -48,7 +48,7 @@ QList<CategoryNode> LoadCategoryNodes(const QString &parentId, const QString &tr
         while (query.next()) {
             Row row{query.value(QStringLiteral("ID")).toString(), query.value(QStringLiteral("Name")).toString(),
                     query.value(QStringLiteral("PID")).toString(), 0};
-            const QVariant flag = query.raw().record().indexOf(QStringLiteral("Flag")) >= 0
+            const QVariant flag = query.record().indexOf(QStringLiteral("Flag")) >= 0
                                       ? query.value(QStringLiteral("Flag"))
                                       : QVariant();
             row.Flag = flag.toInt();

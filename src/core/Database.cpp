@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "AppGlobals.h"
+#include "PgStatement.h"
 #include "WalCheckpointer.h"
 
 #include <QCoreApplication>
@@ -416,6 +417,7 @@ struct SqlQuery::Statement
     const void *handle = nullptr;
     bool keep = false;
     QStringList bound;    // placeholders given values since the statement was taken
+    std::unique_ptr<PgStatement> pg;   // set on a PostgreSQL connection: what runs there
 
     explicit Statement(QSqlQuery &&q) : query(std::move(q)) {}
     Statement(const Statement &) = delete;
@@ -469,6 +471,8 @@ QSqlQuery forwardOnlyQuery(const QSqlDatabase &db)
 SqlQuery::SqlQuery(const QSqlDatabase &db)
     : m_statement(std::make_shared<Statement>(forwardOnlyQuery(db)))
 {
+    if (PgStatement::isPostgres(db))
+        m_statement->pg = std::make_unique<PgStatement>(db);
 }
 
 SqlQuery::SqlQuery(std::shared_ptr<Statement> statement, const QString &sql)
@@ -514,22 +518,37 @@ void SqlQuery::release()
 
 bool SqlQuery::next()
 {
+    if (m_statement->pg)
+        return m_statement->pg->next();
     return m_statement->query.next();
 }
 
 QVariant SqlQuery::value(const QString &column) const
 {
+    if (m_statement->pg)
+        return m_statement->pg->value(column);
     return m_statement->query.value(column);
 }
 
 QVariant SqlQuery::value(int index) const
 {
+    if (m_statement->pg)
+        return m_statement->pg->value(index);
     return m_statement->query.value(index);
 }
 
 int SqlQuery::rowsAffected() const
 {
+    if (m_statement->pg)
+        return m_statement->pg->rowsAffected();
     return m_statement->query.numRowsAffected();
+}
+
+QSqlRecord SqlQuery::record() const
+{
+    if (m_statement->pg)
+        return m_statement->pg->record();
+    return m_statement->query.record();
 }
 
 QVariant SqlQuery::lastInsertId() const
@@ -547,6 +566,10 @@ SqlQuery &SqlQuery::prepare(const QString &sql)
     // Another text on a kept statement: it no longer goes back to the cache.
     release();
     m_sql = sql;
+    if (m_statement->pg) {
+        m_statement->pg->prepare(sql);
+        return *this;
+    }
     if (!m_statement->query.prepare(sql))
         throw DbError(Db::errorText(m_statement->query.lastError()) + QStringLiteral(" [") + sql + QLatin1Char(']'));
     return *this;
@@ -554,6 +577,10 @@ SqlQuery &SqlQuery::prepare(const QString &sql)
 
 SqlQuery &SqlQuery::bind(const QString &placeholder, const QVariant &value)
 {
+    if (m_statement->pg) {
+        m_statement->pg->bind(placeholder, value);
+        return *this;
+    }
     m_statement->query.bindValue(placeholder, value);
     if (m_statement->keep && !m_statement->bound.contains(placeholder))
         m_statement->bound.append(placeholder);
@@ -562,17 +589,32 @@ SqlQuery &SqlQuery::bind(const QString &placeholder, const QVariant &value)
 
 SqlQuery &SqlQuery::exec()
 {
-    if (!m_statement->query.exec())
-        throw DbError(Db::errorText(m_statement->query.lastError()) + QStringLiteral(" [") + m_sql + QLatin1Char(']'));
+    if (!tryExec())
+        throw DbError(Db::errorText(lastError()) + QStringLiteral(" [") + m_sql + QLatin1Char(']'));
     return *this;
+}
+
+bool SqlQuery::tryExec()
+{
+    if (m_statement->pg)
+        return m_statement->pg->exec();
+    return m_statement->query.exec();
+}
+
+QSqlError SqlQuery::lastError() const
+{
+    if (m_statement->pg)
+        return m_statement->pg->lastError();
+    return m_statement->query.lastError();
 }
 
 SqlQuery &SqlQuery::exec(const QString &sql)
 {
     release();
     m_sql = sql;
-    if (!m_statement->query.exec(sql))
-        throw DbError(Db::errorText(m_statement->query.lastError()) + QStringLiteral(" [") + sql + QLatin1Char(']'));
+    const bool done = m_statement->pg ? m_statement->pg->execText(sql) : m_statement->query.exec(sql);
+    if (!done)
+        throw DbError(Db::errorText(lastError()) + QStringLiteral(" [") + sql + QLatin1Char(']'));
     return *this;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlRecord>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -132,7 +134,11 @@ bool isKnownTable(const QString &name);
 // A failure that is handled where it happens but must not pass silently: written to stderr.
 void LogError(const char *what, const QString &text);
 
-// QSqlQuery that throws DbError instead of returning false.
+// QSqlQuery that throws DbError instead of returning false. On a PostgreSQL
+// connection the statement runs through PgStatement instead (libpq's unnamed
+// statements with the values as parameters: nothing is prepared on the server by
+// name and no value is written into the text), so statements work the same through
+// a connection pooler in transaction mode; raw() is then not the statement run.
 class SqlQuery
 {
 public:
@@ -149,11 +155,16 @@ public:
     SqlQuery &bind(const QString &placeholder, const QVariant &value);
     SqlQuery &exec();
     SqlQuery &exec(const QString &sql);   // unprepared statement without parameters
+    // Runs the prepared statement; false (nothing thrown) when it failed: lastError() says why.
+    bool tryExec();
+    QSqlError lastError() const;
 
     bool next();
     QVariant value(const QString &column) const;
     QVariant value(int index) const;
     int rowsAffected() const;
+    // The result's columns (names and types).
+    QSqlRecord record() const;
     QVariant lastInsertId() const;
     QSqlQuery &raw();
 

@@ -86,7 +86,7 @@ QStringList PagedQuery::fields(const QSqlDatabase &db) const
 {
     if (m_fields.isEmpty()) {
         SqlQuery query = Exec(wrapped(m_statement) + QStringLiteral(" limit 0"), m_statement.params, db);
-        const QSqlRecord record = query.raw().record();
+        const QSqlRecord record = query.record();
         for (int i = 0; i < record.count(); ++i)
             m_fields << record.fieldName(i);
     }
@@ -196,7 +196,7 @@ PagedQuery::Page PagedQuery::next(const QSqlDatabase &db, const Cursor &cursor, 
 {
     const SqlStatement statement = pageStatement(db, &cursor, rows);
     SqlQuery query = Exec(statement.sql, statement.params, db);
-    const QSqlRecord record = query.raw().record();
+    const QSqlRecord record = query.record();
     Page page;
     for (int i = 0; i < record.count(); ++i)
         page.fields << record.fieldName(i);

@@ -63,7 +63,7 @@ ReportDataset ReportDataset::fromSql(const QString &name, const QList<ReportColu
 {
     ReportDataset dataset(name, columns);
     SqlQuery query = Exec(sql, params);
-    const QSqlRecord record = query.raw().record();
+    const QSqlRecord record = query.record();
     while (query.next()) {
         QVariantMap row;
         for (int i = 0; i < record.count(); ++i)

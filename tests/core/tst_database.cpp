@@ -75,6 +75,8 @@ private slots:
     void insertReturningId();
     void parseDateTimeReadsWhatTheDriverReturns_data() { AddDialectRows(); }
     void parseDateTimeReadsWhatTheDriverReturns();
+    void postgresValuesTravelAsParameters_data();
+    void postgresValuesTravelAsParameters();
 
     void keptStatementIsReusedAndNeverSharedWhileRead();
     void keptStatementFollowsSchemaAndReopenedConnection();
@@ -381,6 +383,55 @@ void TestDatabase::parseDateTimeReadsWhatTheDriverReturns()
     const QVariant stored = ScalarValue(QStringLiteral("select CreateDt from RiZhi where MiaoShu = 't'"), {}, d.db);
     QCOMPARE(Db::parseDateTime(stored), when);
     QCOMPARE(Db::dateTimeText(Db::parseDateTime(stored)), QStringLiteral("2026-02-28 23:59:58"));
+}
+
+void TestDatabase::postgresValuesTravelAsParameters_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantMap>("params");
+    QTest::addColumn<QVariant>("expected");
+    const QString hostile = QStringLiteral("O'Brien'); DROP TABLE Config; --");
+    QTest::newRow("quotes and a statement") << QStringLiteral("SELECT :v") << QVariantMap{{QStringLiteral("v"), hostile}}
+                                            << QVariant(hostile);
+    QTest::newRow("backslashes") << QStringLiteral("SELECT :v") << QVariantMap{{QStringLiteral("v"), QStringLiteral("a\\b\\'")}}
+                                 << QVariant(QStringLiteral("a\\b\\'"));
+    QTest::newRow("chinese text") << QStringLiteral("SELECT :v") << QVariantMap{{QStringLiteral("v"), QStringLiteral("珍珠奶茶")}}
+                                  << QVariant(QStringLiteral("珍珠奶茶"));
+    QTest::newRow("name inside a string") << QStringLiteral("SELECT ':v' || :w") << QVariantMap{{QStringLiteral("w"), QStringLiteral("x")}}
+                                          << QVariant(QStringLiteral(":vx"));
+    QTest::newRow("name inside dollar quotes") << QStringLiteral("SELECT $q$:v$q$ || :w")
+                                               << QVariantMap{{QStringLiteral("w"), QStringLiteral("!")}} << QVariant(QStringLiteral(":v!"));
+    QTest::newRow("name inside a comment") << QStringLiteral("SELECT :w -- :v\n") << QVariantMap{{QStringLiteral("w"), QStringLiteral("x")}}
+                                           << QVariant(QStringLiteral("x"));
+    QTest::newRow("cast") << QStringLiteral("SELECT :v::integer + 1") << QVariantMap{{QStringLiteral("v"), QStringLiteral("41")}} << QVariant(42);
+    QTest::newRow("one name twice") << QStringLiteral("SELECT :a + :a") << QVariantMap{{QStringLiteral("a"), 21}} << QVariant(42);
+    QTest::newRow("bigint") << QStringLiteral("SELECT :a") << QVariantMap{{QStringLiteral("a"), qint64(1) << 40}}
+                            << QVariant(qint64(1) << 40);
+    QTest::newRow("money into double precision") << QStringLiteral("SELECT CAST(:a AS double precision)")
+                                                 << QVariantMap{{QStringLiteral("a"), 12.35}} << QVariant(12.35);
+    QTest::newRow("number with an integer") << QStringLiteral("SELECT :a * 2") << QVariantMap{{QStringLiteral("a"), 1.25}} << QVariant(2.5);
+    QTest::newRow("boolean") << QStringLiteral("SELECT NOT :b") << QVariantMap{{QStringLiteral("b"), true}} << QVariant(false);
+    QTest::newRow("null") << QStringLiteral("SELECT :a IS NULL") << QVariantMap{{QStringLiteral("a"), QVariant()}} << QVariant(true);
+    QTest::newRow("date-time text") << QStringLiteral("SELECT CAST(:t AS timestamp)")
+                                    << QVariantMap{{QStringLiteral("t"), QStringLiteral("2026-06-01 12:00:05")}}
+                                    << QVariant(QDateTime(QDate(2026, 6, 1), QTime(12, 0, 5)));
+}
+
+// On PostgreSQL a value goes as a parameter of an unnamed statement: it arrives as it
+// was, whatever it holds, and nothing stays prepared on the server session (a pooler
+// in transaction mode hands the next statement to another session).
+void TestDatabase::postgresValuesTravelAsParameters()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantMap, params);
+    QFETCH(QVariant, expected);
+    PG_DATABASE(pg);
+    const QSqlDatabase db = pg.db();
+    SqlQuery query = Exec(sql, params, db);
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0), expected);
+    QCOMPARE(ScalarValue(QStringLiteral("SELECT count(*) FROM pg_prepared_statements"), {}, db).toInt(), 0);
+    QVERIFY(ScalarValue(QStringLiteral("SELECT to_regclass('config') IS NOT NULL"), {}, db).toBool());
 }
 
 // A statement runs from its connection's cache on the next call; while a query

@@ -72,7 +72,7 @@ QVariantMap FirstRow(const QString &sql, const QVariantMap &params, const QSqlDa
     SqlQuery query = Exec(sql, params, db);
     if (!query.next())
         return row;
-    const QSqlRecord record = query.raw().record();
+    const QSqlRecord record = query.record();
     for (int i = 0; i < record.count(); ++i)
         row.insert(record.fieldName(i), query.value(i));
     return row;

@@ -171,7 +171,7 @@ void DataGridModel::load(const QString &sql, const QVariantMap &params)
     PagedQuery::Page page;
     {
         SqlQuery query = Exec(sql, params, database());
-        const QSqlRecord record = query.raw().record();
+        const QSqlRecord record = query.record();
         for (int i = 0; i < record.count(); ++i)
             page.fields << record.fieldName(i);
         const int fieldCount = int(page.fields.size());
