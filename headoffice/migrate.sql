@@ -989,6 +989,30 @@ GRANT INSERT ON JiFenDuiHuanRecord TO corvane_store;
 -- login gets the rights of corvane_store and nothing else: any right it held on the
 -- tables is taken away. A NULL password leaves the login's password as it is.
 -- Returns the store number.
+-- A store's statements are bounded by its login, not by settings of its session: a
+-- session may be one of a pooler's server connections, shared in turn by the store's
+-- transactions. A statement ends after 20 s; a transaction left open and idle (a till
+-- that stopped answering) ends after 60 s and gives its connection back.
+CREATE OR REPLACE FUNCTION store_login_limits(login_name text)
+RETURNS void LANGUAGE plpgsql SET search_path = pg_catalog, public, pg_temp AS $fn$
+BEGIN
+  EXECUTE format('ALTER ROLE %I SET statement_timeout = %L', login_name, '20s');
+  EXECUTE format('ALTER ROLE %I SET idle_in_transaction_session_timeout = %L', login_name, '60s');
+END
+$fn$;
+REVOKE EXECUTE ON FUNCTION store_login_limits FROM PUBLIC;
+
+-- Logins added before their limits were set get them now.
+DO $do$
+DECLARE
+  login_name name;
+BEGIN
+  FOR login_name IN SELECT s.login FROM store_login s JOIN pg_roles r ON r.rolname = s.login LOOP
+    PERFORM store_login_limits(login_name);
+  END LOOP;
+END
+$do$;
+
 CREATE OR REPLACE FUNCTION add_store_login(login_name text, login_password text, store_number varchar DEFAULT NULL)
 RETURNS varchar LANGUAGE plpgsql SET search_path = pg_catalog, public, pg_temp AS $fn$
 DECLARE
@@ -1020,6 +1044,7 @@ BEGIN
   IF login_password IS NOT NULL THEN
     EXECUTE format('ALTER ROLE %I PASSWORD %L', login_name, login_password);
   END IF;
+  PERFORM store_login_limits(login_name);
   EXECUTE format('REVOKE ALL ON ALL TABLES IN SCHEMA public, upload FROM %I', login_name);
   EXECUTE format('REVOKE ALL ON ALL SEQUENCES IN SCHEMA public, upload FROM %I', login_name);
   EXECUTE format('REVOKE ALL ON SCHEMA upload FROM %I', login_name);

@@ -208,8 +208,6 @@ QString RunOffThread(const Db::ConnectionSpec &spec, const std::function<void(co
     QThread *worker = QThread::create([&] {
         try {
             QSqlDatabase head = Db::open(spec, name);
-            if (head.driverName() == QLatin1String("QPSQL"))
-                SqlQuery(head).exec(QStringLiteral("SET statement_timeout = %1").arg(StatementTimeoutMs));
             work(head);
             head.close();
         } catch (const DbError &error) {

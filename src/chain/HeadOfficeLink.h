@@ -72,7 +72,8 @@ Db::ConnectionSpec SessionSpec();
 // Member data of a chain lives at head office: registers params as where member
 // work goes (RunOnMemberConnection runs it off the GUI thread over a connection of its
 // own, MemberConnectTimeoutS to connect, MemberTcpTimeoutMs for a peer that stops
-// answering, StatementTimeoutMs per statement) and the session connection, opened on
+// answering; head office bounds every statement of a store's login itself) and the
+// session connection, opened on
 // first use, as memberConnection(). Nothing is connected here.
 void UseForMembers(const Params &params);
 // The connection settings of member work (empty driver before UseForMembers).
@@ -80,11 +81,9 @@ Db::ConnectionSpec MemberSpec();
 inline constexpr int MemberConnectTimeoutS = 3;
 inline constexpr int MemberTcpTimeoutMs = 10000;
 
-// Longest a head-office statement may run, in milliseconds.
-inline constexpr int StatementTimeoutMs = 20000;
-
 // Runs work on a worker thread over a head-office connection of its own (connect
-// timeout from spec, statement timeout StatementTimeoutMs) while the calling
+// timeout from spec; the statement timeout is the store login's, set at head office,
+// so nothing is set on the session and the connection may be a pooler's) while the calling
 // thread keeps processing events (without user input), so a window never freezes
 // on a head office that does not answer. work may open its own shop connection
 // (Db::ThreadConnection). Empty on success, else the error's text (a DbError or
