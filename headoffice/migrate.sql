@@ -425,60 +425,129 @@ BEGIN
 END
 $fn$;
 
--- Batched upload: rows is the text of an array of the table's rows
--- ('{"(S001,1,…)","(S001,2,…)"}', every column in the table's order, the store
--- number first). One call, one transaction; a row of another store refuses the
--- whole batch. Insert pass (is_update false): rows already there are left as they
--- are. Update pass: every row is written with its new values (goods: promotion
--- price and stock only), a row head office never saw is inserted.
--- Returns the number of rows written.
+-- Batched upload. A batch names its columns (columns: 'id' and the store's other
+-- columns, as head office names them; the store number is the caller's own), and
+-- rows is a JSON array of the rows' values in that order ('[[1,"绿茶",…],…]'); a
+-- column head office has that the batch does not name gets its default, so columns
+-- may be appended to an upload table while older stores go on sending. A column the
+-- batch names that head office does not have refuses the batch (SQLSTATE 42703) and
+-- says which: the store is newer than head office. Without columns (stores of earlier
+-- releases), rows is the text of an array of the table's rows ('{"(S001,1,…)",…}',
+-- every column in the table's order, the store number first) and a row of another
+-- store refuses the whole batch. One call, one transaction. Insert pass (is_update
+-- false): rows already there are left as they are. Update pass: the named columns
+-- are written with their new values (goods: promotion price and stock only), a row
+-- head office never saw is inserted. Returns the number of rows written.
+DROP FUNCTION IF EXISTS upload_batch(varchar, varchar, text, boolean);
+DROP FUNCTION IF EXISTS upload_clashes(varchar, varchar, text);
 
-CREATE OR REPLACE FUNCTION upload_batch(tab varchar, dianpubianhao varchar, rows text, is_update boolean)
+-- The named columns of a batch for the upload table t: their list (names), the values
+-- of a row e of the JSON array in those columns' types (picks), and the same columns
+-- of the rows h and r (h_names, r_names). Refuses a batch without 'id', with the store
+-- number or a column twice (22023), or with a column head office does not have (42703).
+CREATE OR REPLACE FUNCTION upload_columns(t varchar, columns text[],
+    OUT names text, OUT picks text, OUT h_names text, OUT r_names text)
+LANGUAGE plpgsql STABLE SET search_path = pg_catalog, pg_temp AS $fn$
+DECLARE
+  missing text;
+BEGIN
+  IF cardinality(columns) IS NULL OR NOT 'id' = ANY(columns) OR 'dianpubianhao' = ANY(columns)
+     OR (SELECT count(DISTINCT c) FROM unnest(columns) AS c) <> cardinality(columns) THEN
+    RAISE EXCEPTION 'not the columns of a batch: %', columns USING ERRCODE = '22023';
+  END IF;
+  SELECT string_agg(u.c, ', ' ORDER BY u.n) INTO missing
+    FROM unnest(columns) WITH ORDINALITY AS u(c, n)
+   WHERE NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = format('upload.%I', t)::regclass
+                        AND a.attname = u.c AND a.attnum > 0 AND NOT a.attisdropped);
+  IF missing IS NOT NULL THEN
+    RAISE EXCEPTION 'head office has no column % in table %: upgrade head office (migrate.sql) before this store', missing, t
+      USING ERRCODE = '42703';
+  END IF;
+  -- Cast to the type without its length: a text too long is refused on insert, not cut.
+  SELECT string_agg(format('%I', u.c), ', ' ORDER BY u.n),
+         string_agg(format('(e->>%s)::%s', u.n - 1, format_type(a.atttypid, NULL)), ', ' ORDER BY u.n),
+         string_agg(format('h.%I', u.c), ', ' ORDER BY u.n),
+         string_agg(format('r.%I', u.c), ', ' ORDER BY u.n)
+    INTO names, picks, h_names, r_names
+    FROM unnest(columns) WITH ORDINALITY AS u(c, n)
+    JOIN pg_attribute a ON a.attrelid = format('upload.%I', t)::regclass AND a.attname = u.c AND a.attnum > 0
+                       AND NOT a.attisdropped;
+END
+$fn$;
+
+CREATE OR REPLACE FUNCTION upload_batch(tab varchar, dianpubianhao varchar, rows text, is_update boolean,
+    columns text[] DEFAULT NULL)
 RETURNS integer LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 DECLARE
   t varchar := upload_table_name(tab);
+  own_number varchar := acting_store(dianpubianhao);
   conflict text := 'DO NOTHING';
   sets text;
   foreign_rows bigint;
   written bigint;
+  cols record;
 BEGIN
-  PERFORM acting_store(dianpubianhao);
-  IF is_update THEN
-    IF t = 'shangpin' THEN
-      sets := 'cuxiaojia = EXCLUDED.cuxiaojia, shuliang = EXCLUDED.shuliang';
-    ELSE
-      SELECT string_agg(format('%I = EXCLUDED.%I', c.column_name, c.column_name), ', ' ORDER BY c.ordinal_position)
-        INTO sets FROM information_schema.columns AS c
-       WHERE c.table_schema = 'upload' AND c.table_name = t AND c.column_name NOT IN ('dianpubianhao', 'id');
+  IF columns IS NULL THEN
+    IF is_update THEN
+      IF t = 'shangpin' THEN
+        sets := 'cuxiaojia = EXCLUDED.cuxiaojia, shuliang = EXCLUDED.shuliang';
+      ELSE
+        SELECT string_agg(format('%I = EXCLUDED.%I', ic.column_name, ic.column_name), ', ' ORDER BY ic.ordinal_position)
+          INTO sets FROM information_schema.columns AS ic
+         WHERE ic.table_schema = 'upload' AND ic.table_name = t AND ic.column_name NOT IN ('dianpubianhao', 'id');
+      END IF;
+      conflict := '(dianpubianhao, id) DO UPDATE SET ' || sets;
     END IF;
-    conflict := '(dianpubianhao, id) DO UPDATE SET ' || sets;
+    EXECUTE format('WITH r AS MATERIALIZED (SELECT * FROM unnest($1::upload.%I[])), '
+                   'f AS (SELECT count(*) AS n FROM r WHERE r.dianpubianhao IS DISTINCT FROM $2), '
+                   'w AS (INSERT INTO upload.%I SELECT * FROM r WHERE (SELECT n FROM f) = 0 ON CONFLICT %s RETURNING 1) '
+                   'SELECT (SELECT n FROM f), (SELECT count(*) FROM w)', t, t, conflict)
+      INTO foreign_rows, written USING rows, own_number;
+    IF foreign_rows > 0 THEN
+      RAISE EXCEPTION 'rows of another store in the batch of %', own_number USING ERRCODE = '42501';
+    END IF;
+    RETURN written;
   END IF;
-  EXECUTE format('WITH r AS MATERIALIZED (SELECT * FROM unnest($1::upload.%I[])), '
-                 'f AS (SELECT count(*) AS n FROM r WHERE r.dianpubianhao IS DISTINCT FROM $2), '
-                 'w AS (INSERT INTO upload.%I SELECT * FROM r WHERE (SELECT n FROM f) = 0 ON CONFLICT %s RETURNING 1) '
-                 'SELECT (SELECT n FROM f), (SELECT count(*) FROM w)', t, t, conflict)
-    INTO foreign_rows, written USING rows, dianpubianhao;
-  IF foreign_rows > 0 THEN
-    RAISE EXCEPTION 'rows of another store in the batch of %', dianpubianhao USING ERRCODE = '42501';
+  SELECT * INTO cols FROM upload_columns(t, columns);
+  IF is_update THEN
+    SELECT string_agg(format('%I = EXCLUDED.%I', u.c, u.c), ', ' ORDER BY u.n) INTO sets
+      FROM unnest(columns) WITH ORDINALITY AS u(c, n)
+     WHERE u.c <> 'id' AND (t <> 'shangpin' OR u.c IN ('cuxiaojia', 'shuliang'));
+    IF sets IS NOT NULL THEN
+      conflict := '(dianpubianhao, id) DO UPDATE SET ' || sets;
+    END IF;
   END IF;
+  EXECUTE format('WITH w AS (INSERT INTO upload.%I (dianpubianhao, %s) SELECT $2, %s FROM json_array_elements($1::json) AS e '
+                 'ON CONFLICT %s RETURNING 1) SELECT count(*) FROM w', t, cols.names, cols.picks, conflict)
+    INTO written USING rows, own_number;
   RETURN written;
 END
 $fn$;
 
--- The rows of an insert batch (rows as upload_batch takes them) that head office
--- already holds under the same store and ID with other values: an ID used again
--- for another row (a store restored from an older backup, two shops with one store
--- number). The store leaves them pending and reports them. Returns their IDs.
-CREATE OR REPLACE FUNCTION upload_clashes(tab varchar, dianpubianhao varchar, rows text)
+-- The rows of an insert batch (rows and columns as upload_batch takes them) that head
+-- office already holds under the same store and ID with other values in the batch's
+-- columns: an ID used again for another row (a store restored from an older backup,
+-- two shops with one store number). The store leaves them pending and reports them.
+-- Returns their IDs.
+CREATE OR REPLACE FUNCTION upload_clashes(tab varchar, dianpubianhao varchar, rows text, columns text[] DEFAULT NULL)
 RETURNS SETOF bigint LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, public, pg_temp AS $fn$
 DECLARE
   t varchar := upload_table_name(tab);
+  own_number varchar := acting_store(dianpubianhao);
+  cols record;
 BEGIN
-  PERFORM acting_store(dianpubianhao);
-  RETURN QUERY EXECUTE format('SELECT h.id::bigint FROM unnest($1::upload.%I[]) AS r JOIN upload.%I AS h '
-                              'ON h.dianpubianhao = $2 AND h.id = r.id '
-                              'WHERE r.dianpubianhao = $2 AND h IS DISTINCT FROM r ORDER BY 1', t, t)
-    USING rows, dianpubianhao;
+  IF columns IS NULL THEN
+    RETURN QUERY EXECUTE format('SELECT h.id::bigint FROM unnest($1::upload.%I[]) AS r JOIN upload.%I AS h '
+                                'ON h.dianpubianhao = $2 AND h.id = r.id '
+                                'WHERE r.dianpubianhao = $2 AND h IS DISTINCT FROM r ORDER BY 1', t, t)
+      USING rows, own_number;
+    RETURN;
+  END IF;
+  SELECT * INTO cols FROM upload_columns(t, columns);
+  RETURN QUERY EXECUTE format('SELECT h.id::bigint FROM (SELECT %s FROM json_array_elements($1::json) AS e) AS r(%s) '
+                              'JOIN upload.%I AS h ON h.dianpubianhao = $2 AND h.id = r.id '
+                              'WHERE ROW(%s) IS DISTINCT FROM ROW(%s) ORDER BY 1', cols.picks, cols.names, t, cols.h_names, cols.r_names)
+    USING rows, own_number;
 END
 $fn$;
 REVOKE EXECUTE ON FUNCTION upload_clashes FROM PUBLIC;

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <cmath>
 #include <memory>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -33,54 +34,96 @@ QVariant wireValue(const UploadTable &table, const QString &column, const QVaria
     return value;
 }
 
-// One value in the text of a PostgreSQL row ("(a,b,…)"): nothing for NULL, else in
-// double quotes with '"' and '\\' escaped, so an empty text stays an empty text.
-void appendQuoted(QString &out, const QString &text)
+// One value of a batch row in JSON: null, a number, or a text in double quotes with
+// '"', '\\' and control characters escaped. A number that JSON cannot write (infinite,
+// not a number) goes as the text head office reads it as.
+void appendJsonText(QString &out, const QString &text)
 {
     out += QLatin1Char('"');
     for (const QChar c : text) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\')) {
             out += QLatin1Char('\\');
-        out += c;
+            out += c;
+        } else if (c.unicode() < 0x20) {
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
     }
     out += QLatin1Char('"');
 }
 
-void appendField(QString &out, const QVariant &value)
+void appendJsonValue(QString &out, const QVariant &value)
 {
-    if (value.isNull() || !value.isValid())
+    if (value.isNull() || !value.isValid()) {
+        out += QLatin1String("null");
         return;
+    }
     switch (value.typeId()) {
-    case QMetaType::Double:
-        out += QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (std::isnan(number))
+            out += QLatin1String("\"NaN\"");
+        else if (std::isinf(number))
+            out += number > 0 ? QLatin1String("\"Infinity\"") : QLatin1String("\"-Infinity\"");
+        else
+            out += QString::number(number, 'g', QLocale::FloatingPointShortest);
         return;
+    }
     case QMetaType::LongLong:
     case QMetaType::Int:
         out += QString::number(value.toLongLong());
         return;
     default:
-        appendQuoted(out, value.toString());
+        appendJsonText(out, value.toString());
     }
 }
 
-// One row as an element of the text of an array of the table's rows (what the
-// batch functions take): the store number, the ID, then the values.
-void appendRowLiteral(QString &literal, QString &record, const UploadTable &table, const QString &store, const QVariantList &row)
+// One row of a batch (an element of a JSON array): its values in the order of
+// batchColumns(), the ID first.
+void appendRowJson(QString &json, const UploadTable &table, const QVariantList &row)
 {
-    record.clear();
-    record += QLatin1Char('(');
-    appendField(record, store);
-    record += QLatin1Char(',');
-    appendField(record, row.at(0));
+    if (json.size() > 1)
+        json += QLatin1Char(',');
+    json += QLatin1Char('[');
+    appendJsonValue(json, row.at(0));
     for (int i = 0; i < table.columns.size(); ++i) {
-        record += QLatin1Char(',');
-        appendField(record, wireValue(table, table.columns.at(i), row.at(i + 1)));
+        json += QLatin1Char(',');
+        appendJsonValue(json, wireValue(table, table.columns.at(i), row.at(i + 1)));
     }
-    record += QLatin1Char(')');
-    if (literal.size() > 1)
-        literal += QLatin1Char(',');
-    appendQuoted(literal, record);
+    json += QLatin1Char(']');
 }
+
+// The columns a batch names, as head office spells them (the text of a PostgreSQL
+// array): "id" and the uploaded columns. Head office fills in the store number and
+// gives the columns the batch does not name their defaults.
+QString batchColumns(const UploadTable &table)
+{
+    QStringList names{QStringLiteral("id")};
+    for (const QString &column : table.columns)
+        names << column.toLower();
+    return QLatin1Char('{') + names.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+bool isUndefinedFunction(const QSqlError &error)
+{
+    return error.nativeErrorCode() == QLatin1String("42883");
+}
+
+// Head office lacks a column the store sends (the store's program is newer than
+// head office's functions and tables): nothing of the batch is written.
+bool isUndefinedColumn(const QSqlError &error)
+{
+    return error.nativeErrorCode() == QLatin1String("42703");
+}
+
+class HeadOfficeTooOld : public DbError
+{
+public:
+    using DbError::DbError;
+};
+
+const QString BatchCallSql = QStringLiteral("SELECT upload_batch(:tab, :store, :rows, :upd, CAST(:cols AS text[]))");
 
 // "SELECT fn(a => :a, b => :b)"
 QString callSql(const QString &proc, const QStringList &params)
@@ -402,9 +445,8 @@ bool Uploader::batchAvailable()
         return false;
     if (m_mode == Mode::Batched)
         return true;
-    if (m_batchKnown < 0)
-        m_batchKnown = serverParams(QStringLiteral("upload_batch")).isEmpty() ? 0 : 1;
-    return m_batchKnown == 1;
+    // Auto: batches until head office answers that it has no batch function.
+    return m_batchKnown != 0;
 }
 
 // The parameter names of a head-office function (empty when it does not exist).
@@ -440,6 +482,11 @@ bool Uploader::uploadTable(const UploadTable &table)
             SyncHealth::RecordSuccess(table.table);
         }
         return true;
+    } catch (const HeadOfficeTooOld &error) {
+        LogError("upload", table.table + QStringLiteral(": ") + error.text());
+        SyncHealth::RecordError(table.table, QString::fromUtf8(HeadOfficeTooOldText) + QLatin1Char(' ') + error.text());
+        status(QString::fromUtf8(HeadOfficeTooOldText));
+        return false;
     } catch (const DbError &error) {
         LogError("upload", table.table + QStringLiteral(": ") + error.text());
         SyncHealth::RecordError(table.table, error.text());
@@ -459,11 +506,23 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
         return true;
     status(update ? table.updateStartText : table.startText);
     const QString prefix = update ? table.updateProgressPrefix : table.progressPrefix;
-    const bool batched = batchAvailable();
+    bool batched = batchAvailable();
     const QString proc = update ? table.updateProc : table.insertProc;
     const QStringList params = update ? table.updateParams() : table.insertParams();
 
     SqlQuery call(m_head);
+    if (batched) {
+        try {
+            call.prepare(BatchCallSql);
+        } catch (const DbError &) {
+            // A head office without the batch function gets one call per row; any
+            // other failure is one.
+            if (m_mode != Mode::Auto || !isUndefinedFunction(call.raw().lastError()))
+                throw;
+            m_batchKnown = 0;
+            batched = false;
+        }
+    }
     if (!batched) {
         const QStringList known = serverParams(proc);
         for (const QString &param : params) {
@@ -471,8 +530,6 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
                 throw DbError(QStringLiteral("head office has no function %1 with parameter %2").arg(HeadOfficeName(proc), HeadOfficeName(param)));
         }
         call.prepare(callSql(proc, params));
-    } else {
-        call.prepare(QStringLiteral("SELECT upload_batch(:tab, :store, :rows, :upd)"));
     }
 
     // The values with the row's change number, read in one statement.
@@ -489,6 +546,7 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
                + QString::number(row.at(changeNoColumn).toLongLong()) + QLatin1Char(']');
     };
     if (batched) {
+        const QString columnNames = batchColumns(table);
         LocalPipeline local(m_local);
         local.read(select, flag, last, columns);
         while (true) {
@@ -497,24 +555,38 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
                 break;
             last = rows.constLast().at(0).toLongLong();
             local.read(select, flag, last, columns);   // the next batch, while head office works
-            QString literal;
-            literal.reserve(rows.size() * 256);
-            literal += QLatin1Char('{');
-            QString record;
+            QString json;
+            json.reserve(rows.size() * 256);
+            json += QLatin1Char('[');
             for (const QVariantList &row : rows)
-                appendRowLiteral(literal, record, table, m_store, row);
-            literal += QLatin1Char('}');
+                appendRowJson(json, table, row);
+            json += QLatin1Char(']');
             call.bind(QStringLiteral(":tab"), table.table.toLower())
                 .bind(QStringLiteral(":store"), m_store)
-                .bind(QStringLiteral(":rows"), literal)
-                .bind(QStringLiteral(":upd"), update);
+                .bind(QStringLiteral(":rows"), json)
+                .bind(QStringLiteral(":upd"), update)
+                .bind(QStringLiteral(":cols"), columnNames);
             QSet<qint64> clashing;
             try {
-                call.exec();
+                try {
+                    call.exec();
+                } catch (const DbError &failure) {
+                    const QSqlError error = call.raw().lastError();
+                    if (m_mode == Mode::Auto && isUndefinedFunction(error) && done == 0) {
+                        // Head office has no batch function (found on the first call):
+                        // nothing of this pass was taken, it goes again one row per call.
+                        local.wait();
+                        m_batchKnown = 0;
+                        return uploadPass(table, update);
+                    }
+                    if (isUndefinedColumn(error))
+                        throw HeadOfficeTooOld(failure.text());
+                    throw;
+                }
                 // Rows left out of an insert batch are there already: the same rows sent
                 // before (a lost reply or mark), or other rows under IDs used again.
                 if (!update && call.next() && call.value(0).toLongLong() < rows.size())
-                    clashing = clashes(table, literal);
+                    clashing = clashes(table, json);
             } catch (const DbError &) {
                 local.wait();   // the batches head office confirmed are marked all the same
                 throw;
@@ -567,10 +639,9 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
                 const QSqlError error = call.lastError();
                 if (!IsUniqueViolation(error))
                     throw DbError(driverText(error));
-                QString literal(QLatin1Char('{'));
-                QString record;
-                appendRowLiteral(literal, record, table, m_store, row);
-                if (!clashes(table, literal + QLatin1Char('}')).isEmpty()) {
+                QString json(QLatin1Char('['));
+                appendRowJson(json, table, row);
+                if (!clashes(table, json + QLatin1Char(']')).isEmpty()) {
                     ++done;
                     checkpoint();
                     if (stopped())
@@ -594,16 +665,23 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
 QSet<qint64> Uploader::clashes(const UploadTable &table, const QString &rows)
 {
     QSet<qint64> ids;
-    if (m_clashesKnown < 0)
-        m_clashesKnown = serverParams(QStringLiteral("upload_clashes")).isEmpty() ? 0 : 1;
     if (m_clashesKnown == 0)
         return ids;   // an older head office: rows already there count as uploaded
     SqlQuery query(m_head);
-    query.prepare(QStringLiteral("SELECT upload_clashes(:tab, :store, :rows)"))
-        .bind(QStringLiteral(":tab"), table.table.toLower())
-        .bind(QStringLiteral(":store"), m_store)
-        .bind(QStringLiteral(":rows"), rows)
-        .exec();
+    try {
+        query.prepare(QStringLiteral("SELECT upload_clashes(:tab, :store, :rows, CAST(:cols AS text[]))"))
+            .bind(QStringLiteral(":tab"), table.table.toLower())
+            .bind(QStringLiteral(":store"), m_store)
+            .bind(QStringLiteral(":rows"), rows)
+            .bind(QStringLiteral(":cols"), batchColumns(table))
+            .exec();
+    } catch (const DbError &) {
+        if (!isUndefinedFunction(query.raw().lastError()))
+            throw;
+        m_clashesKnown = 0;
+        return ids;
+    }
+    m_clashesKnown = 1;
     while (query.next()) {
         const qint64 id = query.value(0).toLongLong();
         ids.insert(id);
@@ -819,9 +897,19 @@ bool Uploader::UploadPeiHuo()
                     if (!IsUniqueViolation(error))
                         throw DbError(driverText(error));
                 }
+                if (m_hooks.sent)
+                    m_hooks.sent(QStringLiteral("PeiHuo"));
+                // Head office has the line with the quantity read. A quantity added to
+                // the line meanwhile becomes a line of its own, still to be sent: the
+                // line marked keeps what head office has, nothing is lost or doubled.
+                const QVariantMap line{{QStringLiteral("ID"), row.value(QStringLiteral("ID"))},
+                                       {QStringLiteral("Sent"), row.value(QStringLiteral("ShuLiang"))}};
                 WriteGuard guard(m_local);
-                Exec(QStringLiteral("UPDATE PeiHuo SET Flag = 1 WHERE Flag = 0 AND ID = :ID"),
-                     {{QStringLiteral("ID"), row.value(QStringLiteral("ID"))}}, m_local);
+                Exec(QStringLiteral("INSERT INTO PeiHuo(PeiHuoBianHao, Name, BianHao, ShuLiang, DanWei, UName, CreateDt, Flag) "
+                                    "SELECT PeiHuoBianHao, Name, BianHao, round(ShuLiang - :Sent, 6), DanWei, UName, CreateDt, 0 "
+                                    "FROM PeiHuo WHERE ID = :ID AND Flag = 0 AND round(ShuLiang - :Sent, 6) <> 0"),
+                     line, m_local);
+                Exec(QStringLiteral("UPDATE PeiHuo SET Flag = 1, ShuLiang = :Sent WHERE Flag = 0 AND ID = :ID"), line, m_local);
                 guard.commit();
                 ++done;
                 status(progress(QStringLiteral("正在传输配货数据，共"), total, done));

@@ -10,6 +10,10 @@
 
 #include <functional>
 
+// The status when head office lacks a column the store uploads (its program is
+// newer than head office's tables): the table's rows stay pending.
+inline constexpr auto HeadOfficeTooOldText = "总部数据库缺少本店上传的字段，请先升级总部数据库~";
+
 // Sends a store's pending rows to head office over two connections it is given (the
 // shop database and the head office), on the thread that owns them. Widget-free and
 // synchronous: the upload thread runs it in a loop, tests and benchmarks call it
@@ -26,7 +30,7 @@ class Uploader
 {
 public:
     enum class Mode {
-        Auto,     // batches when head office offers upload_batch, else one call per row
+        Auto,     // batches; one call per row when head office has no batch function (upload_batch)
         Batched,
         PerRow,
     };

@@ -8,6 +8,7 @@
 #include "Clock.h"
 #include "HeadOfficeLink.h"
 #include "MyDataModule.h"
+#include "Replenishment.h"
 #include "SecretStore.h"
 #include "SyncHealth.h"
 #include "TestFixture.h"
@@ -99,7 +100,13 @@ private slots:
     void deletionsArePassedOn();
     void reUploadSendsEverythingAgain();
     void replenishmentRequestsGoOnce();
+    void replenishmentAddedWhileSentArrives();
     void autoModeUsesBatchesWhenOffered();
+    void autoModeGoesRowByRowOnlyWithoutBatchFunction_data();
+    void autoModeGoesRowByRowOnlyWithoutBatchFunction();
+    void columnsAppendedAtHeadOfficeTakeTheirDefaults_data() { addModeRows(); }
+    void columnsAppendedAtHeadOfficeTakeTheirDefaults();
+    void columnMissingAtHeadOfficeIsRefusedInWords();
     void migrationRunsTwice();
     void connectionSpecFromSettings_data();
     void connectionSpecFromSettings();
@@ -425,6 +432,36 @@ void TestChainUpload::replenishmentRequestsGoOnce()
     QCOMPARE(headRows(chain, QStringLiteral("peihuo"), QStringLiteral("danwei = '箱' AND flag = 0 AND dianpubianhao = 'S001'")), 3);
 }
 
+// A quantity added to a replenishment line while head office takes the line (and
+// before the line is marked) is not lost: head office ends with the lines' sum.
+void TestChainUpload::replenishmentAddedWhileSentArrives()
+{
+    CHAIN(chain);
+    chain.store = RegisterStore(chain.head(), Store, 0);
+    const Replenishment::Goods milk{QStringLiteral("奶粉"), QStringLiteral("B1"), QStringLiteral("箱")};
+    QCOMPARE(Replenishment::Add(milk, QStringLiteral("2"), QStringLiteral("管理员"), Db::connection()), QString());
+    QCOMPARE(Replenishment::Add({QStringLiteral("糖"), QStringLiteral("B2"), QStringLiteral("袋")}, QStringLiteral("1"),
+                                QStringLiteral("管理员"), Db::connection()),
+             QString());
+    int calls = 0;
+    Uploader::Hooks hooks;
+    hooks.sent = [&](const QString &table) {
+        if (table == QLatin1String("PeiHuo") && ++calls == 1)
+            QCOMPARE(Replenishment::Add(milk, QStringLiteral("3.5"), QStringLiteral("管理员"), Db::connection()), QString());
+    };
+    Uploader up(Db::connection(), [spec = chain.store] { return Db::open(spec, QStringLiteral("UploaderUnderTest")); }, Store, hooks);
+    for (int run = 0; run < 3 && (run == 0 || LocalPending(QStringLiteral("PeiHuo")) > 0); ++run)
+        QVERIFY(up.UploadPeiHuo());
+    QVERIFY(calls > 0);
+    QCOMPARE(LocalPending(QStringLiteral("PeiHuo")), 0);
+    for (const char *code : {"B1", "B2"}) {
+        const QVariantMap params{{QStringLiteral("b"), QString::fromLatin1(code)}};
+        QCOMPARE(ScalarValue(QStringLiteral("SELECT sum(shuliang) FROM upload.peihuo WHERE bianhao = :b"), params, chain.head()).toDouble(),
+                 ScalarValue(QStringLiteral("SELECT sum(ShuLiang) FROM PeiHuo WHERE BianHao = :b"), params).toDouble());
+    }
+    QCOMPARE(ScalarValue(QStringLiteral("SELECT sum(shuliang) FROM upload.peihuo WHERE bianhao = 'B1'"), {}, chain.head()).toDouble(), 5.5);
+}
+
 void TestChainUpload::autoModeUsesBatchesWhenOffered()
 {
     CHAIN(chain);
@@ -445,6 +482,85 @@ void TestChainUpload::autoModeUsesBatchesWhenOffered()
     QVERIFY(chain.statuses.contains(QStringLiteral("正在传输日志数据，共10条，当前第7条")));
     QVERIFY(!chain.statuses.contains(QStringLiteral("正在传输日志数据，共10条，当前第1条")));
     QCOMPARE(headRows(chain, QStringLiteral("rizhi")), 20);
+}
+
+// Only a head office without the batch function (also one whose batch function
+// takes no column names) gets one call per row; a batch function that fails for
+// another reason fails the upload and nothing goes row by row.
+void TestChainUpload::autoModeGoesRowByRowOnlyWithoutBatchFunction_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<bool>("rowByRow");
+    QTest::newRow("no batch function") << QStringLiteral("DROP FUNCTION upload_batch") << true;
+    QTest::newRow("batch function of an older head office")
+        << QStringLiteral("DROP FUNCTION upload_batch; "
+                          "CREATE FUNCTION upload_batch(tab varchar, dianpubianhao varchar, rows text, is_update boolean) "
+                          "RETURNS integer LANGUAGE sql AS 'SELECT 0'; "
+                          "GRANT EXECUTE ON FUNCTION upload_batch TO corvane_store")
+        << true;
+    QTest::newRow("batch function failing")
+        << QStringLiteral("CREATE OR REPLACE FUNCTION upload_batch(tab varchar, dianpubianhao varchar, rows text, "
+                          "is_update boolean, columns text[] DEFAULT NULL) RETURNS integer LANGUAGE plpgsql AS "
+                          "$$BEGIN RAISE EXCEPTION 'busy'; END$$")
+        << false;
+}
+
+void TestChainUpload::autoModeGoesRowByRowOnlyWithoutBatchFunction()
+{
+    QFETCH(QString, setUp);
+    QFETCH(bool, rowByRow);
+    CHAIN(chain);
+    chain.store = RegisterStore(chain.head(), Store);
+    for (int i = 0; i < 10; ++i)
+        AddLog(QStringLiteral("日志%1").arg(i));
+    SqlQuery(chain.head()).exec(setUp);
+    QCOMPARE(chain.uploader(Uploader::Mode::Auto).FullUpload(), rowByRow);
+    QCOMPARE(chain.statuses.contains(QStringLiteral("正在传输日志数据，共10条，当前第1条")), rowByRow);
+    QCOMPARE(headRows(chain, QStringLiteral("rizhi")), rowByRow ? 10 : 0);
+    QCOMPARE(LocalPending(QStringLiteral("RiZhi")), rowByRow ? 0 : 10);
+}
+
+// Head office appended columns to upload tables after the store's release: the
+// store's rows arrive, the new columns get their defaults, and an update leaves
+// head office's own value in them.
+void TestChainUpload::columnsAppendedAtHeadOfficeTakeTheirDefaults()
+{
+    QFETCH(Uploader::Mode, mode);
+    CHAIN(chain);
+    chain.store = RegisterStore(chain.head(), Store);
+    SqlQuery(chain.head()).exec(QStringLiteral("ALTER TABLE upload.rizhi ADD COLUMN quyu varchar(20) DEFAULT '华东'; "
+                                               "ALTER TABLE upload.zhangwu ADD COLUMN shenhe integer NOT NULL DEFAULT 0"));
+    for (int i = 0; i < 10; ++i)
+        AddLog(QStringLiteral("日志%1").arg(i));
+    Exec(QStringLiteral("INSERT INTO ZhangWu(ID, Name, JinE, LeiBie, Flag) VALUES (50, '电费', -100, '支出', 0)"));
+    QVERIFY(chain.uploader(mode).FullUpload());
+    QCOMPARE(headRows(chain, QStringLiteral("rizhi"), QStringLiteral("quyu = '华东' AND miaoshu LIKE '日志%'")), 10);
+    QCOMPARE(LocalPending(QStringLiteral("RiZhi")), 0);
+
+    Exec(QStringLiteral("UPDATE upload.zhangwu SET shenhe = 1"), {}, chain.head());
+    Exec(QStringLiteral("UPDATE ZhangWu SET JinE = -120, Flag = -1 WHERE ID = 50"));
+    QVERIFY(chain.uploader(mode).FullUpload());
+    const QVariantMap entry = FirstRow(QStringLiteral("SELECT jine, shenhe FROM upload.zhangwu WHERE id = 50"), {}, chain.head());
+    QCOMPARE(entry.value(QStringLiteral("jine")).toDouble(), -120.0);
+    QCOMPARE(entry.value(QStringLiteral("shenhe")).toInt(), 1);
+    QCOMPARE(LocalPending(QStringLiteral("ZhangWu")), 0);
+}
+
+// The store sends a column head office does not have (head office not upgraded yet):
+// nothing of the table is written, its rows stay pending, and the status says why.
+void TestChainUpload::columnMissingAtHeadOfficeIsRefusedInWords()
+{
+    CHAIN(chain);
+    chain.store = RegisterStore(chain.head(), Store);
+    SqlQuery(chain.head()).exec(QStringLiteral("ALTER TABLE upload.rizhi DROP COLUMN createdt"));
+    for (int i = 0; i < 10; ++i)
+        AddLog(QStringLiteral("日志%1").arg(i));
+    QVERIFY(!chain.uploader(Uploader::Mode::Auto).FullUpload());
+    QVERIFY(chain.statuses.contains(QString::fromUtf8(HeadOfficeTooOldText)));
+    QVERIFY2(SyncHealth::Get(QStringLiteral("RiZhi")).lastError.contains(QStringLiteral("createdt")),
+             qPrintable(SyncHealth::Get(QStringLiteral("RiZhi")).lastError));
+    QCOMPARE(headRows(chain, QStringLiteral("rizhi")), 0);
+    QCOMPARE(LocalPending(QStringLiteral("RiZhi")), 10);
 }
 
 void TestChainUpload::migrationRunsTwice()

@@ -6,6 +6,7 @@
 #include "GoodsDownload.h"
 #include "GoodsSearch.h"
 #include "TestFixture.h"
+#include "Uploader.h"
 
 #include <QTest>
 
@@ -65,6 +66,7 @@ private slots:
     void failureChangesNothing();
     void duplicateCodesLeaveOneItem();
     void searchIndexFollows();
+    void downloadDuringUploadLosesNothing();
 };
 
 void TestGoodsDownload::catalogueReplacedStockKept()
@@ -216,6 +218,46 @@ void TestGoodsDownload::searchIndexFollows()
     }
     QCOMPARE(GoodsSearch::ids(QStringLiteral("芒果")), (QList<qint64>{11, 12}));
     QVERIFY(GoodsSearch::ids(QStringLiteral("下架")).isEmpty());
+}
+
+// The catalogue is downloaded while the store's goods are being uploaded (and the
+// stock changes meanwhile): the next uploads bring head office the store's stock and
+// promotion price as the shop ends with them.
+void TestGoodsDownload::downloadDuringUploadLosesNothing()
+{
+    CHAIN(chain);
+    for (int id = 1; id <= 12; ++id)
+        headGoods(chain.pg.db(), id, QStringLiteral("A%1").arg(id), QStringLiteral("商品%1").arg(id), 10 + id);
+    QVERIFY(download(chain).ok);
+    Exec(QStringLiteral("UPDATE Users SET Flag = 1"));
+    int calls = 0;
+    Uploader::Hooks hooks;
+    hooks.sent = [&](const QString &table) {
+        if (table != QLatin1String("ShangPin") || ++calls != 1)
+            return;
+        Exec(QStringLiteral("UPDATE ShangPin SET CuXiaoJia = 1 WHERE ID = 2"), {}, chain.pg.db());
+        QVERIFY(download(chain).ok);
+        Exec(QStringLiteral("UPDATE ShangPin SET ShuLiang = ShuLiang - 1, Flag = -1 WHERE ID <= 3"));
+    };
+    Uploader up(Db::connection(), [spec = chain.store] { return Db::open(spec, QStringLiteral("UploaderUnderTest")); },
+                QStringLiteral("S001"), hooks);
+    up.setBatchSize(5);
+    for (int run = 0; run < 4 && (run == 0 || up.AnythingPending()); ++run)
+        QVERIFY(up.FullUpload());
+    QVERIFY(calls > 0);
+    QVERIFY(!up.AnythingPending());
+    SqlQuery local(Db::connection());
+    local.exec(QStringLiteral("SELECT ID, ShuLiang, CuXiaoJia FROM ShangPin ORDER BY ID"));
+    int rows = 0;
+    while (local.next()) {
+        const QVariantMap remote = FirstRow(QStringLiteral("SELECT shuliang, cuxiaojia FROM upload.shangpin WHERE id = :id"),
+                                            {{QStringLiteral("id"), local.value(0)}}, chain.pg.db());
+        QCOMPARE(remote.value(QStringLiteral("shuliang")).toDouble(), local.value(1).toDouble());
+        QCOMPARE(remote.value(QStringLiteral("cuxiaojia")).toDouble(), local.value(2).toDouble());
+        ++rows;
+    }
+    QCOMPARE(rows, 12);
+    QCOMPARE(ScalarValue(QStringLiteral("SELECT CuXiaoJia FROM ShangPin WHERE ID = 2")).toDouble(), 1.0);
 }
 
 QTEST_GUILESS_MAIN(TestGoodsDownload)

@@ -115,6 +115,16 @@ void TestStoreIsolation::otherStoresRowsAreOutOfReach_data()
     QTest::newRow("batch in its name") << QStringLiteral("SELECT upload_batch('rizhi', 'S0002', '{\"(S0002,1,改,)\"}', true)") << denied;
     QTest::newRow("batch carrying its rows") << QStringLiteral("SELECT upload_batch('rizhi', 'S0001', '{\"(S0002,1,改,)\"}', true)") << denied;
     QTest::newRow("its clashes") << QStringLiteral("SELECT upload_clashes('rizhi', 'S0002', '{\"(S0002,1,改,)\"}')") << denied;
+    QTest::newRow("named batch in its name")
+        << QStringLiteral("SELECT upload_batch('rizhi', 'S0002', '[[1,\"改\"]]', true, '{id,miaoshu}')") << denied;
+    QTest::newRow("named batch writing the store number")
+        << QStringLiteral("SELECT upload_batch('rizhi', 'S0001', '[[\"S0002\",1,\"改\"]]', true, '{dianpubianhao,id,miaoshu}')")
+        << QStringLiteral("22023");
+    QTest::newRow("named batch with a column that is SQL")
+        << QStringLiteral("SELECT upload_batch('rizhi', 'S0001', '[[1,\"改\"]]', true, '{id,\"miaoshu = 1; DELETE FROM upload.rizhi\"}')")
+        << QStringLiteral("42703");
+    QTest::newRow("its clashes by name")
+        << QStringLiteral("SELECT upload_clashes('rizhi', 'S0002', '[[1,\"改\"]]', '{id,miaoshu}')") << denied;
     QTest::newRow("rename it") << renameRow.arg(m_theirRow).arg(Theirs) << denied;
     QTest::newRow("rename its row under the own number") << renameRow.arg(m_theirRow).arg(Mine) << QString();
     QTest::newRow("its requests through last_peihuo_1") << QStringLiteral("SELECT * FROM last_peihuo_1('S0002')") << denied;
