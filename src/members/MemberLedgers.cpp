@@ -162,9 +162,9 @@ LedgerResult TopUpStoredValue(const QSqlDatabase &db, const QString &cid, Money 
     return changeBalance(db, QStringLiteral("ChuZhi"), cid, amount, Floor::None, nullptr, requestKey);
 }
 
-LedgerResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points)
+LedgerResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points, const QString &requestKey)
 {
-    return changeBalance(db, QStringLiteral("JiFen"), cid, points, Floor::None, nullptr);
+    return changeBalance(db, QStringLiteral("JiFen"), cid, points, Floor::None, nullptr, requestKey);
 }
 
 LedgerResult DeductPoints(const QSqlDatabase &db, const QString &cid, Points points, const QString &requestKey)

@@ -60,8 +60,9 @@ LedgerResult DebitStoredValue(const QSqlDatabase &db, const QString &cid, Money 
 // (repeated) and nothing changes.
 LedgerResult TopUpStoredValue(const QSqlDatabase &db, const QString &cid, Money amount, const QString &requestKey = {});
 
-// HuiYuan.JiFen of the card rises by points (a sale's points). Refuses an unknown card.
-LedgerResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points);
+// HuiYuan.JiFen of the card rises by points (a sale's points; negative: a return takes
+// them back). Refuses an unknown card. With a request key, as TopUpStoredValue.
+LedgerResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points, const QString &requestKey = {});
 
 // HuiYuan.JiFen of the card falls by points (a points exchange); using exactly all
 // points is allowed. Refuses an unknown card, negative points and more points than

@@ -102,6 +102,15 @@ std::optional<Request> Retried(const QSqlDatabase &shop, Kind kind, const QStrin
     return std::nullopt;
 }
 
+std::optional<Request> KeptFor(const QSqlDatabase &shop, Kind kind, const QString &remark)
+{
+    const QList<Request> kept = select(shop, QStringLiteral("LeiBie = :LeiBie and BeiZhu = :BeiZhu"),
+                                       {{QStringLiteral("LeiBie"), static_cast<int>(kind)}, {QStringLiteral("BeiZhu"), remark}});
+    if (kept.isEmpty())
+        return std::nullopt;
+    return kept.constFirst();
+}
+
 bool Forget(const QSqlDatabase &shop, const QString &key)
 {
     WriteGuard write(shop);
@@ -137,6 +146,8 @@ int FinishLeft(const QSqlDatabase &members, const QSqlDatabase &shop, const QDat
             finished += RecordTopUp(shop, request) ? 1 : 0;
         } else if (request.kind == Kind::PointsExchange) {
             finished += RecordPointsExchange(shop, request) ? 1 : 0;
+        } else if (request.kind == Kind::SaleReturn && FinishSaleReturn) {
+            finished += FinishSaleReturn(shop, request) ? 1 : 0;
         } else {
             LogError("member request of an unknown kind", request.key);   // made, and kept until a release knows it
         }

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // Member money asked of head office (a chain's members), kept in the shop until the
@@ -23,16 +24,16 @@
 // made, so it cannot be made afterwards either.
 namespace MemberRequests {
 
-enum class Kind { TopUp = 1, PointsExchange = 2 };
+enum class Kind { TopUp = 1, PointsExchange = 2, SaleReturn = 3 };
 
 struct Request
 {
     QString key;        // store number, "-" and a UUID
     Kind kind = Kind::TopUp;
     QString cid;
-    Money amount;       // stored value (negative: a refund) or points used
+    Money amount;       // stored value (negative: a refund), points used or points taken back
     QString name;       // the member's name as shown
-    QString remark;     // points exchange: what the points were exchanged for
+    QString remark;     // points exchange: what the points were exchanged for; sale return: the ticket
     QString userName;
     int userId = 0;
     QString hostId;
@@ -50,6 +51,10 @@ void Keep(const QSqlDatabase &shop, const Request &request);
 inline constexpr int RetryWindowSeconds = 600;
 std::optional<Request> Retried(const QSqlDatabase &shop, Kind kind, const QString &cid, Money amount,
                                const QDateTime &now);
+
+// The request of the kind kept for remark (a sale return: for that ticket), from any
+// workstation.
+std::optional<Request> KeptFor(const QSqlDatabase &shop, Kind kind, const QString &remark);
 
 // Removes the request, in the caller's write; false when it was gone already (finished
 // by another workstation).
@@ -70,6 +75,10 @@ int FinishLeft(const QSqlDatabase &members, const QSqlDatabase &shop, const QDat
 // kept now; the other requests left are finished first (FinishLeft). Throws DbError
 // when head office or the shop fails.
 Request Begin(const QSqlDatabase &members, const QSqlDatabase &shop, const Request &fresh);
+
+// Finishes a sale return head office made (its points taken back) in the shop: the
+// sales module sets it. True when the request is gone.
+inline std::function<bool(const QSqlDatabase &shop, const Request &request)> FinishSaleReturn;
 
 // Test hook: runs right after head office committed a request's change (it may throw,
 // as a lost reply or a program stopped right there would).

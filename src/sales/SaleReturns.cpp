@@ -6,6 +6,7 @@
 #include "ColumnWidths.h"
 #include "Database.h"
 #include "MemberLedgers.h"
+#include "MemberRequests.h"
 #include "MyDataModule.h"
 #include "Utils.h"
 #include "WorkstationNames.h"
@@ -162,25 +163,15 @@ void writeReturnsLog(const QSqlDatabase &db, const SoldLine &line, const QString
 // take back. Member data may live on another database (in a chain at head office,
 // reached off this thread): its write commits first, so a failure there throws and
 // undoes the return as well.
-// At head office the ticket's card charge is settled in the same write, so that
-// the store's next card sale does not give the returned ticket's points back again.
-void takeBackPoints(const QString &card, Money amount, const QString &sellNum = QString())
+void takeBackPoints(const QString &card, Money amount)
 {
     const Points points = ComputeBenCiJiFen(card, amount);
-    const bool settle = !sellNum.isEmpty() && !card.isEmpty() && MemberDataAtHeadOffice();
-    if (points.isZero() && !settle)
+    if (points.isZero())
         return;
-    const QString store = App().StoreNumber.trimmed();
     const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) {
-        WriteGuard write(members);
-        if (!points.isZero()) {
-            const LedgerResult taken = AddPoints(members, card, -points);
-            if (!taken)
-                LogError("taking back the points of a return", card + QStringLiteral(": ") + taken.refusal);
-        }
-        if (settle)
-            SettleTicketCharge(members, store, sellNum, Clock::now());
-        write.commit();
+        const LedgerResult taken = AddPoints(members, card, -points);
+        if (!taken)
+            LogError("taking back the points of a return", card + QStringLiteral(": ") + taken.refusal);
     });
     if (!failure.isEmpty())
         throw DbError(failure);
@@ -358,85 +349,190 @@ ReturnResult SaleReturns::ReturnLine(const LineReturnRequest &request)
     return result;
 }
 
+namespace {
+
+// The sale a whole-ticket return starts from, as the shop database has it.
+struct SaleHead
+{
+    qint64 id = 0;
+    QString peiSongNum;
+    QString card;
+    Money shiShouJinE;
+    Money zongJinE;
+    bool paidWithVouchersOrCard = false;
+    int state = 0;
+};
+
+std::optional<SaleHead> readSale(const QSqlDatabase &db, const QString &sellNum)
+{
+    SqlQuery sale = Exec(QStringLiteral("Select ID, PeiSongNum, HuiYuanKaHao, ZongJinE, ShiShouJinE, DaiJinQuan, ChuZhiKa, "
+                                        "SellState From Sell Where SellNum = :SellNum"),
+                         {{QStringLiteral("SellNum"), sellNum}}, db);
+    if (!sale.next())
+        return std::nullopt;
+    SaleHead head;
+    head.id = sale.value(QStringLiteral("ID")).toLongLong();
+    head.peiSongNum = textOf(sale.value(QStringLiteral("PeiSongNum")));
+    head.card = textOf(sale.value(QStringLiteral("HuiYuanKaHao"))).trimmed();
+    head.shiShouJinE = Money::fromDb(sale.value(QStringLiteral("ShiShouJinE")));
+    head.zongJinE = Money::fromDb(sale.value(QStringLiteral("ZongJinE")));
+    head.paidWithVouchersOrCard = !Money::fromDb(sale.value(QStringLiteral("DaiJinQuan"))).isZero()
+                                  || !Money::fromDb(sale.value(QStringLiteral("ChuZhiKa"))).isZero();
+    head.state = sale.value(QStringLiteral("SellState")).toInt();
+    return head;
+}
+
+// Members at head office: the return of a card sale goes there first, with no shop
+// write open. The points it takes back are asked for under a request key the shop
+// keeps (the same return asked again after a lost reply uses the same key, so head
+// office takes them once), and the ticket's card charge is settled in the same
+// head-office write, so the store's next card sale does not give the points back.
+// Returns the request's key (empty when no points are taken back); throws DbError
+// when head office fails.
+QString takeBackAtHeadOffice(const QString &card, Points points, const QString &sellNum)
+{
+    const QSqlDatabase shop = Db::connection();
+    std::optional<MemberRequests::Request> request;
+    if (!points.isZero()) {
+        request = MemberRequests::KeptFor(shop, MemberRequests::Kind::SaleReturn, sellNum);
+        if (!request) {
+            MemberRequests::Request fresh = MemberRequests::Make(MemberRequests::Kind::SaleReturn, card, points, Clock::now());
+            fresh.remark = sellNum;
+            MemberRequests::Keep(shop, fresh);
+            request = fresh;
+        }
+    }
+    const QString store = App().StoreNumber.trimmed();
+    const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) {
+        WriteGuard write(members);
+        if (request) {
+            const LedgerResult taken = AddPoints(members, request->cid, -request->amount, request->key);
+            if (!taken)
+                LogError("taking back the points of a return", request->cid + QStringLiteral(": ") + taken.refusal);
+        }
+        SettleTicketCharge(members, store, sellNum, Clock::now());
+        write.commit();
+        if (request && MemberRequests::AfterRequestCommitted)
+            MemberRequests::AfterRequestCommitted();
+    });
+    if (!failure.isEmpty())
+        throw DbError(failure);
+    return request ? request->key : QString();
+}
+
+// The shop's part of a whole-ticket return, in one write: every line back, the sale
+// deleted, the refund in the cash book; with membersHere the points taken back in the
+// same write; with a request key, the request is forgotten in it too (a sale no longer
+// there to return only forgets it).
+ReturnResult returnWholeSaleInShop(const QSqlDatabase &db, const QString &sellNum, bool membersHere,
+                                   const QString &requestKey)
+{
+    ReturnResult result;
+    WriteGuard tx(db);
+    if (!requestKey.isEmpty())
+        MemberRequests::Forget(db, requestKey);
+    const std::optional<SaleHead> sale = readSale(db, sellNum);
+    if (!sale || sale->state != 100 || sale->paidWithVouchersOrCard) {
+        tx.commit();
+        result.refusal = QString::fromUtf8(sale && sale->state == 100 ? StoredValueRefundText : ReturnFailedText);
+        return result;
+    }
+
+    // The lines as the sale lists them.
+    QList<SoldLine> lines;
+    Money linesTotal;
+    SqlQuery query = Exec(QStringLiteral("Select ID From SellRecord Where SellNum = :SellNum order by ID"),
+                          {{QStringLiteral("SellNum"), sellNum}}, db);
+    while (query.next()) {
+        if (const std::optional<LineRow> row = readLine(db, query.value(0).toLongLong())) {
+            lines << row->line;
+            linesTotal += row->line.JinE;
+        }
+    }
+
+    // The refund (what the sale took in) is shared among the lines in proportion
+    // to their amounts, so the returns log adds up to the cash book's expense.
+    QString ids;
+    Money shared;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const SoldLine &line = lines.at(i);
+        putBack(db, line, line.ShuLiang);
+        Money refund;
+        if (i + 1 == lines.size())
+            refund = sale->shiShouJinE - shared;
+        else if (!linesTotal.isZero())
+            refund = sale->shiShouJinE.times(line.JinE.toDouble() / linesTotal.toDouble()).displayed();
+        shared += refund;
+        writeReturnsLog(db, line, FormatNumber(line.ShuLiang), refund.text(), QString());
+        ids += QString::number(line.ID) + QLatin1Char(',');
+    }
+    SqlQuery removed = Exec(QStringLiteral("Delete From SellRecord Where SellNum = :SellNum"),
+                            {{QStringLiteral("SellNum"), sellNum}}, db);
+    if (removed.rowsAffected() != lines.size())
+        throw DbError(QStringLiteral("the lines of sale %1 changed meanwhile").arg(sellNum));
+    if (!ids.isEmpty())
+        recordDeletion(db, QStringLiteral("SellRecord"), ids);
+    if (!sale->peiSongNum.isEmpty())
+        deleteDeliveryOrder(db, sale->peiSongNum);
+    recordDeletion(db, QStringLiteral("Sell"), QString::number(sale->id) + QLatin1Char(','));
+    bookExpense(db, QStringLiteral("整单退货"), sale->shiShouJinE, QString());
+    SqlQuery deleted = Exec(QStringLiteral("Delete From Sell Where ID = :ID and SellState = 100"),
+                            {{QStringLiteral("ID"), sale->id}}, db);
+    if (deleted.rowsAffected() != 1)
+        throw DbError(QStringLiteral("the sale %1 changed meanwhile").arg(sellNum));
+    MyDataModule()->WriteLog(db, QStringLiteral("删除销售记录, 操作人：") + App().CurrentUser.UserName
+                                     + QStringLiteral(" 销售单号：") + sellNum);
+
+    // Checkout awarded the points on the total before rounding down; line returns
+    // have taken back theirs and lowered the total by their refunds.
+    if (membersHere)
+        takeBackPoints(sale->card, sale->zongJinE);
+    tx.commit();
+    result.saleDeleted = true;
+    return result;
+}
+
+} // namespace
+
 ReturnResult SaleReturns::ReturnWholeSale(const QString &sellNum)
 {
     ReturnResult result;
     try {
         const QSqlDatabase db = Db::connection();
-        WriteGuard tx(db);
-        SqlQuery sale = Exec(QStringLiteral("Select ID, PeiSongNum, HuiYuanKaHao, ZongJinE, ShiShouJinE, DaiJinQuan, ChuZhiKa, "
-                                            "SellState From Sell Where SellNum = :SellNum"),
-                             {{QStringLiteral("SellNum"), sellNum}}, db);
-        if (!sale.next() || sale.value(QStringLiteral("SellState")).toInt() != 100) {
+        const std::optional<SaleHead> sale = readSale(db, sellNum);
+        if (!sale || sale->state != 100) {
             result.refusal = QString::fromUtf8(ReturnFailedText);
             return result;
         }
-        const qint64 saleId = sale.value(QStringLiteral("ID")).toLongLong();
-        const QString peiSongNum = textOf(sale.value(QStringLiteral("PeiSongNum")));
-        const QString card = textOf(sale.value(QStringLiteral("HuiYuanKaHao"))).trimmed();
-        const Money shiShouJinE = Money::fromDb(sale.value(QStringLiteral("ShiShouJinE")));
-        const Money zongJinE = Money::fromDb(sale.value(QStringLiteral("ZongJinE")));
-        if (!Money::fromDb(sale.value(QStringLiteral("DaiJinQuan"))).isZero()
-            || !Money::fromDb(sale.value(QStringLiteral("ChuZhiKa"))).isZero()) {
+        if (sale->paidWithVouchersOrCard) {
             result.refusal = QString::fromUtf8(StoredValueRefundText);
             return result;
         }
-
-        // The lines as the sale lists them.
-        QList<SoldLine> lines;
-        Money linesTotal;
-        SqlQuery query = Exec(QStringLiteral("Select ID From SellRecord Where SellNum = :SellNum order by ID"),
-                              {{QStringLiteral("SellNum"), sellNum}}, db);
-        while (query.next()) {
-            if (const std::optional<LineRow> row = readLine(db, query.value(0).toLongLong())) {
-                lines << row->line;
-                linesTotal += row->line.JinE;
-            }
-        }
-
-        // The refund (what the sale took in) is shared among the lines in proportion
-        // to their amounts, so the returns log adds up to the cash book's expense.
-        QString ids;
-        Money shared;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const SoldLine &line = lines.at(i);
-            putBack(db, line, line.ShuLiang);
-            Money refund;
-            if (i + 1 == lines.size())
-                refund = shiShouJinE - shared;
-            else if (!linesTotal.isZero())
-                refund = shiShouJinE.times(line.JinE.toDouble() / linesTotal.toDouble()).displayed();
-            shared += refund;
-            writeReturnsLog(db, line, FormatNumber(line.ShuLiang), refund.text(), QString());
-            ids += QString::number(line.ID) + QLatin1Char(',');
-        }
-        SqlQuery removed = Exec(QStringLiteral("Delete From SellRecord Where SellNum = :SellNum"),
-                                {{QStringLiteral("SellNum"), sellNum}}, db);
-        if (removed.rowsAffected() != lines.size())
-            throw DbError(QStringLiteral("the lines of sale %1 changed meanwhile").arg(sellNum));
-        if (!ids.isEmpty())
-            recordDeletion(db, QStringLiteral("SellRecord"), ids);
-        if (!peiSongNum.isEmpty())
-            deleteDeliveryOrder(db, peiSongNum);
-        recordDeletion(db, QStringLiteral("Sell"), QString::number(saleId) + QLatin1Char(','));
-        bookExpense(db, QStringLiteral("整单退货"), shiShouJinE, QString());
-        SqlQuery deleted = Exec(QStringLiteral("Delete From Sell Where ID = :ID and SellState = 100"),
-                                {{QStringLiteral("ID"), saleId}}, db);
-        if (deleted.rowsAffected() != 1)
-            throw DbError(QStringLiteral("the sale %1 changed meanwhile").arg(sellNum));
-        MyDataModule()->WriteLog(db, QStringLiteral("删除销售记录, 操作人：") + App().CurrentUser.UserName
-                                         + QStringLiteral(" 销售单号：") + sellNum);
-
-        // Checkout awarded the points on the total before rounding down; line returns
-        // have taken back theirs and lowered the total by their refunds.
-        takeBackPoints(card, zongJinE, sellNum);
-        tx.commit();
-        result.saleDeleted = true;
+        const bool atHeadOffice = MemberDataAtHeadOffice();
+        QString requestKey;
+        if (atHeadOffice && !sale->card.isEmpty())
+            requestKey = takeBackAtHeadOffice(sale->card, ComputeBenCiJiFen(sale->card, sale->zongJinE), sellNum);
+        result = returnWholeSaleInShop(db, sellNum, !atHeadOffice, requestKey);
     } catch (const std::exception &error) {
         LogError("returning a whole sale", errorText(error));
         result.refusal = QString::fromUtf8(ReturnFailedText);
+        result.saleDeleted = false;
     }
     return result;
+}
+
+bool SaleReturns::FinishLeftReturn(const QSqlDatabase &shop, const MemberRequests::Request &request)
+{
+    try {
+        const ReturnResult result = returnWholeSaleInShop(shop, request.remark, false, request.key);
+        if (!result)
+            LogError("a sale return left unfinished", QStringLiteral("ticket %1: the sale is no longer there to return")
+                                                          .arg(request.remark));
+        return true;
+    } catch (const std::exception &error) {
+        LogError("a sale return left unfinished", QStringLiteral("ticket %1: %2").arg(request.remark, errorText(error)));
+        return false;
+    }
 }
 
 SqlStatement SaleReturns::LogQuery(TimeRange range, const QDateTime &start, const QDateTime &end)

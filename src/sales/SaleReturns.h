@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MemberRequests.h"
+
 #include "Money.h"
 #include "SqlStatement.h"
 #include "TimeRange.h"
@@ -90,7 +92,14 @@ public:
     // Returns every line of the sale and deletes it. The refund is what the sale
     // took in (ShiShouJinE); the member gives back the points the sale still holds
     // (those checkout awarded on its total, less what line returns took back).
+    // Members at head office: head office takes the points back and settles the
+    // ticket's card charge first, under a request key the shop keeps; then the shop's
+    // return is one write that forgets the key. No shop write is open meanwhile.
     static ReturnResult ReturnWholeSale(const QString &sellNum);
+    // A whole-ticket return head office made but the shop did not (the program stopped
+    // in between): the shop's part now, or only the request forgotten when the sale
+    // is no longer there. True when the request is gone.
+    static bool FinishLeftReturn(const QSqlDatabase &shop, const MemberRequests::Request &request);
 
     // The returns log in a time range, oldest first, with the workstation as shown
     // (HostName).

@@ -15,6 +15,7 @@
 #include "MemberRequests.h"
 #include "MyDataModule.h"
 #include "PointsExchange.h"
+#include "ReplyDroppingProxy.h"
 #include "SaleReturns.h"
 #include "StoredValuePayment.h"
 #include "SystemSettings.h"
@@ -22,6 +23,7 @@
 #include "TopUp.h"
 
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTcpServer>
@@ -166,7 +168,45 @@ int sellState(const QString &sellNum)
         .toInt();
 }
 
+// Whether another connection can write the shop database file right now (no write of
+// the program's open on it); runs on any thread.
+bool shopTakesWrites(const QString &path)
+{
+    const QString name = QStringLiteral("OtherShopWriter");
+    bool written = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        if (db.open()) {
+            QSqlQuery write(db);
+            written = write.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            if (written)
+                write.exec(QStringLiteral("ROLLBACK"));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return written;
+}
+
+// Member work of the current shop reaches head office through spec, on a connection
+// of its own per action (as the program's member work does).
+void reachMembersThrough(const Db::ConnectionSpec &spec)
+{
+    SetHeadOfficeConnectionProvider([spec] {
+        const QString name = QStringLiteral("MembersThroughProxy");
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::database(name, false).close();
+        return Db::open(spec, name);
+    });
+}
+
+enum class LinkAction { CardCharge, WholeTicketReturn };
+
 } // namespace
+
+Q_DECLARE_METATYPE(LinkAction)
 
 class TestHeadOfficeMembers : public QObject
 {
@@ -192,6 +232,9 @@ private slots:
     void lostReplyThenPaidAgainChargesOnce();
     void lostReplyThenPaidInCashIsGivenBack();
     void returnedCardSaleIsNotGivenBackAgain();
+    void lostReplyOnTheLinkIsMadeOnce_data();
+    void lostReplyOnTheLinkIsMadeOnce();
+    void returnLeftAfterHeadOfficeIsFinishedAtNextStart();
 };
 
 void TestHeadOfficeMembers::cardOfOneStorePaysInAnother()
@@ -733,6 +776,113 @@ void TestHeadOfficeMembers::returnedCardSaleIsNotGivenBackAgain()
     QCOMPARE(headBalance(head.db()), 70.0);
     QCOMPARE(RowCount(QStringLiteral("HuiYuanKouKuan"), QStringLiteral("TuiHui = 0"), {}, head.db()), 1);
     QCOMPARE(RowCount(QStringLiteral("HuiYuanKouKuan"), QStringLiteral("TuiHui = 1"), {}, head.db()), 0);
+}
+
+// Head office made the change, then the link lost its reply (the proxy holds back the
+// answer that ends head office's transaction and cuts the connection). The cashier
+// asks again: the change is made once, and the card's balances are what the shop's
+// records say. While head office works on it, the shop database takes other writes:
+// no shop write is open across the call.
+void TestHeadOfficeMembers::lostReplyOnTheLinkIsMadeOnce_data()
+{
+    QTest::addColumn<LinkAction>("action");
+    QTest::addColumn<QByteArray>("call");
+    QTest::newRow("card charge") << LinkAction::CardCharge << QByteArray("charge_card_for_ticket");
+    QTest::newRow("whole-ticket return") << LinkAction::WholeTicketReturn << QByteArray("settle_ticket_charge");
+}
+
+void TestHeadOfficeMembers::lostReplyOnTheLinkIsMadeOnce()
+{
+    QFETCH(LinkAction, action);
+    QFETCH(QByteArray, call);
+    HEAD_OFFICE(head);
+    ChainStore store(head.storeDb(QStringLiteral("S0001")));
+    App().StoreNumber = QStringLiteral("S0001");
+    App().PointsRate = 1;
+    putCard(head.db(), 100);
+    Db::ConnectionSpec spec = head.store(QStringLiteral("S0001"));
+    ReplyDroppingProxy proxy(quint16(spec.port));
+    spec.port = proxy.port();
+    reachMembersThrough(spec);
+    const QString shopFile = Db::connection().databaseName();
+    std::atomic<bool> asked{false};
+    std::atomic<bool> shopFree{false};
+    auto armed = [&] {
+        proxy.dropReplyAfter(call, [&asked, &shopFree, shopFile] {
+            asked = true;
+            shopFree = shopTakesWrites(shopFile);
+        });
+    };
+
+    const QString sellNum = openTicket(QStringLiteral("20260301170000"));
+    if (action == LinkAction::CardCharge) {
+        armed();
+        QVERIFY(!CommitSale(cardPayment(sellNum, Card, QStringLiteral("30"))));
+        QCOMPARE(headBalance(head.db()), 70.0);
+        QCOMPARE(sellState(sellNum), 0);
+        const SaleCommit again = CommitSale(cardPayment(sellNum, Card, QStringLiteral("30")));
+        QVERIFY2(again, qPrintable(again.refusal));
+        QCOMPARE(sellState(sellNum), 100);
+        QCOMPARE(headPoints(head.db()), 50.0);
+        QCOMPARE(chargeRows(head.db(), sellNum, 0), 1);
+    } else {
+        QVERIFY(CommitSale(cardPayment(sellNum, Card, QStringLiteral("0"))));
+        QCOMPARE(headPoints(head.db()), 50.0);
+        armed();
+        QCOMPARE(SaleReturns::ReturnWholeSale(sellNum).refusal, QString::fromUtf8(ReturnFailedText));
+        QCOMPARE(headPoints(head.db()), 0.0);
+        QCOMPARE(sellState(sellNum), 100);
+        const ReturnResult again = SaleReturns::ReturnWholeSale(sellNum);
+        QVERIFY2(again.saleDeleted, qPrintable(again.refusal));
+        QCOMPARE(RowCount(QStringLiteral("Sell")), 0);
+        QCOMPARE(headPoints(head.db()), 0.0);
+        QCOMPARE(chargeRows(head.db(), sellNum, 2), 1);
+        QCOMPARE(RowCount(QStringLiteral("HuiYuanQingQiu")), 0);
+    }
+    QCOMPARE(proxy.dropped(), 1);
+    QVERIFY(asked);
+    QVERIFY2(shopFree, "the shop database was locked while head office worked");
+    // The card holds what the shop's records say.
+    const double paid = ScalarValue(QStringLiteral("select coalesce(sum(ChuZhiKa), 0) from Sell where HuiYuanKaHao = :C"),
+                                    {{QStringLiteral("C"), Card}})
+                            .toDouble();
+    QCOMPARE(headBalance(head.db()), 100 - paid);
+    const double points = ScalarValue(QStringLiteral("select coalesce(sum(JiFen), 0) from Sell where HuiYuanKaHao = :C"),
+                                      {{QStringLiteral("C"), Card}})
+                              .toDouble();
+    QCOMPARE(headPoints(head.db()), points);
+}
+
+// The program stopped after head office took a whole-ticket return's points back and
+// before the shop wrote the return: at the next start the return is finished in the
+// shop, and the points are not taken back a second time.
+void TestHeadOfficeMembers::returnLeftAfterHeadOfficeIsFinishedAtNextStart()
+{
+    HEAD_OFFICE(head);
+    ChainStore store(head.storeDb(QStringLiteral("S0001")));
+    App().StoreNumber = QStringLiteral("S0001");
+    App().PointsRate = 1;
+    MemberRequests::FinishSaleReturn = &SaleReturns::FinishLeftReturn;
+    AddMember({.CID = Card, .Name = QStringLiteral("王五"), .PID = 1, .JiFen = 100}, head.db());
+    const QString sellNum = openTicket(QStringLiteral("20260301180000"));
+    QVERIFY(CommitSale(cardPayment(sellNum, Card, QStringLiteral("0"))));
+    QCOMPARE(headPoints(head.db()), 150.0);
+    {
+        LostRequestReply stopped;
+        QVERIFY(!SaleReturns::ReturnWholeSale(sellNum));
+    }
+    QCOMPARE(headPoints(head.db()), 100.0);
+    QCOMPARE(sellState(sellNum), 100);
+
+    // The next start.
+    QVERIFY(MemberRequests::AnyLeft(Db::connection()));
+    QCOMPARE(MemberRequests::FinishLeft(memberConnection(), Db::connection(), Clock::now()), 1);
+    QVERIFY(!MemberRequests::AnyLeft(Db::connection()));
+    QCOMPARE(RowCount(QStringLiteral("Sell")), 0);
+    QCOMPARE(RowCount(QStringLiteral("SellRecord")), 0);
+    QCOMPARE(headPoints(head.db()), 100.0);
+    QCOMPARE(chargeRows(head.db(), sellNum, 2), 1);
+    MemberRequests::FinishSaleReturn = nullptr;
 }
 
 QTEST_GUILESS_MAIN(TestHeadOfficeMembers)

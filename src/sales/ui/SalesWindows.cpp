@@ -1,6 +1,8 @@
 #include "SalesWindows.h"
 
+#include "MemberRequests.h"
 #include "Messages.h"
+#include "SaleReturns.h"
 #include "PictureReceiptPrinter.h"
 #include "ReceiptPrinter.h"
 #include "Unit_Main.h"
@@ -14,6 +16,10 @@
 
 void RegisterSalesWindows()
 {
+    // A whole-ticket return head office made before the program stopped is finished
+    // with the member requests left (at start and before member actions).
+    MemberRequests::FinishSaleReturn = &SaleReturns::FinishLeftReturn;
+
     // Receipts with a picture print through the printer driver.
     static PictureReceiptPrinter picturePrinter;
     SetReceiptPicturePrinter(&picturePrinter);
