@@ -4,6 +4,7 @@
 #include "AppGlobals.h"
 #include "HeadOfficeLink.h"
 #include "SystemSettings.h"
+#include "WholeDatabase.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -223,10 +224,45 @@ TThreadQuery *Running()
     return running().data();
 }
 
+bool HeldAfterRestore()
+{
+    try {
+        return UploadHeldAfterRestore(Db::connection());
+    } catch (const DbError &error) {
+        LogError("upload held after a restore", error.text());
+        return true;
+    }
+}
+
+bool DecideAfterRestore(bool reUpload)
+{
+    if (!SystemSettings::ChainEdition())
+        return false;
+    try {
+        const QSqlDatabase db = Db::connection();
+        WriteGuard write(db);
+        if (reUpload)
+            Uploader::RequestReUpload(db);
+        ReleaseUploadAfterRestore(db);
+        write.commit();
+    } catch (const DbError &error) {
+        LogError("upload held after a restore", error.text());
+        SyncState::SetStatusText(QStringLiteral("数据同步过程中发生错误~"));
+        return false;
+    }
+    if (reUpload)
+        SyncState::ReUploadRequested = true;
+    return StartOrResume();
+}
+
 bool StartOrResume()
 {
     if (!SystemSettings::ChainEdition())
         return false;
+    if (HeldAfterRestore()) {
+        SyncState::SetStatusText(QString::fromUtf8(UploadHeldText));
+        return false;
+    }
     if (TThreadQuery *thread = running().data()) {
         if (thread->isRunning()) {
             thread->resume();
@@ -264,6 +300,9 @@ bool RequestReUpload()
 {
     if (!SystemSettings::ChainEdition())
         return false;
+    // After a restore, asking for a re-upload is the decision the upload waits for.
+    if (HeldAfterRestore())
+        return DecideAfterRestore(true);
     // Stored first, so that a synchroniser ending before it (or a restart) still does it.
     try {
         Uploader::RequestReUpload(Db::connection());

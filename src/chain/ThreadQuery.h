@@ -74,13 +74,29 @@ private:
     bool m_resting = false;
 };
 
+// The status line while a restored database holds the upload.
+inline constexpr auto UploadHeldText = "数据已从备份恢复，同步已暂停，请选择是否重新上传~";
+// What the user is asked when the program starts on a restored database.
+inline constexpr auto AskAfterRestoreText =
+    "数据已从备份恢复，同步已暂停。恢复的数据中的编号和上传标记是备份时的，可能与总部的数据不一致。\n"
+    "是：重新上传全部数据（总部本店的数据先清除）\n否：只上传尚未上传的数据\n取消：暂不同步";
+
 // The one running synchroniser of the program, driven from the GUI thread.
 namespace Synchroniser {
 
 // Creates and starts one when none runs (clearing the status text, pending requests
-// stay), or resumes a suspended one. Refuses (returns false) outside the chain edition.
+// stay), or resumes a suspended one. Refuses (returns false) outside the chain edition,
+// and on a restored database until the user has decided (UploadHeldText in the
+// status line).
 bool StartOrResume();
-// "重新上传": stores the request in the shop database, then StartOrResume().
+// Whether the shop database was restored and the user has not yet decided whether
+// everything is uploaded again (see UploadHeldAfterRestore).
+bool HeldAfterRestore();
+// The user's decision after a restore: with reUpload the re-upload is stored, in the
+// write that takes the hold away; then StartOrResume().
+bool DecideAfterRestore(bool reUpload);
+// "重新上传": stores the request in the shop database, then StartOrResume() (after a
+// restore: DecideAfterRestore(true)).
 bool RequestReUpload();
 // "配货申请": sets the request (the running synchroniser takes it).
 void RequestPeiHuo();

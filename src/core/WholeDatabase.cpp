@@ -1,5 +1,7 @@
 #include "WholeDatabase.h"
 
+#include "Database.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The shop-wide setting that marks a restored database (see UploadHeldAfterRestore).
+constexpr const char *UploadHeldSetting = "UploadHeldAfterRestore";
 
 const char *const Companions[] = {"-wal", "-shm", "-journal"};
 
@@ -495,8 +500,29 @@ QString RestoreDatabaseFile(const QString &backup, const QString &databasePath)
     failure = backupInto(source.handle(), database.handle(), "restore-copying");
     if (!failure.isEmpty())
         return failure;
+    // The restored data holds the chain's upload until the user has decided.
+    const QString mark = QString::fromLatin1(UploadHeldSetting);
+    if (!database.exec("INSERT INTO Config(CName, CValue, UID) SELECT ?1, '1', -1 "
+                       "WHERE NOT EXISTS (SELECT 1 FROM Config WHERE CName = ?1 AND UID = -1)",
+                       nullptr, mark))
+        LogError("marking the restored database", database.error());
     CrashPoint("restore-copied");
     return {};
+}
+
+bool UploadHeldAfterRestore(const QSqlDatabase &db)
+{
+    return ScalarValue(QStringLiteral("SELECT 1 FROM Config WHERE CName = :CName AND UID = -1 LIMIT 1"),
+                       {{QStringLiteral("CName"), QString::fromLatin1(UploadHeldSetting)}}, db)
+        .isValid();
+}
+
+void ReleaseUploadAfterRestore(const QSqlDatabase &db)
+{
+    WriteGuard write(db);
+    Exec(QStringLiteral("DELETE FROM Config WHERE CName = :CName AND UID = -1"),
+         {{QStringLiteral("CName"), QString::fromLatin1(UploadHeldSetting)}}, db);
+    write.commit();
 }
 
 QString PutBackSafetyCopy(const QString &databasePath)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 
 #include <functional>
@@ -58,9 +59,18 @@ QString CheckBackupFile(const QString &file);
 int CompactDatabaseFile(const QString &path, QString *failure = nullptr);
 
 // Copies the backup file into the database (which no other program may have
-// open) after keeping the database as it was in the safety copy. Empty on
-// success, else the refusal or failure; the database is unchanged then.
+// open) after keeping the database as it was in the safety copy, and marks the
+// restored database (UploadHeldAfterRestore). Empty on success, else the refusal or
+// failure; the database is unchanged then.
 QString RestoreDatabaseFile(const QString &backup, const QString &databasePath);
+
+// A restored database has the ID counters and upload marks of the backup's day: a
+// chain's head office may hold other rows under its IDs and miss rows it counts as
+// uploaded. The restore leaves a shop-wide mark in it that holds the chain's upload
+// until the user has decided whether everything is uploaded again.
+bool UploadHeldAfterRestore(const QSqlDatabase &db);
+// Takes the mark away (in the caller's write when one is open).
+void ReleaseUploadAfterRestore(const QSqlDatabase &db);
 
 // Copies the safety copy back into the database through SQLite and then deletes
 // it. Empty on success, else the reason (the safety copy is then kept).

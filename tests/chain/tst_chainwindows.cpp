@@ -17,6 +17,7 @@
 #include "Unit_NetTest.h"
 #include "Unit_SyncHealth.h"
 #include "Uploader.h"
+#include "WholeDatabase.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -64,6 +65,8 @@ private slots:
     void networkMenuOnlyInTheChainEdition_data();
     void networkMenuOnlyInTheChainEdition();
     void uploadStateWindow();
+    void restoredDataWaitsForTheUsersDecision_data();
+    void restoredDataWaitsForTheUsersDecision();
 };
 
 void TestChainWindows::connectionTest_data()
@@ -235,6 +238,75 @@ void TestChainWindows::uploadStateWindow()
     QVERIFY(form.Label_Status->text().contains(QStringLiteral("当前第1条")));
     keepPicture(&form, QStringLiteral("SyncHealth"));
     SyncState::SetStatusText(QString());
+}
+
+// The shop database is restored from a backup older than what head office holds: the
+// program starting on it asks before anything is uploaded. Uploading everything again
+// brings head office the restored rows (head office's own copy is dropped first); going
+// on as restored keeps head office's rows and names the rows whose IDs clash; "not
+// now" keeps the upload held, and says so.
+void TestChainWindows::restoredDataWaitsForTheUsersDecision_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("upload everything again") << 6;
+    QTest::newRow("go on as restored") << 7;
+    QTest::newRow("not now") << 2;
+}
+
+void TestChainWindows::restoredDataWaitsForTheUsersDecision()
+{
+    QFETCH(int, answer);
+    QCoreApplication::processEvents();   // what an earlier synchroniser left to the event loop
+    TestShop shop;
+    PrivateConfig config;
+    PG_DATABASE(pg);
+    QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
+    const Db::ConnectionSpec head = RegisterStore(pg.db(), QStringLiteral("S009"));
+    shop.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("连锁版"), 1);
+    App().StoreNumber = QStringLiteral("S009");
+    Uploader up(Db::connection(), [head] { return Db::open(head, QStringLiteral("BeforeTheRestore")); }, App().StoreNumber, {});
+    AddLog(QStringLiteral("备份前"));
+    QVERIFY(up.FullUpload());
+    QTemporaryDir files;
+    const QString backup = files.filePath(QStringLiteral("backup.db"));
+    QCOMPARE(WriteDatabaseCopy(shop.databasePath(), backup), QString());
+    const qint64 afterBackup = AddLog(QStringLiteral("备份后"));
+    QVERIFY(up.FullUpload());
+    Db::closeAll();
+    QCOMPARE(RestoreDatabaseFile(backup, shop.databasePath()), QString());
+    // The restored database gives the next row the ID head office has for another one.
+    QCOMPARE(AddLog(QStringLiteral("恢复后")), afterBackup);
+
+    Synchroniser::SetSettingsProvider([head] {
+        TThreadQuery::Settings settings;
+        settings.local = Db::localDatabaseSpec();
+        settings.headOffice = head;
+        settings.storeNumber = App().StoreNumber;
+        settings.pollMs = 20;
+        return settings;
+    });
+    RegisterChainWindows();
+    shop.messages().setNextAnswer(answer);
+    TForm_Main main;
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(shop.messages().contains(QString::fromUtf8(AskAfterRestoreText)));
+    auto headText = [&pg, afterBackup] {
+        return ScalarValue(QStringLiteral("SELECT miaoshu FROM upload.rizhi WHERE id = :id"), {{QStringLiteral("id"), afterBackup}}, pg.db())
+            .toString();
+    };
+    if (answer == 6) {
+        QTRY_COMPARE_WITH_TIMEOUT(headText(), QStringLiteral("恢复后"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(RowCount(QStringLiteral("upload.rizhi"), QString(), {}, pg.db()), 2, 20000);
+    } else if (answer == 7) {
+        QTRY_COMPARE_WITH_TIMEOUT(SyncHealth::Get(QStringLiteral("RiZhi")).lastError, Uploader::ClashText({afterBackup}), 20000);
+        QCOMPARE(headText(), QStringLiteral("备份后"));
+    } else {
+        QVERIFY(!Synchroniser::Running());
+        QCOMPARE(SyncState::StatusText(), QString::fromUtf8(UploadHeldText));
+        QCOMPARE(headText(), QStringLiteral("备份后"));
+    }
+    QCOMPARE(UploadHeldAfterRestore(Db::connection()), answer == 2);
 }
 
 CORVANE_GUARDED_TEST_MAIN(TestChainWindows)

@@ -159,6 +159,8 @@ void tst_WholeDatabase::killedAtEveryStep()
     const QString marker = ScalarValue(Marker).toString();
     if (operation == QLatin1String("restore")) {
         QVERIFY2(marker == QLatin1String("old") || marker == QLatin1String("new"), qPrintable(marker));
+        // Restored data holds a chain's upload until the user has decided.
+        QCOMPARE(UploadHeldAfterRestore(Db::connection()), marker == QLatin1String("new"));
         if (marker == QLatin1String("old")) {
             Db::closeAll();
             QCOMPARE(DatabaseContent(shop.databasePath()), before);

@@ -14,12 +14,31 @@
 
 #include <QApplication>
 
+namespace {
+
+// Starts the upload; on a restored database the user first decides whether everything
+// is uploaded again (cancelled: the upload stays held and the status line says so).
+void startUpload()
+{
+    if (!Synchroniser::HeldAfterRestore()) {
+        Synchroniser::StartOrResume();
+        return;
+    }
+    const int answer = AskMsg(QString::fromUtf8(AskAfterRestoreText), 2, 1);
+    if (answer == 6 || answer == 7)
+        Synchroniser::DecideAfterRestore(answer == 6);
+    else
+        SyncState::SetStatusText(QString::fromUtf8(UploadHeldText));
+}
+
+} // namespace
+
 void RegisterChainWindows()
 {
     TForm_Main::Provide(QStringLiteral("MenuItem_NetTest"), [](TForm_Main *main) {
         TForm_NetTest form(main);
         if (form.exec() == TForm_DialogTemplate::ResultOK)
-            Synchroniser::StartOrResume();
+            startUpload();
     });
     TForm_Main::Provide(QStringLiteral("MenuItem_TiJiaoShenQing"), [](TForm_Main *main) {
         TForm_TiJiaoShenQing form(main);
@@ -45,13 +64,18 @@ void RegisterChainWindows()
     });
     TForm_Main::hooks().suspendUpload = [] { Synchroniser::Suspend(); };
     TForm_Main::hooks().resumeUpload = [] { Synchroniser::Resume(); };
+    TForm_Main::hooks().stopUpload = [] { Synchroniser::Stop(); };
+    TForm_Main::hooks().startUpload = [](TForm_Main *) {
+        if (SystemSettings::ChainEdition() && !App().StoreNumber.trimmed().isEmpty())
+            startUpload();
+    };
     TForm_Main::hooks().mainShown = [](TForm_Main *main) {
         try {
             // The counter and the member windows find the chain's members at head office.
             if (SystemSettings::ChainEdition())
                 HeadOfficeLink::UseForMembers(HeadOfficeLink::Load());
             if (SystemSettings::ChainEdition() && !App().StoreNumber.trimmed().isEmpty())
-                Synchroniser::StartOrResume();
+                startUpload();
         } catch (const std::exception &error) {
             ShowMsgIcon(QString::fromUtf8(error.what()), 2);
         }

@@ -836,12 +836,19 @@ void TForm_Main::RestoreDatabase()
     const QString file = chooseRestoreFile(this, LastBackupFile());
     if (file.isEmpty())
         return;
-    // The list windows work on the database the restore replaces.
+    // The list windows work on the database the restore replaces, and so does the
+    // head-office upload: it stops, and after a restore it waits for the user's
+    // decision about the restored data (the program starts again on it).
     closeListWindows();
+    if (hooks().stopUpload)
+        hooks().stopUpload();
     try {
         const QString refusal = RestoreDatabaseFrom(file);
-        if (!refusal.isEmpty())
+        if (!refusal.isEmpty()) {
             MsgBoxLines(refusal.split(QLatin1Char('\n')), 0, 2);
+            if (hooks().startUpload)
+                hooks().startUpload(this);
+        }
     } catch (const std::exception &error) {
         LogError("restore", QString::fromUtf8(error.what()));
     }

@@ -96,6 +96,8 @@ public:
         std::function<void(QWidget *)> dailyReminder;  // once, at the first activation
         std::function<void()> suspendUpload;           // the head-office upload, around a backup from the menu
         std::function<void()> resumeUpload;
+        std::function<void()> stopUpload;              // before a restore replaces the database
+        std::function<void(TForm_Main *)> startUpload; // after a restore was refused
         // "导出数据": writes the list the user clicked last into a workbook.
         std::function<void(QWidget *owner, DataGrid *grid)> exportGrid;
         std::function<void(TForm_Main *)> mainShown;   // once, when the main window is first shown
