@@ -112,7 +112,7 @@ void TForm_TuiHuoQuery::BitBtn_QueryClick()
 {
     const SqlStatement statement =
         SaleReturns::LogQuery(GroupBox_Time->range(), GroupBox_Time->start(), GroupBox_Time->end());
-    DBGridEh_TuiHuo->open(statement.sql, statement.params);
+    DBGridEh_TuiHuo->openPaged(statement);
 }
 
 void TForm_TuiHuoQuery::ToolButton_RefreshClick()
