@@ -141,7 +141,7 @@ void TForm_PanDianQuery::LoadBatches()
 void TForm_PanDianQuery::open(const SqlStatement &statement)
 {
     try {
-        DBGridEh_WuPin->open(statement.sql, statement.params);
+        DBGridEh_WuPin->openPaged(statement);
     } catch (const DbError &error) {
         reportDbError(error);
     }
