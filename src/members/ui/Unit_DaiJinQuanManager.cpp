@@ -200,7 +200,7 @@ void TForm_DaiJinQuanManager::reloadTree()
 void TForm_DaiJinQuanManager::openList()
 {
     const SqlStatement statement = Vouchers::listStatement(m_filter, Clock::now());
-    DBGridEh_DaiJinQuan->open(statement.sql, statement.params);
+    DBGridEh_DaiJinQuan->openPaged(statement);
 }
 
 void TForm_DaiJinQuanManager::setView(Vouchers::View view)
