@@ -42,7 +42,7 @@ TForm_ChongZhiRecord::TForm_ChongZhiRecord(QWidget *parent)
         const int width = dm ? dm->GetConfigInt(PanelWidthKey, DefaultPanelWidth, 0) : DefaultPanelWidth;
         m_splitter->setSizes({width > 0 ? width : DefaultPanelWidth, 1000});
         const SqlStatement all = AllTopUpRecords();   // "查询" narrows it to the time range
-        DBGridEh_ChongZhi->open(all.sql, all.params);
+        DBGridEh_ChongZhi->openPaged(all, QStringLiteral("ID"));
     } catch (const DbError &error) {
         reportDbError(error);
     }
@@ -129,7 +129,7 @@ void TForm_ChongZhiRecord::BitBtn_QueryClick()
 {
     const SqlStatement statement =
         TopUpRecords(GroupBox_Time->range(), GroupBox_Time->start(), GroupBox_Time->end(), LabeledEdit_KeyWord->text());
-    DBGridEh_ChongZhi->open(statement.sql, statement.params);
+    DBGridEh_ChongZhi->openPaged(statement, QStringLiteral("ID"));
 }
 
 void TForm_ChongZhiRecord::ToolButton_RefreshClick()
