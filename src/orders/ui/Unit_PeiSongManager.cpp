@@ -271,7 +271,7 @@ void TForm_PeiSongManager::BitBtn_QueryClick()
     if (!checked.isEmpty())
         checked.constLast()->setChecked(true);
     const SqlStatement query = DeliveryOrders::Query(GroupBox_Time->range(), GroupBox_Time->start(), GroupBox_Time->end());
-    DBGridEh_PeiSong->open(query.sql, query.params);
+    DBGridEh_PeiSong->openPaged(query);
     loadLines();
 }
 
@@ -281,7 +281,7 @@ void TForm_PeiSongManager::KeywordChanged()
         DBGridEh_PeiSong->clearFilters();
         const SqlStatement search = DeliveryOrders::Search(LabeledEdit_KeyWord->text());
         if (!search.sql.isEmpty())
-            DBGridEh_PeiSong->open(search.sql, search.params);
+            DBGridEh_PeiSong->openPaged(search);
         loadLines();
     } catch (const DbError &error) {
         reportDbError("delivery search", error);
@@ -290,12 +290,8 @@ void TForm_PeiSongManager::KeywordChanged()
 
 void TForm_PeiSongManager::ViewFilter(int stateId)
 {
-    if (stateId < 0)
-        DBGridEh_PeiSong->clearFilters();
-    else
-        DBGridEh_PeiSong->setRowFilter([stateId](const DataGridRow &row) {
-            return row.value(QStringLiteral("PeiSongStateID")).toInt() == stateId;
-        });
+    // In SQL: the deliveries can be many.
+    DBGridEh_PeiSong->setFieldFilter(QStringLiteral("PeiSongStateID"), stateId < 0 ? QVariant() : QVariant(stateId));
     for (QAction *item : m_viewGroup->actions())
         item->setChecked(item->objectName() == QStringLiteral("MenuItem_View") + QString::number(stateId + 1));
     loadLines();
