@@ -98,19 +98,16 @@ void TForm_ZhangWuManager::BitBtn_QueryClick()
     SetKindFilter(0);
     const SqlStatement statement =
         AccountBook::List(GroupBox_Time->range(), GroupBox_Time->start(), GroupBox_Time->end(), Edit_KeyWord->text());
-    DBGridEh_ZhangWu->open(statement.sql, statement.params);
+    DBGridEh_ZhangWu->openPaged(statement);
 }
 
 void TForm_ZhangWuManager::SetKindFilter(int kind)
 {
     SetChoice(m_viewMenu, kind);
-    if (kind == 0) {
-        DBGridEh_ZhangWu->setRowFilter({});
-        return;
-    }
-    const QString wanted = kind == 1 ? AccountBook::Income : AccountBook::Expense;
-    DBGridEh_ZhangWu->setRowFilter(
-        [wanted](const DataGridRow &row) { return row.value(QStringLiteral("LeiBie")).toString() == wanted; });
+    // In SQL: the book can be long.
+    DBGridEh_ZhangWu->setFieldFilter(QStringLiteral("LeiBie"), kind == 0   ? QVariant()
+                                                               : kind == 1 ? QVariant(AccountBook::Income)
+                                                                           : QVariant(AccountBook::Expense));
 }
 
 void TForm_ZhangWuManager::ToolButton_AddClick()
