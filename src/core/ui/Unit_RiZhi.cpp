@@ -78,7 +78,7 @@ void TForm_RiZhi::BitBtn_QueryClick()
 {
     const SqlStatement statement =
         OperationLog::List(GroupBox_Time->range(), GroupBox_Time->start(), GroupBox_Time->end(), Edit_KeyWord->text());
-    DBGridEh_TuiHuo->open(statement.sql, statement.params);
+    DBGridEh_TuiHuo->openPaged(statement);
 }
 
 void TForm_RiZhi::ToolButton_RefreshClick()
