@@ -109,6 +109,8 @@ QString PgBouncer::start(const QSqlDatabase &owner, const Limits &limits)
                        "default_pool_size = %7\n"
                        "max_db_connections = %8\n"
                        "server_round_robin = %9\n"
+                       "log_connections = 0\n"
+                       "log_disconnections = 0\n"
                        "logfile = %10/pgbouncer.log\n"
                        "pidfile = %10/pgbouncer.pid\n")
             .arg(owner.databaseName(), owner.hostName(), QString::number(owner.port()), QString::number(m_port), users,
@@ -127,8 +129,10 @@ QString PgBouncer::start(const QSqlDatabase &owner, const Limits &limits)
     }
 
     m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::MergedChannels);
-    QStringList arguments;
+    // Its log goes to its logfile; a pipe nobody reads would stop it once full.
+    m_process->setStandardOutputFile(QProcess::nullDevice());
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    QStringList arguments{QStringLiteral("-q")};
     if (asPostgres)
         arguments << QStringLiteral("-u") << QStringLiteral("postgres");
     arguments << ini;
@@ -145,7 +149,7 @@ QString PgBouncer::start(const QSqlDatabase &owner, const Limits &limits)
     waited.start();
     while (waited.elapsed() < 20000) {
         if (m_process->state() == QProcess::NotRunning)
-            return QStringLiteral("pgbouncer ended: ") + QString::fromLocal8Bit(m_process->readAll()) + log();
+            return QStringLiteral("pgbouncer ended: ") + log();
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, quint16(m_port));
         if (probe.waitForConnected(500))
