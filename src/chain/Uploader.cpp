@@ -517,7 +517,7 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
         } catch (const DbError &) {
             // A head office without the batch function gets one call per row; any
             // other failure is one.
-            if (m_mode != Mode::Auto || !isUndefinedFunction(call.raw().lastError()))
+            if (m_mode != Mode::Auto || !isUndefinedFunction(call.lastError()))
                 throw;
             m_batchKnown = 0;
             batched = false;
@@ -571,7 +571,7 @@ bool Uploader::uploadPass(const UploadTable &table, bool update)
                 try {
                     call.exec();
                 } catch (const DbError &failure) {
-                    const QSqlError error = call.raw().lastError();
+                    const QSqlError error = call.lastError();
                     if (m_mode == Mode::Auto && isUndefinedFunction(error) && done == 0) {
                         // Head office has no batch function (found on the first call):
                         // nothing of this pass was taken, it goes again one row per call.
@@ -676,7 +676,7 @@ QSet<qint64> Uploader::clashes(const UploadTable &table, const QString &rows)
             .bind(QStringLiteral(":cols"), batchColumns(table))
             .exec();
     } catch (const DbError &) {
-        if (!isUndefinedFunction(query.raw().lastError()))
+        if (!isUndefinedFunction(query.lastError()))
             throw;
         m_clashesKnown = 0;
         return ids;
