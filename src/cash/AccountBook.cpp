@@ -55,17 +55,20 @@ std::optional<AccountBook::Entry> AccountBook::Load(qint64 id)
     return entry;
 }
 
-QString AccountBook::checkEntry(const Entry &entry, double *amount)
+QString AccountBook::checkEntry(const Entry &entry, Money *amount)
 {
     if (entry.Name.trimmed().isEmpty())
         return QStringLiteral("费用名称不能为空！");
     const QString amountText = entry.JinE.trimmed();
     if (amountText.isEmpty())
         return QStringLiteral("金额不能为空！");
-    bool ok = false;
-    *amount = amountText.toDouble(&ok);
-    if (!ok || *amount < 0 || DigitsOnly(amountText) != amountText)
+    AmountError error = AmountError::None;
+    const std::optional<Money> typed = Money::parse(amountText, &error);
+    if (error == AmountError::OutOfRange)
+        return QString::fromUtf8(AmountOutOfRangeText);
+    if (!typed || DigitsOnly(amountText) != amountText)
         return QStringLiteral("请输入数字！");
+    *amount = *typed;
     if (const auto excess = ColumnWidths::tooLong(QStringLiteral("ZhangWu"),
                                                   {{QStringLiteral("Name"), entry.Name},
                                                    {QStringLiteral("BeiZhu"), entry.BeiZhu}}))
@@ -75,19 +78,18 @@ QString AccountBook::checkEntry(const Entry &entry, double *amount)
 
 QString AccountBook::Add(const Entry &entry)
 {
-    double amount = 0;
+    Money amount;
     const QString refusal = checkEntry(entry, &amount);
     if (!refusal.isEmpty())
         return refusal;
-    if (MyDataModule()->AddAccountEntry(entry.Name, entry.JinE.trimmed(), entry.BeiZhu, entry.LeiBie,
-                                        entry.FaShengDt) != 1)
+    if (MyDataModule()->AddAccountEntry(entry.Name, amount, entry.BeiZhu, entry.LeiBie, entry.FaShengDt) != 1)
         return QStringLiteral("添加失败，请检查参数！");
     return QString();
 }
 
 QString AccountBook::Update(const Entry &entry)
 {
-    double amount = 0;
+    Money amount;
     const QString refusal = checkEntry(entry, &amount);
     if (!refusal.isEmpty())
         return refusal;
@@ -96,7 +98,7 @@ QString AccountBook::Update(const Entry &entry)
         Exec(QStringLiteral("Update ZhangWu Set Name = :Name, JinE = :JinE, FaShengDt = :FaShengDt, UName = :UName, "
                             "BeiZhu = :BeiZhu, LeiBie = :LeiBie, Flag = -1 where ID = :ID"),
              {{QStringLiteral("Name"), entry.Name},
-              {QStringLiteral("JinE"), amount},
+              {QStringLiteral("JinE"), amount.toDb()},
               {QStringLiteral("FaShengDt"),
                entry.FaShengDt.isValid() ? QVariant(Db::dateTimeText(entry.FaShengDt)) : QVariant()},
               {QStringLiteral("UName"), App().CurrentUser.UserName},

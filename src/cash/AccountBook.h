@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Money.h"
 #include "SqlStatement.h"
 #include "TimeRange.h"
 
@@ -50,5 +51,5 @@ public:
     static bool Clear(const QList<qint64> &ids, QString *error = nullptr);
 
 private:
-    static QString checkEntry(const Entry &entry, double *amount);
+    static QString checkEntry(const Entry &entry, Money *amount);
 };

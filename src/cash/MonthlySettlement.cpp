@@ -13,7 +13,7 @@ struct Record
     QString HuiYuanKaHao;
     QString HuiYuanName;
     QString SellNum;
-    double JinE = 0;
+    QVariant JinE;   // as stored
 };
 
 bool loadRecord(qint64 id, Record *record)
@@ -27,7 +27,7 @@ bool loadRecord(qint64 id, Record *record)
     record->HuiYuanKaHao = query.value(0).toString();
     record->HuiYuanName = query.value(1).toString();
     record->SellNum = query.value(2).toString();
-    record->JinE = query.value(3).toDouble();
+    record->JinE = query.value(3);
     return true;
 }
 
@@ -84,7 +84,7 @@ QString MonthlySettlement::Settle(qint64 id)
              {QStringLiteral("ID"), id}});
         if (update.rowsAffected() != 1)
             return QStringLiteral("已经结算过的不能重复结算！");
-        if (MyDataModule()->AddAccountEntry(QStringLiteral("月结结算"), FormatNumber(record.JinE),
+        if (MyDataModule()->AddAccountEntry(QStringLiteral("月结结算"), Db::moneyValue(record.JinE),
                                             QStringLiteral("销售编号：") + record.SellNum, QStringLiteral("收入"),
                                             now) != 1)
             throw DbError(QStringLiteral("the account entry of the settlement could not be written"));

@@ -6,16 +6,19 @@
 #include "ShiftRow.h"
 #include "Utils.h"
 
-#include <cmath>
+#include <optional>
 
 namespace {
 
-// A float the cashier typed, as the number stored in the Real column.
-bool readAmount(const QString &text, double *amount)
+// A float the cashier typed, as the number stored in the Real column: nullopt with
+// the refusal to show when it is no amount.
+std::optional<Money> readAmount(const QString &text, const char *missingText, QString *refusal)
 {
-    bool ok = false;
-    *amount = text.toDouble(&ok);
-    return ok && std::isfinite(*amount);
+    AmountError error = AmountError::None;
+    const std::optional<Money> amount = Money::parse(text, &error);
+    if (!amount)
+        *refusal = QString::fromUtf8(error == AmountError::OutOfRange ? AmountOutOfRangeText : missingText);
+    return amount;
 }
 
 } // namespace
@@ -29,7 +32,7 @@ PettyCash::Start PettyCash::Begin()
         start.BeiZhu = QString::fromUtf8(FirstUseNoteText);
         return start;
     }
-    start.YiLiuJinE = FormatNumber(AmountOfText(AmountFieldText(last->BeiYongJin)));
+    start.YiLiuJinE = Db::moneyOrZero(last->BeiYongJin).text();
     start.ShiJiJinE = start.YiLiuJinE;
     return start;
 }
@@ -40,16 +43,14 @@ PettyCash::Result PettyCash::OpenShift(const Input &input)
     const QString declared = input.YiLiuJinE.trimmed();
     const QString actual = input.ShiJiJinE.trimmed();
     const QString note = input.BeiZhu.trimmed();
-    double declaredAmount = 0;
-    double actualAmount = 0;
     // A float that is no number would be stored as text in a Real column.
-    if (declared.isEmpty() || !readAmount(declared, &declaredAmount)) {
-        result.refusal = QString::fromUtf8(DeclaredFloatMissingText);
+    const std::optional<Money> declaredAmount = readAmount(declared, DeclaredFloatMissingText, &result.refusal);
+    if (!declaredAmount) {
         result.field = Field::YiLiuJinE;
         return result;
     }
-    if (actual.isEmpty() || !readAmount(actual, &actualAmount)) {
-        result.refusal = QString::fromUtf8(ActualFloatMissingText);
+    const std::optional<Money> actualAmount = readAmount(actual, ActualFloatMissingText, &result.refusal);
+    if (!actualAmount) {
         result.field = Field::ShiJiJinE;
         return result;
     }
@@ -71,8 +72,8 @@ PettyCash::Result PettyCash::OpenShift(const Input &input)
          {QStringLiteral("UserName"), app.CurrentUser.UserName},
          {QStringLiteral("UserID"), app.CurrentUser.UserID.toLongLong()},
          {QStringLiteral("HostID"), HostID()},
-         {QStringLiteral("YuanShiBeiYongJin"), declaredAmount},
-         {QStringLiteral("ShiJiBeiYongJin"), actualAmount},
+         {QStringLiteral("YuanShiBeiYongJin"), declaredAmount->toDb()},
+         {QStringLiteral("ShiJiBeiYongJin"), actualAmount->toDb()},
          {QStringLiteral("BeiZhu"), input.BeiZhu},
          {QStringLiteral("LoginDt"), Db::dateTimeText(Clock::now())},
          {QStringLiteral("State"), 0},

@@ -6,7 +6,6 @@
 #include "ShiftRow.h"
 #include "Utils.h"
 
-#include <cmath>
 #include <optional>
 
 namespace {
@@ -18,21 +17,22 @@ QString nowText()
     return Db::dateTimeText(Clock::now());
 }
 
-// A sum of one step as the line shows it: the whole number, halves to the even one.
-QString wholeYuan(double amount)
+// A sum of one step as the line shows it: the whole number, halves to the even one
+// (these lines round to whole yuan whatever the shop's number format).
+QString wholeYuan(Money amount)
 {
-    return QString::number(RoundHalfEven(amount)) + Yuan;
+    return QString::number(RoundHalfEven(amount.toDouble())) + Yuan;
 }
 
-std::optional<double> sumOf(const QVariant &value)
+std::optional<Money> sumOf(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
         return std::nullopt;
-    return value.toDouble();
+    return Db::moneyValue(value);
 }
 
 // One step of the handover: a sum over the shift, NULL when no row matched.
-std::optional<double> shiftSum(const QString &sql, QVariantMap params)
+std::optional<Money> shiftSum(const QString &sql, QVariantMap params)
 {
     params.insert(QStringLiteral("Dt2"), nowText());
     return sumOf(ScalarValue(sql, params));
@@ -52,13 +52,19 @@ ShiftFigures ShiftHandover::ComputeShiftFigures()
     figures.LoginDt = shift->LoginDt;
     figures.ShangCiYiLiu = AmountFieldText(shift->YuanShiBeiYongJin);
     figures.XianJinZongE = figures.ShangCiYiLiu;
+    const Money shiftFloat = Db::moneyOrZero(shift->YuanShiBeiYongJin);
 
     const QString start = shift->LoginDt.isValid() ? Db::dateTimeText(shift->LoginDt) : shift->LoginDtText;
     const QString host = HostID();
     const qint64 user = App().CurrentUser.UserID.toLongLong();
-    QString &cash = figures.XianJinZongE;
-    // Every change of the cash total starts from the text shown before it.
-    const auto moveCash = [&cash](double amount) { cash = FormatNumber(AmountOfText(cash) + amount); };
+    // Every change of the cash total starts from the amount shown before it: each
+    // step rounds to the shop's number format (displayed) before the next one.
+    Money cash = shiftFloat;
+    const auto showCash = [&figures](Money shown) { figures.XianJinZongE = shown.text(); };
+    const auto moveCash = [&cash, &showCash](Money amount) {
+        cash = (cash + amount).displayed();
+        showCash(cash);
+    };
 
     // 1. Sales of this cashier per payment means.
     {
@@ -69,10 +75,12 @@ ShiftFigures ShiftHandover::ComputeShiftFigures()
                                {QStringLiteral("SellerID"), user}});
         while (query.next()) {
             const QString means = query.value(QStringLiteral("ZhiFuShouDuan")).toString();
-            const double amount = query.value(QStringLiteral("JinE")).toDouble();
-            figures.lines << ShiftFigureLine{means, FormatNumber(amount) + Yuan};
-            if (means == QStringLiteral("现金"))
-                cash = FormatNumber(AmountOfText(figures.ShangCiYiLiu) + amount);
+            const Money amount = Db::moneyValue(query.value(QStringLiteral("JinE")));
+            figures.lines << ShiftFigureLine{means, amount.text() + Yuan};
+            if (means == QStringLiteral("现金")) {
+                cash = (shiftFloat + amount).displayed();
+                showCash(cash);
+            }
         }
     }
 
@@ -85,9 +93,9 @@ ShiftFigures ShiftHandover::ComputeShiftFigures()
                                {QStringLiteral("SellerID"), user}});
         if (query.next()) {
             if (const auto card = sumOf(query.value(QStringLiteral("TChuZhiKa"))))
-                figures.lines << ShiftFigureLine{QStringLiteral("储值卡"), FormatNumber(*card) + Yuan};
+                figures.lines << ShiftFigureLine{QStringLiteral("储值卡"), card->text() + Yuan};
             if (const auto vouchers = sumOf(query.value(QStringLiteral("TDaiJinQuan"))))
-                figures.lines << ShiftFigureLine{QStringLiteral("代金券"), FormatNumber(*vouchers) + Yuan};
+                figures.lines << ShiftFigureLine{QStringLiteral("代金券"), vouchers->text() + Yuan};
         }
     }
 
@@ -143,13 +151,11 @@ ShiftFigures ShiftHandover::ComputeShiftFigures()
 
 QString ShiftHandover::FloatLeftForNextShift(const QString &cashTotal, const QString &taken)
 {
-    bool cashOk = false;
-    bool takenOk = false;
-    const double cash = cashTotal.trimmed().toDouble(&cashOk);
-    const double amount = taken.trimmed().toDouble(&takenOk);
-    if (!cashOk || !takenOk || !std::isfinite(cash) || !std::isfinite(amount))
+    const std::optional<Money> cash = Money::parse(cashTotal);
+    const std::optional<Money> amount = Money::parse(taken);
+    if (!cash || !amount)
         return {};
-    return FormatNumber(cash - amount);
+    return (*cash - *amount).text();
 }
 
 HandoverCheck ShiftHandover::Check(const HandoverInput &input, bool zeroFloatConfirmed)
@@ -167,13 +173,18 @@ HandoverCheck ShiftHandover::Check(const HandoverInput &input, bool zeroFloatCon
         check.field = QStringLiteral("LabeledEdit_BenCiYiLiu");
         return check;
     }
-    bool ok = false;
-    const double taken = DigitsOnly(input.TiZou).toDouble(&ok);
+    AmountError error = AmountError::None;
     // The amount is stored as a number: text that reduces to no number is no amount.
-    if (input.TiZou.trimmed().isEmpty() || !ok || !std::isfinite(taken)) {
+    if (input.TiZou.trimmed().isEmpty() || !Money::parse(DigitsOnly(input.TiZou), &error)) {
         check.outcome = HandoverCheck::Outcome::Refused;
-        check.message = QString::fromUtf8(NoTakenAmountText);
+        check.message = QString::fromUtf8(error == AmountError::OutOfRange ? AmountOutOfRangeText : NoTakenAmountText);
         check.field = QStringLiteral("LabeledEdit_TiZou");
+        return check;
+    }
+    if (!Money::parse(input.BenCiYiLiu, &error) && error == AmountError::OutOfRange) {
+        check.outcome = HandoverCheck::Outcome::Refused;
+        check.message = QString::fromUtf8(AmountOutOfRangeText);
+        check.field = QStringLiteral("LabeledEdit_BenCiYiLiu");
         return check;
     }
     return check;
@@ -186,21 +197,20 @@ bool ShiftHandover::Store(const ShiftFigures &figures, const HandoverInput &inpu
         return false;
     }
     try {
-        bool ok = false;
-        const double floatLeft = input.BenCiYiLiu.trimmed().toDouble(&ok);
-        if (!ok)
+        const std::optional<Money> floatLeft = Money::parse(input.BenCiYiLiu);
+        if (!floatLeft)
             throw DbError(QStringLiteral("float left is no number: ") + input.BenCiYiLiu);
-        const double taken = DigitsOnly(input.TiZou).toDouble(&ok);
-        if (!ok)
+        const std::optional<Money> taken = Money::parse(DigitsOnly(input.TiZou));
+        if (!taken)
             throw DbError(QStringLiteral("amount taken is no number: ") + input.TiZou);
         WriteGuard transaction;
         Exec(QStringLiteral("Update JiaoBan set BeiYongJin = :BeiYongJin, JiaoBanDt = :JiaoBanDt, State = :State, "
                             "LiuYan = :LiuYan, Flag = 0, TiZou = :TiZou Where ID = :ID"),
-             {{QStringLiteral("BeiYongJin"), floatLeft},
+             {{QStringLiteral("BeiYongJin"), floatLeft->toDb()},
               {QStringLiteral("JiaoBanDt"), nowText()},
               {QStringLiteral("State"), 1},
               {QStringLiteral("LiuYan"), input.LiuYan},
-              {QStringLiteral("TiZou"), taken},
+              {QStringLiteral("TiZou"), taken->toDb()},
               {QStringLiteral("ID"), figures.ShiftID}});
         SqlQuery insert;
         insert.prepare(QStringLiteral("Insert Into JiaoBanDetail(JiaoBanNum, Name, CValue, Flag)Values(:JiaoBanNum, "

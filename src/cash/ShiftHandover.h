@@ -56,12 +56,13 @@ public:
     //  4 refunds of sales made before the shift (C down), 5 unpaid balances of
     //  delivery orders taken in the shift and still open (C down), 6 balances of
     //  earlier orders completed in the shift (C up), 7 card top-ups (C up).
-    // Lines of steps 1-2 show FormatNumber + "元"; lines of 4-7 the whole number
-    // (halves to even) + "元"; C always moves by the exact amount from its shown text.
+    // Lines of steps 1-2 show the sum in NumberFormat + "元"; lines of 4-7 the whole
+    // number (halves to even) + "元"; C always moves by the exact amount from the
+    // amount it showed before (rounded to NumberFormat at each step).
     static ShiftFigures ComputeShiftFigures();
 
     // "本班遗留备用金：" for a cash total and the typed amount taken out:
-    // FormatNumber(C - taken); empty when either is no number.
+    // C - taken in NumberFormat; empty when either is no amount.
     static QString FloatLeftForNextShift(const QString &cashTotal, const QString &taken);
 
     // The checks of "确定" in their order; zeroFloatConfirmed: both questions about a

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Utils.h"   // AmountFieldText, AmountOfText
+#include "Utils.h"   // AmountFieldText
 
 #include <QDateTime>
 #include <QString>

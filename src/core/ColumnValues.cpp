@@ -4,31 +4,28 @@
 #include "Database.h"
 #include "Utils.h"
 
-namespace {
+#include <cmath>
+#include <exception>
 
-// Number of decimals a FormatNumber pattern shows ("￥0.##" -> 2).
-int patternDecimals(const QString &pattern)
-{
-    const qsizetype zero = pattern.indexOf(QLatin1Char('0'));
-    if (zero < 0 || zero + 1 >= pattern.size() || pattern.at(zero + 1) != QLatin1Char('.'))
-        return 0;
-    int decimals = 0;
-    for (qsizetype i = zero + 2; i < pattern.size(); ++i) {
-        const QChar c = pattern.at(i);
-        if (c != QLatin1Char('#') && c != QLatin1Char('0'))
-            break;
-        ++decimals;
-    }
-    return decimals;
-}
+namespace {
 
 ShownValue numberValue(double x, const QString &pattern)
 {
     ShownValue v;
     v.type = ShownValue::Type::Number;
     v.pattern = pattern;
-    v.number = RoundTo(x, patternDecimals(pattern));
+    v.number = RoundTo(x, FormatDecimals(pattern));
     v.text = FormatNumber(x, pattern);
+    return v;
+}
+
+ShownValue numberValue(Money x, const QString &pattern)
+{
+    ShownValue v;
+    v.type = ShownValue::Type::Number;
+    v.pattern = pattern;
+    v.number = Money::fromUnits(RoundUnits(x.units(), 4, FormatDecimals(pattern))).toDouble();
+    v.text = x.text(pattern);
     return v;
 }
 
@@ -97,4 +94,35 @@ ShownValue FormatColumnTotal(ColumnTotal total, const QString &totalPattern, Val
         return numberValue(sum, totalPattern.isEmpty() ? ColumnNumberPattern(format, ownPattern) : totalPattern);
     }
     return textValue(QString());
+}
+
+ShownValue FormatColumnTotal(ColumnTotal total, const QString &totalPattern, ValueFormat format,
+                             const QString &ownPattern, int rowCount, Money sum)
+{
+    if (total != ColumnTotal::Sum)
+        return FormatColumnTotal(total, totalPattern, format, ownPattern, rowCount, 0.0);
+    return numberValue(sum, totalPattern.isEmpty() ? ColumnNumberPattern(format, ownPattern) : totalPattern);
+}
+
+void ColumnSum::add(const QVariant &value)
+{
+    bool ok = false;
+    const double number = value.toDouble(&ok);
+    if (!ok || !std::isfinite(number))
+        return;
+    try {
+        m_sum += Money::fromDb(value);
+    } catch (const std::exception &) {
+        // Beyond an amount's range: the total falls back to adding doubles.
+        m_outOfRange = true;
+    }
+    m_double += number;
+}
+
+ShownValue ColumnSum::shown(ColumnTotal total, const QString &totalPattern, ValueFormat format,
+                            const QString &ownPattern, int rowCount) const
+{
+    if (m_outOfRange)
+        return FormatColumnTotal(total, totalPattern, format, ownPattern, rowCount, m_double);
+    return FormatColumnTotal(total, totalPattern, format, ownPattern, rowCount, m_sum);
 }

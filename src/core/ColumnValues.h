@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include "Money.h"
+
 // How a column of a list shows its values and what its total holds, shared by
 // the list grid and the report engine so that a window's grid and its printed
 // or exported report show every value the same way. No widgets.
@@ -54,3 +56,23 @@ ShownValue FormatColumnValue(const QVariant &value, ValueFormat format, const QS
 // (sum is only used by ColumnTotal::Sum).
 ShownValue FormatColumnTotal(ColumnTotal total, const QString &totalPattern, ValueFormat format,
                              const QString &ownPattern, int rowCount, double sum);
+// The same with the exact sum of the column's amounts.
+ShownValue FormatColumnTotal(ColumnTotal total, const QString &totalPattern, ValueFormat format,
+                             const QString &ownPattern, int rowCount, Money sum);
+
+// The sum of a column's values, added exactly (four decimals, as amounts are);
+// values that are no number count as 0. A column beyond an amount's range
+// (quantities of 10^15) is added as doubles.
+class ColumnSum
+{
+public:
+    void add(const QVariant &value);
+    // The total cell of the column over rowCount rows (FormatColumnTotal).
+    ShownValue shown(ColumnTotal total, const QString &totalPattern, ValueFormat format, const QString &ownPattern,
+                     int rowCount) const;
+
+private:
+    Money m_sum;
+    double m_double = 0;
+    bool m_outOfRange = false;
+};

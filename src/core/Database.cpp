@@ -279,6 +279,39 @@ QString dateTimeText(const QDateTime &dt)
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+namespace {
+
+template <AmountKind Kind>
+FixedAmount<Kind> storedAmount(const QVariant &value)
+{
+    try {
+        return FixedAmount<Kind>::fromDb(value);
+    } catch (const std::invalid_argument &) {
+        throw DbError(QStringLiteral("'%1' is not an amount").arg(value.toString()));
+    }
+}
+
+} // namespace
+
+Money moneyValue(const QVariant &value)
+{
+    return storedAmount<AmountKind::Money>(value);
+}
+
+Points pointsValue(const QVariant &value)
+{
+    return storedAmount<AmountKind::Points>(value);
+}
+
+Money moneyOrZero(const QVariant &value)
+{
+    try {
+        return Money::fromDb(value);
+    } catch (const std::invalid_argument &) {
+        return Money();
+    }
+}
+
 QDateTime parseDateTime(const QVariant &value)
 {
     if (value.isNull())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Money.h"
+
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -119,6 +121,13 @@ qint64 InsertReturningId(const QSqlDatabase &db, const QString &insertSql, const
 // Stored date-time text: "yyyy-MM-dd HH:mm:ss" (sortable, so BETWEEN works).
 QString dateTimeText(const QDateTime &dt);
 QDateTime parseDateTime(const QVariant &value);
+
+// A stored amount read back (Money::fromDb: Null is 0); DbError when what is stored
+// is no amount within range, so that it fails like the read it came from.
+Money moneyValue(const QVariant &value);
+Points pointsValue(const QVariant &value);
+// The same, but 0 for what is no amount (as the stored value's text reads back).
+Money moneyOrZero(const QVariant &value);
 
 // "%text%" with LIKE wildcards escaped; use with "LIKE :p ESCAPE '\'".
 QString likeContains(const QString &text);

@@ -1,5 +1,6 @@
 #include "Money.h"
 
+#include "AppGlobals.h"
 #include "Utils.h"
 
 #include <cmath>
@@ -14,10 +15,20 @@ std::overflow_error outOfRange()
     return std::overflow_error("amount out of range");
 }
 
+std::nullopt_t refuse(AmountError *error, AmountError why)
+{
+    if (error)
+        *error = why;
+    return std::nullopt;
+}
+
 } // namespace
 
-std::optional<Money> Money::parse(const QString &text)
+template <AmountKind Kind>
+std::optional<FixedAmount<Kind>> FixedAmount<Kind>::parse(const QString &text, AmountError *error)
 {
+    if (error)
+        *error = AmountError::None;
     const QString trimmed = text.trimmed();
     qsizetype i = 0;
     bool negative = false;
@@ -31,6 +42,7 @@ std::optional<Money> Money::parse(const QString &text)
     bool roundUp = false;  // the fifth decimal is 5 or more
     bool digits = false;
     bool point = false;
+    bool tooLarge = false; // read on, so that junk after a long number is junk
     for (; i < trimmed.size(); ++i) {
         const QChar ch = trimmed.at(i);
         if (ch == QLatin1Char('.') && !point) {
@@ -38,13 +50,13 @@ std::optional<Money> Money::parse(const QString &text)
             continue;
         }
         if (ch.unicode() < '0' || ch.unicode() > '9')
-            return std::nullopt;
+            return refuse(error, AmountError::NotANumber);
         const int digit = ch.unicode() - '0';
         digits = true;
         if (!point) {
-            whole = whole * 10 + digit;
-            if (whole > MaxYuan)
-                return std::nullopt;
+            if (!tooLarge)
+                whole = whole * 10 + digit;
+            tooLarge = tooLarge || whole > MaxYuan;
         } else if (decimals < Decimals) {
             fraction = fraction * 10 + digit;
             ++decimals;
@@ -54,70 +66,89 @@ std::optional<Money> Money::parse(const QString &text)
         }
     }
     if (!digits)
-        return std::nullopt;
+        return refuse(error, AmountError::NotANumber);
+    if (tooLarge)
+        return refuse(error, AmountError::OutOfRange);
     for (int d = std::min(decimals, Decimals); d < Decimals; ++d)
         fraction *= 10;
     qint64 units = whole * UnitsPerYuan + fraction + (roundUp ? 1 : 0);
-    return Money(negative ? -units : units);
+    return FixedAmount(negative ? -units : units);
 }
 
-Money Money::fromDb(const QVariant &value)
+template <AmountKind Kind>
+FixedAmount<Kind> FixedAmount<Kind>::fromDb(const QVariant &value)
 {
     if (value.isNull() || !value.isValid())
-        return Money();
+        return FixedAmount();
     bool ok = false;
     const double number = value.toDouble(&ok);
     if (!ok || !std::isfinite(number) || std::fabs(number) > double(MaxYuan))
         throw std::invalid_argument("'" + value.toString().toStdString() + "' is not an amount");
-    return Money(qint64(std::llround(number * UnitsPerYuan)));
+    return FixedAmount(qint64(std::llround(number * UnitsPerYuan)));
 }
 
-QVariant Money::toDb() const
+template <AmountKind Kind>
+QVariant FixedAmount<Kind>::toDb() const
 {
     return QVariant(toDouble());
 }
 
-QString Money::text() const
+template <AmountKind Kind>
+QString FixedAmount<Kind>::text() const
 {
-    return FormatNumber(toDouble());
+    return FormatUnits(m_units, Decimals, App().NumberFormat);
 }
 
-QString Money::text(const QString &format) const
+template <AmountKind Kind>
+QString FixedAmount<Kind>::text(const QString &format) const
+    requires(Kind == AmountKind::Money)
 {
-    return FormatNumber(toDouble(), format);
+    return FormatUnits(m_units, Decimals, format);
 }
 
-Money Money::displayed() const
+template <AmountKind Kind>
+FixedAmount<Kind> FixedAmount<Kind>::displayed() const
 {
-    // The shop's format is a plain decimal pattern, so its text always reads back.
-    return parse(text()).value_or(*this);
+    return FixedAmount(RoundUnits(m_units, Decimals, FormatDecimals(App().NumberFormat)));
 }
 
-Money Money::times(double rate) const
+template <AmountKind Kind>
+FixedAmount<Kind> FixedAmount<Kind>::times(double rate) const
 {
     const double product = RoundTo(double(m_units) * rate, 0);
     if (!std::isfinite(product) || std::fabs(product) >= 9.2e18)
         throw outOfRange();
-    return Money(qint64(product));
+    return FixedAmount(qint64(product));
 }
 
-Money Money::operator+(Money other) const
+template <AmountKind Kind>
+FixedAmount<Kind> FixedAmount<Kind>::operator+(FixedAmount other) const
 {
     qint64 sum = 0;
     if (__builtin_add_overflow(m_units, other.m_units, &sum))
         throw outOfRange();
-    return Money(sum);
+    return FixedAmount(sum);
 }
 
-Money Money::operator-(Money other) const
+template <AmountKind Kind>
+FixedAmount<Kind> FixedAmount<Kind>::operator-(FixedAmount other) const
 {
     qint64 difference = 0;
     if (__builtin_sub_overflow(m_units, other.m_units, &difference))
         throw outOfRange();
-    return Money(difference);
+    return FixedAmount(difference);
 }
 
-Money Money::operator-() const
+template <AmountKind Kind>
+FixedAmount<Kind> FixedAmount<Kind>::operator-() const
 {
-    return Money() - *this;
+    return FixedAmount() - *this;
+}
+
+template class FixedAmount<AmountKind::Money>;
+template class FixedAmount<AmountKind::Points>;
+
+Points PointsForAmount(Money amount, double rate)
+{
+    return Points::fromUnits(amount.times(rate).units());
 }

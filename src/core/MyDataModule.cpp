@@ -385,33 +385,30 @@ void TMyDataModule::WriteLog(const QSqlDatabase &db, const QString &text)
          {{QStringLiteral("MiaoShu"), text}, {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())}}, db);
 }
 
-int TMyDataModule::AddAccountEntry(const QString &Name, const QString &amountText, const QString &BeiZhu,
-                                   const QString &LeiBie, const QDateTime &FaShengDt)
+int TMyDataModule::AddAccountEntry(const QString &Name, Money amount, const QString &BeiZhu, const QString &LeiBie,
+                                   const QDateTime &FaShengDt)
 {
     try {
-        return AddAccountEntry(Db::connection(), Name, amountText, BeiZhu, LeiBie, FaShengDt);
+        return AddAccountEntry(Db::connection(), Name, amount, BeiZhu, LeiBie, FaShengDt);
     } catch (const DbError &error) {
         logError("account entry failed", error.text());
         return 255;
     }
 }
 
-int TMyDataModule::AddAccountEntry(const QSqlDatabase &db, const QString &Name, const QString &amountText,
-                                   const QString &BeiZhu, const QString &LeiBie, const QDateTime &FaShengDt)
+int TMyDataModule::AddAccountEntry(const QSqlDatabase &db, const QString &Name, Money amount, const QString &BeiZhu,
+                                   const QString &LeiBie, const QDateTime &FaShengDt)
 {
     try {
-        bool ok = false;
-        const double amount = amountText.trimmed().toDouble(&ok);
-        if (!ok)
-            throw DbError(QStringLiteral("'%1' is not a valid floating point value").arg(amountText));
-        const double jinE = FormatNumber(std::fabs(amount)).toDouble();
+        // Rounded here, once: the book holds what the shop's number format shows.
+        const Money jinE = (amount.isNegative() ? -amount : amount).displayed();
         // A level of its own: its failure is swallowed, and on PostgreSQL a failed
         // statement would otherwise take the caller's whole write down with it.
         WriteGuard entry(db);
         Exec(QStringLiteral("Insert Into ZhangWu(Name, JinE, CreateDt, UName, BeiZhu, LeiBie, FaShengDt, Flag)"
                             "values(:Name, :JinE, :CreateDt, :UName, :BeiZhu, :LeiBie, :FaShengDt, 0)"),
              {{QStringLiteral("Name"), Name},
-              {QStringLiteral("JinE"), jinE},
+              {QStringLiteral("JinE"), jinE.toDb()},
               {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())},
               {QStringLiteral("UName"), App().CurrentUser.UserName},
               {QStringLiteral("BeiZhu"), BeiZhu},

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Money.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QSqlDatabase>
@@ -61,11 +63,12 @@ public:
     void WriteLog(const QString &text);
     void WriteLog(const QSqlDatabase &db, const QString &text);
     // 1, or 255 when the entry could not be written (logged, the caller's write goes
-    // on: the entry runs in a write level of its own).
-    int AddAccountEntry(const QString &Name, const QString &amountText, const QString &BeiZhu,
+    // on: the entry runs in a write level of its own). The book keeps the size of the
+    // amount as the shop shows it (its sign is the kind, LeiBie).
+    int AddAccountEntry(const QString &Name, Money amount, const QString &BeiZhu, const QString &LeiBie,
+                        const QDateTime &FaShengDt);
+    int AddAccountEntry(const QSqlDatabase &db, const QString &Name, Money amount, const QString &BeiZhu,
                         const QString &LeiBie, const QDateTime &FaShengDt);
-    int AddAccountEntry(const QSqlDatabase &db, const QString &Name, const QString &amountText,
-                        const QString &BeiZhu, const QString &LeiBie, const QDateTime &FaShengDt);
     // 1, or 255 (as AddAccountEntry).
     int RecordDeletion(const QString &TabName, const QString &IDs);
     int RecordDeletion(const QSqlDatabase &db, const QString &TabName, const QString &IDs);

@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <cstdio>
@@ -71,28 +72,47 @@ qint64 RoundHalfEven(double x)
     return whole % 2 == 0 ? whole : whole + 1;
 }
 
-QString FormatNumber(double x, const QString &format)
+namespace {
+
+// A format: literal text around one number pattern "0", "0.#" or "0.##" (for
+// example MoneyFormat "￥0.##"); "#,##" right before the pattern groups the whole
+// part by thousands ("#,##0.##元").
+struct NumberPattern
 {
-    // A format is literal text around one number pattern "0", "0.#" or "0.##"
-    // (for example MoneyFormat "￥0.##").
-    // "#,##" right before the pattern groups the whole part by thousands ("#,##0.##元").
+    bool hasNumber = false;   // no '0': the format is shown as it is
+    bool grouped = false;
+    int decimals = 0;
+    QString prefix;
+    QString suffix;
+};
+
+NumberPattern numberPattern(const QString &format)
+{
+    NumberPattern pattern;
     const qsizetype start = format.indexOf(QLatin1Char('0'));
     if (start < 0)
-        return format;
+        return pattern;
+    pattern.hasNumber = true;
     const QLatin1String grouping("#,##");
-    const bool grouped = format.left(start).endsWith(grouping);
-    const qsizetype prefixEnd = grouped ? start - grouping.size() : start;
+    pattern.grouped = format.left(start).endsWith(grouping);
+    pattern.prefix = format.left(pattern.grouped ? start - grouping.size() : start);
     qsizetype end = start + 1;
-    int decimals = 0;
     if (end < format.size() && format.at(end) == QLatin1Char('.')) {
         ++end;
         while (end < format.size() && (format.at(end) == QLatin1Char('#') || format.at(end) == QLatin1Char('0'))) {
-            ++decimals;
+            ++pattern.decimals;
             ++end;
         }
     }
-    QString number = QString::number(RoundTo(x, decimals), 'f', decimals);
-    if (decimals > 0) {
+    pattern.suffix = format.mid(end);
+    return pattern;
+}
+
+// A rounded number ("-1234.50") as the pattern shows it: no trailing zeros, no
+// "-0", thousands grouped when asked, the literal text around it.
+QString shownNumber(QString number, const NumberPattern &pattern)
+{
+    if (number.contains(QLatin1Char('.'))) {
         while (number.endsWith(QLatin1Char('0')))
             number.chop(1);
         if (number.endsWith(QLatin1Char('.')))
@@ -100,7 +120,7 @@ QString FormatNumber(double x, const QString &format)
     }
     if (number == QLatin1String("-0"))
         number = QStringLiteral("0");
-    if (grouped) {
+    if (pattern.grouped) {
         const qsizetype digitsStart = number.startsWith(QLatin1Char('-')) ? 1 : 0;
         qsizetype point = number.indexOf(QLatin1Char('.'));
         if (point < 0)
@@ -108,7 +128,64 @@ QString FormatNumber(double x, const QString &format)
         for (qsizetype i = point - 3; i > digitsStart; i -= 3)
             number.insert(i, QLatin1Char(','));
     }
-    return format.left(prefixEnd) + number + format.mid(end);
+    return pattern.prefix + number + pattern.suffix;
+}
+
+quint64 powerOfTen(int exponent)
+{
+    quint64 power = 1;
+    for (int i = 0; i < exponent; ++i)
+        power *= 10;
+    return power;
+}
+
+// |units| rounded half away from zero from unitDecimals to decimals places.
+quint64 roundedMagnitude(qint64 units, int unitDecimals, int decimals)
+{
+    const quint64 magnitude = units < 0 ? quint64(0) - quint64(units) : quint64(units);
+    if (decimals >= unitDecimals)
+        return magnitude;
+    const quint64 divisor = powerOfTen(unitDecimals - decimals);
+    return magnitude / divisor + (magnitude % divisor >= divisor - magnitude % divisor ? 1 : 0);
+}
+
+} // namespace
+
+QString FormatNumber(double x, const QString &format)
+{
+    const NumberPattern pattern = numberPattern(format);
+    if (!pattern.hasNumber)
+        return format;
+    return shownNumber(QString::number(RoundTo(x, pattern.decimals), 'f', pattern.decimals), pattern);
+}
+
+int FormatDecimals(const QString &format)
+{
+    return numberPattern(format).decimals;
+}
+
+qint64 RoundUnits(qint64 units, int unitDecimals, int decimals)
+{
+    if (decimals >= unitDecimals)
+        return units;
+    const quint64 rounded = roundedMagnitude(units, unitDecimals, decimals) * powerOfTen(unitDecimals - decimals);
+    return units < 0 ? qint64(quint64(0) - rounded) : qint64(rounded);
+}
+
+QString FormatUnits(qint64 units, int unitDecimals, const QString &format)
+{
+    const NumberPattern pattern = numberPattern(format);
+    if (!pattern.hasNumber)
+        return format;
+    const int shown = std::min(pattern.decimals, unitDecimals);
+    const quint64 magnitude = roundedMagnitude(units, unitDecimals, shown);
+    const quint64 scale = powerOfTen(shown);
+    QString number = QString::number(magnitude / scale);
+    if (shown > 0)
+        number += QLatin1Char('.') + QString::number(magnitude % scale).rightJustified(shown, QLatin1Char('0'));
+    if (units < 0)
+        number.prepend(QLatin1Char('-'));
+    return shownNumber(number, pattern);
 }
 
 QString FormatNumber(double x)
@@ -142,11 +219,4 @@ QString AmountFieldText(const QVariant &value)
             text.chop(1);
     }
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
-}
-
-double AmountOfText(const QString &text)
-{
-    bool ok = false;
-    const double number = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(number) ? number : 0.0;
 }

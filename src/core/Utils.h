@@ -24,6 +24,13 @@ QString PinYinInitialsOfGbk(const QByteArray &gbk);
 // "#,##0.##元" gives "12,345.6元").
 QString FormatNumber(double x);
 QString FormatNumber(double x, const QString &format);
+// A fixed-point number (units of 10^-unitDecimals) in a format, exact: rounded once,
+// half away from zero, with the same text rules as FormatNumber.
+QString FormatUnits(qint64 units, int unitDecimals, const QString &format);
+// Units rounded half away from zero to the given decimals (still in units).
+qint64 RoundUnits(qint64 units, int unitDecimals, int decimals);
+// Number of decimals a format shows ("￥0.##" -> 2, "0" -> 0).
+int FormatDecimals(const QString &format);
 // Text read as a number, then FormatNumber; throws std::invalid_argument when not a number.
 QString FormatNumberText(const QString &text);
 // Decimal rounding half away from zero (2.345 -> 2.35 at two places).
@@ -36,8 +43,6 @@ qint64 RoundHalfEven(double x);
 // A stored amount as text: 15 significant digits as a stored Real reads back, never
 // in exponent form; empty for Null.
 QString AmountFieldText(const QVariant &value);
-// A shown amount read back; 0 when the text is not a number.
-double AmountOfText(const QString &text);
 
 // Only '.' and '0'..'9', in order.
 QString DigitsOnly(const QString &text);

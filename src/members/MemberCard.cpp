@@ -26,7 +26,7 @@ std::optional<MemberCard> FindMemberCard(const QSqlDatabase &db, const QString &
     // A balance stored beyond Money's range (written before amounts were bounded)
     // cannot be shown, paid from or topped up: the card is refused in words.
     const std::optional<Money> storedValue = StoredBalance(record->ChuZhi);
-    const std::optional<Points> points = StoredBalance(record->JiFen);
+    const std::optional<Points> points = StoredPoints(record->JiFen);
     if (!storedValue || !points)
         throw DbError(BalanceOutOfRangeText(record->CID));
     member.ChuZhi = *storedValue;

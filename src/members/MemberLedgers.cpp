@@ -9,27 +9,40 @@
 
 namespace {
 
-LedgerResult refused(const char *text)
+template <AmountKind Kind = AmountKind::Money>
+BalanceChange<Kind> refused(const char *text)
 {
-    return LedgerResult{QString::fromUtf8(text), {}, {}};
+    return BalanceChange<Kind>{QString::fromUtf8(text), {}, {}};
+}
+
+template <AmountKind Kind>
+std::optional<FixedAmount<Kind>> storedAmount(const QVariant &value)
+{
+    try {
+        return FixedAmount<Kind>::fromDb(value);
+    } catch (const std::invalid_argument &) {
+        return std::nullopt;
+    }
 }
 
 // How many rows carry the card, and the balance of the one that does (nullopt
-// when it is stored beyond Money's range).
+// when it is stored beyond an amount's range).
+template <AmountKind Kind>
 struct Balance
 {
     int rows = 0;
-    std::optional<Money> money;
+    std::optional<FixedAmount<Kind>> money;
 };
 
-Balance readBalance(const QSqlDatabase &db, const QString &column, const QString &cid)
+template <AmountKind Kind>
+Balance<Kind> readBalance(const QSqlDatabase &db, const QString &column, const QString &cid)
 {
     SqlQuery query(db);
     query.prepare(QStringLiteral("Select %1 from HuiYuan where CID = :CID").arg(column)).bind(QStringLiteral(":CID"), cid).exec();
-    Balance balance;
+    Balance<Kind> balance;
     while (query.next()) {
         ++balance.rows;
-        balance.money = StoredBalance(query.value(0));
+        balance.money = storedAmount<Kind>(query.value(0));
     }
     return balance;
 }
@@ -49,8 +62,10 @@ bool atHeadOffice(const QSqlDatabase &db)
 // At head office a store changes a balance only through the function made for it,
 // which does the same conditional change and records it with the store.
 // With a request key, through the function that makes the change once per key.
-LedgerResult changeBalanceAtHeadOffice(const QSqlDatabase &db, const QString &column, const QString &cid, Money change,
-                                       Floor floor, const char *tooLowText, const QString &requestKey)
+template <AmountKind Kind>
+BalanceChange<Kind> changeBalanceAtHeadOffice(const QSqlDatabase &db, const QString &column, const QString &cid,
+                                              FixedAmount<Kind> change, Floor floor, const char *tooLowText,
+                                              const QString &requestKey)
 {
     WriteGuard guard(db);
     SqlQuery call(db);
@@ -69,22 +84,24 @@ LedgerResult changeBalanceAtHeadOffice(const QSqlDatabase &db, const QString &co
         throw DbError(QStringLiteral("head office did not answer the change of card %1").arg(cid));
     const int holders = call.value(0).toInt();
     if (holders == 0)
-        return refused(UnknownCardText);
+        return refused<Kind>(UnknownCardText);
     if (holders > 1)
         throw DbError(QStringLiteral("card %1 is held by %2 members").arg(cid).arg(holders));
     if (call.value(1).isNull())
-        return refused(tooLowText ? tooLowText : UnknownCardText);
+        return refused<Kind>(tooLowText ? tooLowText : UnknownCardText);
     // Beyond the range the guard, not committed, undoes the change.
-    const std::optional<Money> after = StoredBalance(call.value(1));
+    const std::optional<FixedAmount<Kind>> after = storedAmount<Kind>(call.value(1));
     if (!after)
-        return LedgerResult{BalanceOutOfRangeText(cid), {}, {}};
+        return BalanceChange<Kind>{BalanceOutOfRangeText(cid), {}, {}};
     const bool repeated = call.value(2).toBool();
     guard.commit();
-    return LedgerResult{QString(), *after - change, *after, repeated};
+    return BalanceChange<Kind>{QString(), *after - change, *after, repeated};
 }
 
-LedgerResult changeBalance(const QSqlDatabase &db, const QString &column, const QString &cid, Money change,
-                           Floor floor, const char *tooLowText, const QString &requestKey = {})
+template <AmountKind Kind>
+BalanceChange<Kind> changeBalance(const QSqlDatabase &db, const QString &column, const QString &cid,
+                                  FixedAmount<Kind> change, Floor floor, const char *tooLowText,
+                                  const QString &requestKey = {})
 {
     if (atHeadOffice(db))
         return changeBalanceAtHeadOffice(db, column, cid, change, floor, tooLowText, requestKey);
@@ -102,40 +119,41 @@ LedgerResult changeBalance(const QSqlDatabase &db, const QString &column, const 
         update.bind(QStringLiteral(":Taken"), (-change).toDb());
     update.exec();
     int rows = 0;
-    std::optional<Money> after;
+    std::optional<FixedAmount<Kind>> after;
     while (update.next()) {
         ++rows;
-        after = StoredBalance(update.value(0));
+        after = storedAmount<Kind>(update.value(0));
     }
     if (rows > 1)
         throw DbError(QStringLiteral("card %1 is held by %2 members").arg(cid).arg(rows));
     if (rows == 0) {
-        const Balance now = readBalance(db, column, cid);
+        const Balance<Kind> now = readBalance<Kind>(db, column, cid);
         if (now.rows == 0)
-            return refused(UnknownCardText);
+            return refused<Kind>(UnknownCardText);
         if (now.rows > 1)
             throw DbError(QStringLiteral("card %1 is held by %2 members").arg(cid).arg(now.rows));
         if (!now.money)
-            return LedgerResult{BalanceOutOfRangeText(cid), {}, {}};
-        return refused(tooLowText ? tooLowText : UnknownCardText);
+            return BalanceChange<Kind>{BalanceOutOfRangeText(cid), {}, {}};
+        return refused<Kind>(tooLowText ? tooLowText : UnknownCardText);
     }
     // A balance stored beyond the range, or taken beyond it by this change: the
     // guard, not committed, undoes the change.
     if (!after)
-        return LedgerResult{BalanceOutOfRangeText(cid), {}, {}};
+        return BalanceChange<Kind>{BalanceOutOfRangeText(cid), {}, {}};
     guard.commit();
-    return LedgerResult{QString(), *after - change, *after};
+    return BalanceChange<Kind>{QString(), *after - change, *after};
 }
 
 } // namespace
 
 std::optional<Money> StoredBalance(const QVariant &value)
 {
-    try {
-        return Money::fromDb(value);
-    } catch (const std::invalid_argument &) {
-        return std::nullopt;
-    }
+    return storedAmount<AmountKind::Money>(value);
+}
+
+std::optional<Points> StoredPoints(const QVariant &value)
+{
+    return storedAmount<AmountKind::Points>(value);
 }
 
 QString BalanceOutOfRangeText(const QString &cid)
@@ -162,15 +180,15 @@ LedgerResult TopUpStoredValue(const QSqlDatabase &db, const QString &cid, Money 
     return changeBalance(db, QStringLiteral("ChuZhi"), cid, amount, Floor::None, nullptr, requestKey);
 }
 
-LedgerResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points, const QString &requestKey)
+PointsResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points, const QString &requestKey)
 {
     return changeBalance(db, QStringLiteral("JiFen"), cid, points, Floor::None, nullptr, requestKey);
 }
 
-LedgerResult DeductPoints(const QSqlDatabase &db, const QString &cid, Points points, const QString &requestKey)
+PointsResult DeductPoints(const QSqlDatabase &db, const QString &cid, Points points, const QString &requestKey)
 {
     if (points.isNegative())
-        return refused(PointsTooLowText);
+        return refused<AmountKind::Points>(PointsTooLowText);
     return changeBalance(db, QStringLiteral("JiFen"), cid, -points, Floor::Covered, PointsTooLowText, requestKey);
 }
 

@@ -26,9 +26,10 @@ inline constexpr auto BalanceTooLowText = "余额不足！";
 inline constexpr auto PointsTooLowText = "没有那么多积分可以消费，请重新输入！";
 inline constexpr auto VouchersChangedText = "代金券已经被使用过不能再使用，请到后台查询具体原因！";
 
-// A stored balance (stored value or points) as Money; nullopt when what is stored is
-// no amount within Money's range (1e+20, inf, text), which no change can mend.
+// A stored balance (stored value, or points) as Money (Points); nullopt when what is
+// stored is no amount within range (1e+20, inf, text), which no change can mend.
 std::optional<Money> StoredBalance(const QVariant &value);
+std::optional<Points> StoredPoints(const QVariant &value);
 // The refusal for such a card, and for a change that would take a balance beyond
 // that range.
 QString BalanceOutOfRangeText(const QString &cid);
@@ -37,14 +38,17 @@ QString BalanceOutOfRangeText(const QString &cid);
 // refused as such rather than as no number.
 bool IsAmountBeyondRange(const QString &typed);
 
-struct LedgerResult
+template <AmountKind Kind>
+struct BalanceChange
 {
-    QString refusal;   // empty when the ledger changed
-    Money before;      // balance before and after (stored value or points)
-    Money after;
+    QString refusal;                // empty when the ledger changed
+    FixedAmount<Kind> before;       // balance before and after
+    FixedAmount<Kind> after;
     bool repeated = false;   // a request answered before: nothing changed this time
     explicit operator bool() const { return refusal.isEmpty(); }
 };
+using LedgerResult = BalanceChange<AmountKind::Money>;   // stored value, vouchers
+using PointsResult = BalanceChange<AmountKind::Points>;
 
 // Every change below also refuses, changing nothing, a card whose balance is not
 // an amount within Money's range or would leave it (BalanceOutOfRangeText).
@@ -62,13 +66,13 @@ LedgerResult TopUpStoredValue(const QSqlDatabase &db, const QString &cid, Money 
 
 // HuiYuan.JiFen of the card rises by points (a sale's points; negative: a return takes
 // them back). Refuses an unknown card. With a request key, as TopUpStoredValue.
-LedgerResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points, const QString &requestKey = {});
+PointsResult AddPoints(const QSqlDatabase &db, const QString &cid, Points points, const QString &requestKey = {});
 
 // HuiYuan.JiFen of the card falls by points (a points exchange); using exactly all
 // points is allowed. Refuses an unknown card, negative points and more points than
 // the card holds ("没有那么多积分可以消费，请重新输入！").
 // With a request key, made once for that key as TopUpStoredValue.
-LedgerResult DeductPoints(const QSqlDatabase &db, const QString &cid, Points points, const QString &requestKey = {});
+PointsResult DeductPoints(const QSqlDatabase &db, const QString &cid, Points points, const QString &requestKey = {});
 
 // Settles a request key at head office: true when its change was made; otherwise it
 // is recorded as never made and no later call with the key makes it.

@@ -95,22 +95,20 @@ void writeLog(const QSqlDatabase &db, const QString &text, bool insideWrite)
         MyDataModule()->WriteLog(text);
 }
 
-// Points typed at issue: digits and one point only, within Money's range, rounded
-// as NumberFormat shows them; otherwise the refusal.
-std::variant<QString, MemberWrite> pointsText(const QString &typed)
+// Points typed at issue: digits and one point only, within range, rounded as
+// NumberFormat shows them; otherwise the refusal.
+std::variant<Points, MemberWrite> typedPoints(const QString &typed)
 {
     QString text = typed.trimmed();
     if (text.isEmpty())
         text = QStringLiteral("0");
     if (DigitsOnly(text) != text)
         return refused(NotANumberText, "LabeledEdit_JiFen");
-    if (IsAmountBeyondRange(text))
-        return refused(PointsOutOfRangeText, "LabeledEdit_JiFen");
-    try {
-        return FormatNumberText(text);
-    } catch (const std::invalid_argument &) {
-        return refused(NotANumberText, "LabeledEdit_JiFen");
-    }
+    AmountError error = AmountError::None;
+    const std::optional<Points> points = Points::parse(text, &error);
+    if (!points)
+        return refused(error == AmountError::OutOfRange ? PointsOutOfRangeText : NotANumberText, "LabeledEdit_JiFen");
+    return points->displayed();
 }
 
 } // namespace
@@ -260,10 +258,10 @@ MemberWrite MemberRecords::issue(const QSqlDatabase &db, const MemberInput &inpu
 {
     if (auto refusal = commonRefusal(input))
         return *refusal;
-    const std::variant<QString, MemberWrite> typedPoints = pointsText(input.JiFen);
-    if (const auto *refusal = std::get_if<MemberWrite>(&typedPoints))
+    const std::variant<Points, MemberWrite> typed = typedPoints(input.JiFen);
+    if (const auto *refusal = std::get_if<MemberWrite>(&typed))
         return *refusal;
-    const QString *points = std::get_if<QString>(&typedPoints);
+    const Points *points = std::get_if<Points>(&typed);
     const QString cid = input.CID.trimmed();
     const QDateTime now = context.now.isValid() ? context.now : Clock::now();
 
@@ -271,7 +269,7 @@ MemberWrite MemberRecords::issue(const QSqlDatabase &db, const MemberInput &inpu
     values.insert(QStringLiteral("DianPuBianHao"), context.storeNumber);
     values.insert(QStringLiteral("ChuZhi"), 0.0);
     values.insert(QStringLiteral("CID"), cid);
-    values.insert(QStringLiteral("JiFen"), points->toDouble());
+    values.insert(QStringLiteral("JiFen"), points->toDb());
     values.insert(QStringLiteral("CrteateDt"), Db::dateTimeText(now));
     values.insert(QStringLiteral("LastUseDt"), Db::dateTimeText(now));
     if (!input.PasswordHash.isEmpty())

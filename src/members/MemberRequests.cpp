@@ -27,7 +27,11 @@ Request fromRow(const SqlQuery &row)
     request.key = row.value(QStringLiteral("QingQiuHao")).toString();
     request.kind = static_cast<Kind>(row.value(QStringLiteral("LeiBie")).toInt());
     request.cid = row.value(QStringLiteral("CID")).toString();
-    request.amount = Money::fromDb(row.value(QStringLiteral("JinE")));
+    // One column keeps what the request moves: points for an exchange, else money.
+    if (MovesPoints(request.kind))
+        request.points = Points::fromDb(row.value(QStringLiteral("JinE")));
+    else
+        request.amount = Money::fromDb(row.value(QStringLiteral("JinE")));
     request.name = row.value(QStringLiteral("Name")).toString();
     request.remark = row.value(QStringLiteral("BeiZhu")).toString();
     request.userName = row.value(QStringLiteral("UserName")).toString();
@@ -66,6 +70,18 @@ Request Make(Kind kind, const QString &cid, Money amount, const QDateTime &now)
     return request;
 }
 
+Request Make(Kind kind, const QString &cid, Points points, const QDateTime &now)
+{
+    Request request = Make(kind, cid, Money(), now);
+    request.points = points;
+    return request;
+}
+
+bool MovesPoints(Kind kind)
+{
+    return kind == Kind::PointsExchange || kind == Kind::SaleReturn;
+}
+
 void Keep(const QSqlDatabase &shop, const Request &request)
 {
     WriteGuard write(shop);
@@ -76,7 +92,7 @@ void Keep(const QSqlDatabase &shop, const Request &request)
          {{QStringLiteral("QingQiuHao"), request.key},
           {QStringLiteral("LeiBie"), static_cast<int>(request.kind)},
           {QStringLiteral("CID"), request.cid},
-          {QStringLiteral("JinE"), request.amount.toDb()},
+          {QStringLiteral("JinE"), MovesPoints(request.kind) ? request.points.toDb() : request.amount.toDb()},
           {QStringLiteral("Name"), request.name},
           {QStringLiteral("BeiZhu"), request.remark},
           {QStringLiteral("UserName"), request.userName},
@@ -87,17 +103,16 @@ void Keep(const QSqlDatabase &shop, const Request &request)
     write.commit();
 }
 
-std::optional<Request> Retried(const QSqlDatabase &shop, Kind kind, const QString &cid, Money amount,
-                               const QDateTime &now)
+std::optional<Request> Retried(const QSqlDatabase &shop, const Request &fresh)
 {
     const QList<Request> candidates =
         select(shop, QStringLiteral("LeiBie = :LeiBie and CID = :CID and HostID = :HostID and CreateDt >= :Since"),
-               {{QStringLiteral("LeiBie"), static_cast<int>(kind)},
-                {QStringLiteral("CID"), cid},
+               {{QStringLiteral("LeiBie"), static_cast<int>(fresh.kind)},
+                {QStringLiteral("CID"), fresh.cid},
                 {QStringLiteral("HostID"), HostID()},
-                {QStringLiteral("Since"), Db::dateTimeText(now.addSecs(-RetryWindowSeconds))}});
+                {QStringLiteral("Since"), Db::dateTimeText(fresh.createDt.addSecs(-RetryWindowSeconds))}});
     for (const Request &request : candidates)
-        if (request.amount == amount)
+        if (request.amount == fresh.amount && request.points == fresh.points)
             return request;
     return std::nullopt;
 }
@@ -157,7 +172,7 @@ int FinishLeft(const QSqlDatabase &members, const QSqlDatabase &shop, const QDat
 
 Request Begin(const QSqlDatabase &members, const QSqlDatabase &shop, const Request &fresh)
 {
-    const std::optional<Request> again = Retried(shop, fresh.kind, fresh.cid, fresh.amount, fresh.createDt);
+    const std::optional<Request> again = Retried(shop, fresh);
     FinishLeft(members, shop, fresh.createDt, again ? again->key : QString());
     if (again)
         return *again;

@@ -31,7 +31,8 @@ struct Request
     QString key;        // store number, "-" and a UUID
     Kind kind = Kind::TopUp;
     QString cid;
-    Money amount;       // stored value (negative: a refund), points used or points taken back
+    Money amount;       // a top-up: stored value (negative: a refund)
+    Points points;      // a points exchange: points used; a sale return: points taken back
     QString name;       // the member's name as shown
     QString remark;     // points exchange: what the points were exchanged for; sale return: the ticket
     QString userName;
@@ -40,17 +41,21 @@ struct Request
     QDateTime createDt;
 };
 
-// A new request of the current user at this workstation, with a key of its own.
+// A new request of the current user at this workstation, with a key of its own:
+// of money (a top-up), or of points (a points exchange, a sale return).
 Request Make(Kind kind, const QString &cid, Money amount, const QDateTime &now);
+Request Make(Kind kind, const QString &cid, Points points, const QDateTime &now);
+// Whether requests of the kind move points (else money).
+bool MovesPoints(Kind kind);
 
 // Keeps the request in the shop database, in a write of its own.
 void Keep(const QSqlDatabase &shop, const Request &request);
 
-// The request of this workstation for the same kind, card and amount kept within the
-// last RetryWindowSeconds: the same action asked again after its reply was lost.
+// The request of this workstation for the same kind, card and amount (or points) as
+// fresh, kept within the RetryWindowSeconds before fresh was made: the same action
+// asked again after its reply was lost.
 inline constexpr int RetryWindowSeconds = 600;
-std::optional<Request> Retried(const QSqlDatabase &shop, Kind kind, const QString &cid, Money amount,
-                               const QDateTime &now);
+std::optional<Request> Retried(const QSqlDatabase &shop, const Request &fresh);
 
 // The request of the kind kept for remark (a sale return: for that ticket), from any
 // workstation.

@@ -465,12 +465,14 @@ QDate dateOfCell(const Cell &cell)
 // The amount of a points or stored-value cell, as NumberFormat shows it: 0 for
 // an empty cell; nullopt (why then says so) for a text that is not a number or
 // an amount beyond what a balance holds (inf, 1E+20).
-std::optional<Money> amountOfCell(const Cell &cell, QString *why)
+template <AmountKind Kind>
+std::optional<FixedAmount<Kind>> amountOfCell(const Cell &cell, QString *why)
 {
+    using Amount = FixedAmount<Kind>;
     const QString text = cell.text.trimmed();
     if (text.isEmpty())
-        return Money();
-    std::optional<Money> amount = Money::parse(text);
+        return Amount();
+    std::optional<Amount> amount = Amount::parse(text);
     if (!amount) {
         // A number written with an exponent ("1.5E-3") is the number it is.
         bool ok = false;
@@ -479,10 +481,10 @@ std::optional<Money> amountOfCell(const Cell &cell, QString *why)
             *why = QStringLiteral("积分或储值不是数字");
             return std::nullopt;
         }
-        if (std::isfinite(value) && std::abs(value) <= double(Money::MaxYuan))
-            amount = Money::parse(QString::number(value, 'f', 6));
+        if (std::isfinite(value) && std::abs(value) <= double(Amount::MaxYuan))
+            amount = Amount::parse(QString::number(value, 'f', 6));
         if (!amount) {
-            *why = QStringLiteral("积分或储值超出范围（最多 %1）").arg(Money::MaxYuan);
+            *why = QStringLiteral("积分或储值超出范围（最多 %1）").arg(Amount::MaxYuan);
             return std::nullopt;
         }
     }
@@ -515,8 +517,8 @@ QString importRow(const QSqlDatabase &db, const Row &row, const QString &passwor
     input.Sex = row.value(2).text;
     input.CID = row.value(3).text.trimmed();
     QString why;
-    const std::optional<Money> points = amountOfCell(row.value(4), &why);
-    const std::optional<Money> stored = points ? amountOfCell(row.value(5), &why) : std::nullopt;
+    const std::optional<Points> points = amountOfCell<AmountKind::Points>(row.value(4), &why);
+    const std::optional<Money> stored = points ? amountOfCell<AmountKind::Money>(row.value(5), &why) : std::nullopt;
     if (!points || !stored)
         return why;
     input.JiFen = points->text();

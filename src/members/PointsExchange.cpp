@@ -23,7 +23,7 @@ QString logLine(const QString &name, Points used, const QString &user)
            + QStringLiteral(" 操作人：") + user;
 }
 
-PointsExchangeResult exchanged(const LedgerResult &deducted, Points used)
+PointsExchangeResult exchanged(const PointsResult &deducted, Points used)
 {
     PointsExchangeResult result;
     result.before = deducted.before;
@@ -33,7 +33,7 @@ PointsExchangeResult exchanged(const LedgerResult &deducted, Points used)
     return result;
 }
 
-void insertRecord(const QSqlDatabase &members, const QString &card, const LedgerResult &deducted, Points used,
+void insertRecord(const QSqlDatabase &members, const QString &card, const PointsResult &deducted, Points used,
                   const QString &user, const QDateTime &at, const QString &remark)
 {
     Exec(QStringLiteral("Insert Into JiFenDuiHuanRecord(CID, YuanShiJiFen, DuiHuanJiFen, ShengYuJiFen, CaoZuoRen, "
@@ -58,7 +58,7 @@ PointsExchangeResult exchangeAtHeadOffice(const QSqlDatabase &members, const QSq
     using namespace MemberRequests;
     request = Begin(members, shop, request);
     WriteGuard memberWrite(members);
-    const LedgerResult deducted = DeductPoints(members, request.cid, request.amount, request.key);
+    const PointsResult deducted = DeductPoints(members, request.cid, request.points, request.key);
     if (!deducted) {
         memberWrite.rollback();
         Forget(shop, request.key);
@@ -67,12 +67,12 @@ PointsExchangeResult exchangeAtHeadOffice(const QSqlDatabase &members, const QSq
                                              : PointsExchangeResult::Box::DuiHuan);
     }
     if (!deducted.repeated)
-        insertRecord(members, request.cid, deducted, request.amount, request.userName, request.createDt, request.remark);
+        insertRecord(members, request.cid, deducted, request.points, request.userName, request.createDt, request.remark);
     memberWrite.commit();
     if (AfterRequestCommitted)
         AfterRequestCommitted();
     RecordPointsExchange(shop, request);
-    return exchanged(LedgerResult{QString(), deducted.after + request.amount, deducted.after}, request.amount);
+    return exchanged(PointsResult{QString(), deducted.after + request.points, deducted.after}, request.points);
 }
 
 } // namespace
@@ -82,7 +82,7 @@ bool RecordPointsExchange(const QSqlDatabase &shop, const MemberRequests::Reques
     WriteGuard write(shop);
     if (!MemberRequests::Forget(shop, request.key))
         return false;
-    MyDataModule()->WriteLog(shop, logLine(request.name, request.amount, request.userName));
+    MyDataModule()->WriteLog(shop, logLine(request.name, request.points, request.userName));
     write.commit();
     return true;
 }
@@ -121,7 +121,7 @@ PointsExchangeResult ExchangePoints(const QSqlDatabase &members, const PointsExc
     }
     // One database: the points, the record and the log line in one write.
     WriteGuard write(shop);
-    const LedgerResult deducted = DeductPoints(members, card, *used);
+    const PointsResult deducted = DeductPoints(members, card, *used);
     if (!deducted)
         return refused(deducted.refusal, deducted.refusal == QString::fromUtf8(UnknownCardText) ? Box::KaHao : Box::DuiHuan);
     insertRecord(members, card, deducted, *used, user, Clock::now(), input.BeiZhu);

@@ -53,7 +53,7 @@ void writeRecord(const QSqlDatabase &shop, const MemberRequests::Request &reques
     TMyDataModule *dm = MyDataModule();
     const QString amountText = request.amount.text();
     const bool income = request.amount > Money();
-    if (dm->AddAccountEntry(shop, income ? QStringLiteral("充值") : QStringLiteral("返还充值"), amountText,
+    if (dm->AddAccountEntry(shop, income ? QStringLiteral("充值") : QStringLiteral("返还充值"), request.amount,
                             QStringLiteral("卡号：") + request.cid, income ? QStringLiteral("收入") : QStringLiteral("支出"),
                             request.createDt)
         != 1)

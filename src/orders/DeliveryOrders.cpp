@@ -132,7 +132,7 @@ ChangeResult ChangeState(const StateChange &change)
             // The income entry belongs to the settlement: when it cannot be written,
             // the completion is undone with it.
             TMyDataModule *dm = MyDataModule();
-            if (!dm || dm->AddAccountEntry(db, QString::fromUtf8(IncomeName), result.income.text(), remark,
+            if (!dm || dm->AddAccountEntry(db, QString::fromUtf8(IncomeName), result.income, remark,
                                            QStringLiteral("收入"), now)
                            != 1)
                 throw DbError(QStringLiteral("the income entry of order %1 was not written").arg(change.PeiSongNum));

@@ -95,13 +95,13 @@ bool ExportGridToExcel(QWidget *owner, const DataGrid *grid, const QString &prop
                                                    : source.numberFormat);
         if (source.footer != ColumnTotal::None) {
             sheet.hasFooter = true;
-            double sum = 0;
+            ColumnSum sum;
             if (source.footer == ColumnTotal::Sum) {
                 for (int row = 0; row < grid->rowCount(); ++row)
-                    sum += grid->value(row, source.field).toDouble();
+                    sum.add(grid->value(row, source.field));
             }
-            sheet.footer.last() = FormatColumnTotal(source.footer, source.footerFormat, source.format,
-                                                    patterns.last(), grid->rowCount(), sum);
+            sheet.footer.last() = sum.shown(source.footer, source.footerFormat, source.format, patterns.last(),
+                                            grid->rowCount());
         }
     }
     sheet.footerFontColor = DataGrid::footerFontColor();

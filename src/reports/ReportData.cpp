@@ -80,10 +80,10 @@ ReportValue ReportDataset::cell(int row, const ReportColumn &column) const
 
 ReportValue ReportDataset::total(const ReportColumn &column) const
 {
-    double sum = 0;
+    ColumnSum sum;
     if (column.total == ReportColumn::Total::Sum) {
         for (int i = 0; i < rowCount(); ++i)
-            sum += value(i, column.field).toDouble();
+            sum.add(value(i, column.field));
     }
-    return FormatColumnTotal(column.total, column.totalFormat, column.kind, column.format, rowCount(), sum);
+    return sum.shown(column.total, column.totalFormat, column.kind, column.format, rowCount());
 }

@@ -27,20 +27,30 @@ struct SaleAmounts
     Points YuanShiJiFen, BenCiJiFen;
 };
 
+// Points as a box shows them; an empty box holds none.
+std::optional<Points> pointsOfBox(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return Points();
+    return Points::parse(text);
+}
+
 std::optional<SaleAmounts> readAmounts(const PaymentValues &v)
 {
     const auto required = [](const QString &text) { return AmountOfBox(text); };
     const auto optional = [](const QString &text) { return AmountOfBox(text, true); };
     const std::optional<Money> texts[] = {required(v.ZongJinE),   required(v.ShiShouJinE),    optional(v.DaiJinQuan),
                                           optional(v.ChuZhiKa),   required(v.CashDue),        required(v.KeHuFuKuan),
-                                          required(v.ZhaoLing),   optional(v.DingJinQianKuan), optional(v.FaPiao),
-                                          optional(v.YuanShiJiFen), optional(v.BenCiJiFen)};
+                                          required(v.ZhaoLing),   optional(v.DingJinQianKuan), optional(v.FaPiao)};
     for (const std::optional<Money> &amount : texts) {
         if (!amount)
             return std::nullopt;
     }
+    const std::optional<Points> points[] = {pointsOfBox(v.YuanShiJiFen), pointsOfBox(v.BenCiJiFen)};
+    if (!points[0] || !points[1])
+        return std::nullopt;
     return SaleAmounts{*texts[0], *texts[1], *texts[2], *texts[3], *texts[4], *texts[5],
-                       *texts[6], *texts[7], *texts[8], *texts[9], *texts[10]};
+                       *texts[6], *texts[7], *texts[8], *points[0], *points[1]};
 }
 
 QString orEmpty(const QString &text)
@@ -54,7 +64,7 @@ QString orEmpty(const QString &text)
 QString chargeCard(const QSqlDatabase &members, const PaymentValues &values, const SaleAmounts &a)
 {
     if (!values.HuiYuanKaHao.trimmed().isEmpty()) {
-        const LedgerResult added = AddPoints(members, values.HuiYuanKaHao, a.BenCiJiFen.displayed());
+        const PointsResult added = AddPoints(members, values.HuiYuanKaHao, a.BenCiJiFen.displayed());
         if (!added)
             return added.refusal;
     }
@@ -153,7 +163,7 @@ Points ComputeBenCiJiFen(const QString &HuiYuanKaHao, Money ZongJinE)
 {
     if (HuiYuanKaHao.trimmed().isEmpty())
         return Points();
-    return ZongJinE.times(App().PointsRate).displayed();
+    return PointsForAmount(ZongJinE, App().PointsRate).displayed();
 }
 
 namespace {
@@ -242,7 +252,7 @@ SaleCommit commitInShop(const PaymentValues &values, const SaleAmounts &a, const
                      db);
             } else {
                 const Money amount = a.DingJinQianKuan.isZero() ? a.CashDue : a.KeHuFuKuan;
-                MyDataModule()->AddAccountEntry(QStringLiteral("销售款"), amount.text(),
+                MyDataModule()->AddAccountEntry(QStringLiteral("销售款"), amount,
                                                 QStringLiteral("销售编号：") + values.SellNum + QStringLiteral("  支付手段：")
                                                     + values.ZhiFuShouDuan,
                                                 QStringLiteral("收入"), now);
@@ -409,8 +419,8 @@ QStringList ShowAndPrintSale(const PaymentValues &values)
             sale.HuiYuanKaHao = values.HuiYuanKaHao;
             sale.HuiYuanName = values.HuiYuanName;
             // The amounts were read when the sale was committed.
-            sale.YuanShiJiFen = AmountOfBox(values.YuanShiJiFen, true).value_or(Points()).toDouble();
-            sale.BenCiJiFen = AmountOfBox(values.BenCiJiFen, true).value_or(Points()).toDouble();
+            sale.YuanShiJiFen = pointsOfBox(values.YuanShiJiFen).value_or(Points());
+            sale.BenCiJiFen = pointsOfBox(values.BenCiJiFen).value_or(Points());
             messages << PrintSaleReceipt(sale);
         }
     } catch (const std::exception &error) {

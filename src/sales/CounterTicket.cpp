@@ -13,12 +13,14 @@
 #include <QSet>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace {
 
-double numberInFormat(double value)
+// A goods price as the counter sells it: as the shop's number format shows it.
+Money priceInFormat(Money price)
 {
-    return FormatNumber(value).toDouble();
+    return price.displayed();
 }
 
 QVariantMap ticketParams(const QString &sellNum)
@@ -45,10 +47,10 @@ BasketLine lineFromQuery(const SqlQuery &query)
     line.BeiZhu = query.value(4).toString();
     line.DaoGou = query.value(5).toString();
     line.KouWei = query.value(6).toString();
-    line.DanJia = query.value(7).toDouble();
+    line.DanJia = Db::moneyValue(query.value(7));
     line.ZheKou = query.value(8).toDouble();
     line.ShuLiang = query.value(9).toDouble();
-    line.JinE = query.value(10).toDouble();
+    line.JinE = Db::moneyValue(query.value(10));
     return line;
 }
 
@@ -99,7 +101,7 @@ QString CounterTicket::EnsureTicket()
         return CurrentSellNum;
     const QString number = NewDocumentNumber(QStringLiteral("Sell"), QStringLiteral("SellNum"));
     const QVariantMap values{{QStringLiteral("SellNum"), number},
-                             {QStringLiteral("ZongJinE"), BasketTotal.toDouble()},
+                             {QStringLiteral("ZongJinE"), BasketTotal.displayed().toDb()},
                              {QStringLiteral("ShiShouJinE"), 0},
                              {QStringLiteral("KeHuFuKuan"), 0},
                              {QStringLiteral("ZhaoLing"), 0},
@@ -164,10 +166,10 @@ CounterTicket::AddResult CounterTicket::AddGoods(const GoodsItem &goods)
 BasketLine CounterTicket::writeLine(const GoodsItem &goods, bool &newLine)
 {
     const QDateTime now = Clock::now();
-    double price = numberInFormat(goods.DanJia);
+    Money price = priceInFormat(goods.DanJia);
     QString remark = EmptyText;
     if (goods.EndCuXiaoDt.isValid() && goods.EndCuXiaoDt >= now) {
-        price = numberInFormat(goods.CuXiaoJia);
+        price = priceInFormat(goods.CuXiaoJia);
         remark = QStringLiteral("[促销价销售，促销截止日期：") + ShortDateText(goods.EndCuXiaoDt.date())
                  + QStringLiteral("]");
     }
@@ -197,21 +199,21 @@ BasketLine CounterTicket::writeLine(const GoodsItem &goods, bool &newLine)
                            "Where ID = (Select ID from SellRecord Where BianHao = :BianHao and SellNum = :SellNum "
                            "order by ID limit 1)")
             + returning;
-        SqlQuery update = Exec(sql, {{QStringLiteral("JinE"), price},
+        SqlQuery update = Exec(sql, {{QStringLiteral("JinE"), price.toDb()},
                                      {QStringLiteral("BianHao"), goods.BianHao},
                                      {QStringLiteral("SellNum"), CurrentSellNum}});
         line = storedLine(update, counted);
     }
     if (!counted) {
         const QVariantMap values{{QStringLiteral("Name"), goods.Name},
-                                 {QStringLiteral("DanJia"), price},
-                                 {QStringLiteral("ChengBenJia"), goods.ChengBenJia},
+                                 {QStringLiteral("DanJia"), price.toDb()},
+                                 {QStringLiteral("ChengBenJia"), goods.ChengBenJia.toDb()},
                                  {QStringLiteral("DanWei"), goods.DanWei},
                                  {QStringLiteral("SellNum"), CurrentSellNum},
                                  {QStringLiteral("ZheKou"), 10},
                                  {QStringLiteral("BianHao"), goods.BianHao},
                                  {QStringLiteral("ShuLiang"), 1},
-                                 {QStringLiteral("JinE"), price},
+                                 {QStringLiteral("JinE"), price.toDb()},
                                  {QStringLiteral("BeiZhu"), remark},
                                  {QStringLiteral("Seller"), App().CurrentUser.UserName},
                                  {QStringLiteral("Nian"), now.date().year()},
@@ -268,23 +270,26 @@ int CounterTicket::LineCount() const
         .toInt();
 }
 
-QString CounterTicket::RefreshTotal()
+Money CounterTicket::RefreshTotal()
 {
-    double total = 0;
-    if (!CurrentSellNum.isEmpty())
-        total = ScalarValue(QStringLiteral("Select coalesce(sum(JinE), 0) from SellRecord Where SellNum = :SellNum"),
-                            ticketParams(CurrentSellNum))
-                    .toDouble();
-    BasketTotal = FormatNumber(total);
+    // The lines' amounts added here, exactly, not as doubles by the database.
+    Money total;
+    if (!CurrentSellNum.isEmpty()) {
+        SqlQuery query = Exec(QStringLiteral("Select JinE from SellRecord Where SellNum = :SellNum"),
+                              ticketParams(CurrentSellNum));
+        while (query.next())
+            total += Db::moneyValue(query.value(0));
+    }
+    BasketTotal = total;
     return BasketTotal;
 }
 
-QString CounterTicket::TotalOf(const QList<BasketLine> &lines)
+Money CounterTicket::TotalOf(const QList<BasketLine> &lines)
 {
-    double total = 0;
+    Money total;
     for (const BasketLine &line : lines)
         total += line.JinE;
-    return FormatNumber(total);
+    return total;
 }
 
 void CounterTicket::SetSellValue(const QString &column, const QString &text)
@@ -304,7 +309,7 @@ void CounterTicket::SetSellValue(const QString &column, const QString &text)
 void CounterTicket::Forget()
 {
     CurrentSellNum.clear();
-    BasketTotal = QStringLiteral("0");
+    BasketTotal = Money();
     m_memberZheKou.reset();
 }
 
@@ -465,14 +470,16 @@ CounterTicket::EditResult CounterTicket::EditLine(qint64 lineId, const QString &
     EditResult check = CheckNumericText(text);
     if (!check.ok)
         return check;
-    const double value = text.toDouble();
+    const bool amount = field == QStringLiteral("JinE") || field == QStringLiteral("DanJia");
+    // Checked above: digits and one point, at most 500000.
+    const QVariant value = amount ? Money::parse(text).value_or(Money()).toDb() : QVariant(text.toDouble());
     if (field == QStringLiteral("JinE")) {
         // An amount typed directly stays as typed.
         Exec(QStringLiteral("Update SellRecord Set JinE = :Value Where ID = :ID"),
              {{QStringLiteral("Value"), value}, {QStringLiteral("ID"), lineId}});
     } else {
-        // Price, quantity or discount: the amount follows, in full precision, when
-        // none of the three is empty.
+        // Price, quantity or discount: the amount follows, unrounded (to the unit of
+        // an amount), when none of the three is empty.
         SqlQuery line = Exec(QStringLiteral("Select DanJia, ShuLiang, ZheKou, JinE from SellRecord Where ID = :ID"),
                              {{QStringLiteral("ID"), lineId}});
         if (!line.next())
@@ -480,8 +487,13 @@ CounterTicket::EditResult CounterTicket::EditLine(qint64 lineId, const QString &
         QVariant danJia = line.value(0), shuLiang = line.value(1), zheKou = line.value(2);
         (field == QStringLiteral("DanJia") ? danJia : field == QStringLiteral("ShuLiang") ? shuLiang : zheKou) = value;
         QVariant jinE = line.value(3);
-        if (!danJia.isNull() && !shuLiang.isNull() && !zheKou.isNull())
-            jinE = danJia.toDouble() * shuLiang.toDouble() * zheKou.toDouble() / 10.0;
+        if (!danJia.isNull() && !shuLiang.isNull() && !zheKou.isNull()) {
+            try {
+                jinE = Db::moneyValue(danJia).times(shuLiang.toDouble() * zheKou.toDouble() / 10.0).toDb();
+            } catch (const std::overflow_error &) {
+                return {false, QStringLiteral("请输入正确的数值！"), 2};
+            }
+        }
         Exec(QStringLiteral("Update SellRecord Set ") + field + QStringLiteral(" = :Value, JinE = :JinE Where ID = :ID"),
              {{QStringLiteral("Value"), value}, {QStringLiteral("JinE"), jinE}, {QStringLiteral("ID"), lineId}});
     }

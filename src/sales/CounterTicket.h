@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GoodsItem.h"
+#include "Money.h"
 
 #include <QDateTime>
 #include <QList>
@@ -21,10 +22,10 @@ struct BasketLine
     QString BeiZhu;
     QString DaoGou;
     QString KouWei;
-    double DanJia = 0;
-    double ZheKou = 10;
+    Money DanJia;
+    double ZheKou = 10;     // tenths of the price paid (8.5: 15% off)
     double ShuLiang = 0;
-    double JinE = 0;
+    Money JinE;
 };
 
 // A ticket put on hold.
@@ -43,8 +44,8 @@ class CounterTicket
 public:
     // Number of the ticket being built; empty when none is current.
     QString CurrentSellNum;
-    // Sum of the lines' amounts, as text in NumberFormat.
-    QString BasketTotal = QStringLiteral("0");
+    // Sum of the lines' amounts, exact (shown with text()).
+    Money BasketTotal;
 
     // Takes up this workstation's open ticket. A ticket without lines is deleted
     // and nothing is current. True when a ticket with lines is current afterwards.
@@ -68,9 +69,9 @@ public:
     QList<BasketLine> Lines() const;
     int LineCount() const;
     // Recomputes BasketTotal from the lines and returns it.
-    QString RefreshTotal();
-    // The total of these lines, as text in NumberFormat.
-    static QString TotalOf(const QList<BasketLine> &lines);
+    Money RefreshTotal();
+    // The total of these lines, exact.
+    static Money TotalOf(const QList<BasketLine> &lines);
 
     // "Update Sell Set <column> = :CValue" on the current ticket; column from a fixed list.
     void SetSellValue(const QString &column, const QString &text);

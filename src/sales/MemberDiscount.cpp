@@ -18,17 +18,6 @@ bool sameDiscount(double a, double b)
     return std::abs(a - b) < MemberDiscount::Tolerance;
 }
 
-// A stored amount; one that is no amount (or out of range) fails like the database
-// read it came from, so the counter shows it instead of losing it.
-Money moneyOf(const QVariant &value)
-{
-    try {
-        return Money::fromDb(value);
-    } catch (const std::exception &) {
-        throw DbError(QStringLiteral("'%1' is not an amount").arg(value.toString()));
-    }
-}
-
 struct StoredLine
 {
     qint64 id = 0;
@@ -45,8 +34,8 @@ QList<StoredLine> linesOf(const QString &sellNum)
                                          "order by ID"),
                           {{QStringLiteral("SellNum"), sellNum}});
     while (query.next()) {
-        lines.append({query.value(0).toLongLong(), moneyOf(query.value(1)), query.value(2).toDouble(),
-                      query.value(3).isNull() ? 10.0 : query.value(3).toDouble(), moneyOf(query.value(4))});
+        lines.append({query.value(0).toLongLong(), Db::moneyValue(query.value(1)), query.value(2).toDouble(),
+                      query.value(3).isNull() ? 10.0 : query.value(3).toDouble(), Db::moneyValue(query.value(4))});
     }
     return lines;
 }
@@ -115,7 +104,7 @@ void MemberDiscount::ApplyToLine(qint64 lineId, double zheKou)
                           {{QStringLiteral("ID"), lineId}});
     if (!query.next())
         return;
-    writeLine(lineId, zheKou, LineAmount(moneyOf(query.value(0)), query.value(1).toDouble(), zheKou));
+    writeLine(lineId, zheKou, LineAmount(Db::moneyValue(query.value(0)), query.value(1).toDouble(), zheKou));
 }
 
 void MemberDiscount::RemoveFromTicket(const QString &sellNum, double zheKou)

@@ -48,9 +48,9 @@ QStringList BuildReceipt(const ReceiptSale &sale)
                           {{QStringLiteral("SellNum"), sale.SellNum}});
     while (query.next()) {
         const QString name = query.value(0).toString();
-        const QString price = FormatNumber(query.value(1).toDouble());
+        const QString price = Db::moneyValue(query.value(1)).text();
         const QString quantity = FormatNumber(query.value(2).toDouble());
-        const QString amount = FormatNumber(query.value(3).toDouble());
+        const QString amount = Db::moneyValue(query.value(3)).text();
         if (TextWidth(name) < 15) {
             lines << AlignLeft(name, 14) + AlignRight(price, 6) + AlignRight(quantity, 5) + AlignRight(amount, 7);
         } else {
@@ -81,9 +81,9 @@ QStringList BuildReceipt(const ReceiptSale &sale)
                 lines << valueLine(TranslateText(QStringLiteral("会员优惠：")), yuan + saved.text());
             }
         }
-        lines << valueLine(TranslateText(QStringLiteral("本次积分：")), FormatNumber(sale.BenCiJiFen) + points);
+        lines << valueLine(TranslateText(QStringLiteral("本次积分：")), sale.BenCiJiFen.text() + points);
         lines << valueLine(TranslateText(QStringLiteral("累计积分：")),
-                           FormatNumber(sale.YuanShiJiFen + sale.BenCiJiFen) + points);
+                           (sale.YuanShiJiFen + sale.BenCiJiFen).text() + points);
     }
 
     lines << TranslateText(QStringLiteral("经手人：")) + App().CurrentUser.UserName;

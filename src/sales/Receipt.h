@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceResult.h"
+#include "Money.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,8 +20,8 @@ struct ReceiptSale
     QString ZhaoLing = QStringLiteral("0");      // change
     QString HuiYuanKaHao;                        // member card, empty when none
     QString HuiYuanName;
-    double YuanShiJiFen = 0;                     // points before the sale
-    double BenCiJiFen = 0;                       // points of this sale
+    Points YuanShiJiFen;                         // points before the sale
+    Points BenCiJiFen;                           // points of this sale
 };
 
 // The 32-column receipt of a completed sale: title, number, the ticket's lines

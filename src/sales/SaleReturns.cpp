@@ -118,7 +118,7 @@ void recordDeletion(const QSqlDatabase &db, const QString &table, const QString 
 
 void bookExpense(const QSqlDatabase &db, const QString &name, Money amount, const QString &remark)
 {
-    if (MyDataModule()->AddAccountEntry(db, name, amount.text(), remark, QStringLiteral("支出"), Clock::now()) != 1)
+    if (MyDataModule()->AddAccountEntry(db, name, amount, remark, QStringLiteral("支出"), Clock::now()) != 1)
         throw DbError(QStringLiteral("the refund could not be booked in the cash book"));
 }
 
@@ -169,7 +169,7 @@ void takeBackPoints(const QString &card, Money amount)
     if (points.isZero())
         return;
     const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) {
-        const LedgerResult taken = AddPoints(members, card, -points);
+        const PointsResult taken = AddPoints(members, card, -points);
         if (!taken)
             LogError("taking back the points of a return", card + QStringLiteral(": ") + taken.refusal);
     });
@@ -406,7 +406,7 @@ QString takeBackAtHeadOffice(const QString &card, Points points, const QString &
     const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) {
         WriteGuard write(members);
         if (request) {
-            const LedgerResult taken = AddPoints(members, request->cid, -request->amount, request->key);
+            const PointsResult taken = AddPoints(members, request->cid, -request->points, request->key);
             if (!taken)
                 LogError("taking back the points of a return", request->cid + QStringLiteral(": ") + taken.refusal);
         }

@@ -59,6 +59,10 @@ TillQuery::CashSummary TillQuery::ComputeCashSummary()
     const QString start = summary.shiftStart.isValid() ? Db::dateTimeText(summary.shiftStart) : login.toString();
     summary.ShangCiYiLiu = AmountFieldText(shift.value(QStringLiteral("YuanShiBeiYongJin")));
     summary.XianJinZongJi = summary.ShangCiYiLiu;
+    const Money shiftFloat = Db::moneyOrZero(shift.value(QStringLiteral("YuanShiBeiYongJin")));
+    // The cash total as shown: each change rounds to the shop's number format
+    // (displayed), and the next one starts from that.
+    Money cash = shiftFloat;
 
     const qint64 user = App().CurrentUser.UserID.toLongLong();
     {
@@ -69,10 +73,12 @@ TillQuery::CashSummary TillQuery::ComputeCashSummary()
                                {QStringLiteral("SellerID"), user}});
         while (query.next()) {
             const QString means = query.value(QStringLiteral("ZhiFuShouDuan")).toString();
-            const double amount = query.value(QStringLiteral("JinE")).toDouble();
-            summary.lines << CashLine{means, FormatNumber(amount) + Yuan};
-            if (means == QStringLiteral("现金"))
-                summary.XianJinZongJi = FormatNumber(AmountOfText(summary.ShangCiYiLiu) + amount);
+            const Money amount = Db::moneyValue(query.value(QStringLiteral("JinE")));
+            summary.lines << CashLine{means, amount.text() + Yuan};
+            if (means == QStringLiteral("现金")) {
+                cash = (shiftFloat + amount).displayed();
+                summary.XianJinZongJi = cash.text();
+            }
         }
     }
     {
@@ -84,10 +90,10 @@ TillQuery::CashSummary TillQuery::ComputeCashSummary()
         if (query.next()) {
             const QVariant vouchers = query.value(QStringLiteral("TDaiJinQuan"));
             if (!vouchers.isNull())
-                summary.lines << CashLine{QStringLiteral("代金券"), FormatNumber(vouchers.toDouble()) + Yuan};
+                summary.lines << CashLine{QStringLiteral("代金券"), Db::moneyValue(vouchers).text() + Yuan};
             const QVariant card = query.value(QStringLiteral("TChuZhiKa"));
             if (!card.isNull())
-                summary.lines << CashLine{QStringLiteral("储值卡"), FormatNumber(card.toDouble()) + Yuan};
+                summary.lines << CashLine{QStringLiteral("储值卡"), Db::moneyValue(card).text() + Yuan};
         }
     }
     {
@@ -97,8 +103,11 @@ TillQuery::CashSummary TillQuery::ComputeCashSummary()
                                              {QStringLiteral("Dt2"), Db::dateTimeText(Clock::now())},
                                              {QStringLiteral("HostID"), HostID()}});
         if (!topUps.isNull() && topUps.isValid()) {
-            summary.lines << CashLine{QStringLiteral("会员卡充值"), QString::number(RoundHalfEven(topUps.toDouble())) + Yuan};
-            summary.XianJinZongJi = FormatNumber(AmountOfText(summary.XianJinZongJi) + topUps.toDouble());
+            const Money amount = Db::moneyValue(topUps);
+            // The line shows whole yuan, halves to the even one, whatever the number format.
+            summary.lines << CashLine{QStringLiteral("会员卡充值"), QString::number(RoundHalfEven(amount.toDouble())) + Yuan};
+            cash = (cash + amount).displayed();
+            summary.XianJinZongJi = cash.text();
         }
     }
     return summary;

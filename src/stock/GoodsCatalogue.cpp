@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -53,32 +54,46 @@ GoodsSaveResult failed(const QString &error)
 
 struct Numbers
 {
-    double DanJia = 0;
-    double ChengBenJia = 0;
+    Money DanJia;
+    Money ChengBenJia;
     double ShuLiang = 0;
     QString BaoZhiQi;
 };
 
-// The number fields read as numbers; an error text when one is not a number.
-std::optional<Numbers> readNumbers(const GoodsFields &fields, bool withStock, QString *error)
+QString notANumber(const QString &text)
+{
+    return QStringLiteral("'%1' is not a valid floating point value").arg(text.trimmed());
+}
+
+// The number fields read as numbers; nullopt with what to answer when one is not a
+// number (failed) or a price beyond what an amount holds (refused on its field).
+std::optional<Numbers> readNumbers(const GoodsFields &fields, bool withStock, GoodsSaveResult *problem)
 {
     Numbers numbers;
-    const std::pair<const QString *, double *> values[] = {
-        {&fields.DanJia, &numbers.DanJia}, {&fields.ChengBenJia, &numbers.ChengBenJia},
-        {withStock ? &fields.ShuLiang : nullptr, &numbers.ShuLiang}};
-    for (const auto &[text, target] : values) {
-        if (!text)
-            continue;
-        const std::optional<double> value = numberOf(*text);
-        if (!value) {
-            *error = QStringLiteral("'%1' is not a valid floating point value").arg(text->trimmed());
+    const std::tuple<const QString *, Money *, GoodsField> prices[] = {
+        {&fields.DanJia, &numbers.DanJia, GoodsField::DanJia},
+        {&fields.ChengBenJia, &numbers.ChengBenJia, GoodsField::ChengBenJia}};
+    for (const auto &[text, target, field] : prices) {
+        AmountError error = AmountError::None;
+        const std::optional<Money> price = Money::parse(*text, &error);
+        if (!price) {
+            *problem = error == AmountError::OutOfRange ? refused(QString::fromUtf8(AmountOutOfRangeText), field)
+                                                        : failed(notANumber(*text));
             return std::nullopt;
         }
-        *target = *value;
+        *target = *price;
+    }
+    if (withStock) {
+        const std::optional<double> stock = numberOf(fields.ShuLiang);
+        if (!stock) {
+            *problem = failed(notANumber(fields.ShuLiang));
+            return std::nullopt;
+        }
+        numbers.ShuLiang = *stock;
     }
     const std::optional<double> days = numberOf(fields.BaoZhiQi);
     if (!days) {
-        *error = QStringLiteral("'%1' is not a valid number of days").arg(fields.BaoZhiQi.trimmed());
+        *problem = failed(QStringLiteral("'%1' is not a valid number of days").arg(fields.BaoZhiQi.trimmed()));
         return std::nullopt;
     }
     numbers.BaoZhiQi = QString::number(*days);
@@ -190,24 +205,24 @@ GoodsSaveResult GoodsCatalogue::addGoods(const GoodsFields &fields, const QStrin
             .toInt()
         > 0)
         return refused(QStringLiteral("商品编号重复，请修改编号！"), GoodsField::BianHao);
-    QString error;
-    const std::optional<Numbers> numbers = readNumbers(fields, true, &error);
+    GoodsSaveResult problem;
+    const std::optional<Numbers> numbers = readNumbers(fields, true, &problem);
     if (!numbers)
-        return failed(error);
+        return problem;
     const QString name = fields.Name.trimmed();
     QVariantMap values{{QStringLiteral("PIDs"), PIDs},
                        {QStringLiteral("PinYin"), PinYinInitials(name)},
                        {QStringLiteral("Name"), name},
                        {QStringLiteral("DanWei"), fields.DanWei.trimmed()},
-                       {QStringLiteral("DanJia"), numbers->DanJia},
-                       {QStringLiteral("HuiYuanJia"), numbers->DanJia},
-                       {QStringLiteral("CuXiaoJia"), numbers->DanJia},
+                       {QStringLiteral("DanJia"), numbers->DanJia.toDb()},
+                       {QStringLiteral("HuiYuanJia"), numbers->DanJia.toDb()},
+                       {QStringLiteral("CuXiaoJia"), numbers->DanJia.toDb()},
                        {QStringLiteral("ShuLiang"), numbers->ShuLiang},
                        {QStringLiteral("BianHao"), code},
                        {QStringLiteral("BaoZhiQi"), numbers->BaoZhiQi},
                        {QStringLiteral("BeiZhu"), fields.BeiZhu.trimmed()},
                        {QStringLiteral("UID"), App().CurrentUser.UserName},
-                       {QStringLiteral("ChengBenJia"), numbers->ChengBenJia},
+                       {QStringLiteral("ChengBenJia"), numbers->ChengBenJia.toDb()},
                        {QStringLiteral("YuDing"), yesNo(fields.YuDing)},
                        {QStringLiteral("ChiCun"), QString()}};
     if (std::optional<GoodsSaveResult> refusal = tooLong(values))
@@ -235,17 +250,17 @@ GoodsSaveResult GoodsCatalogue::updateGoods(qint64 id, const GoodsFields &fields
 {
     if (GoodsSaveResult check = checkFields(fields); !check.saved())
         return check;
-    QString error;
-    const std::optional<Numbers> numbers = readNumbers(fields, false, &error);
+    GoodsSaveResult problem;
+    const std::optional<Numbers> numbers = readNumbers(fields, false, &problem);
     if (!numbers)
-        return failed(error);
+        return problem;
     const QString name = fields.Name.trimmed();
     const QVariantMap values{{QStringLiteral("YuDing"), yesNo(fields.YuDing)},
                              {QStringLiteral("PinYin"), PinYinInitials(name)},
                              {QStringLiteral("Name"), name},
                              {QStringLiteral("DanWei"), fields.DanWei.trimmed()},
-                             {QStringLiteral("DanJia"), numbers->DanJia},
-                             {QStringLiteral("ChengBenJia"), numbers->ChengBenJia},
+                             {QStringLiteral("DanJia"), numbers->DanJia.toDb()},
+                             {QStringLiteral("ChengBenJia"), numbers->ChengBenJia.toDb()},
                              {QStringLiteral("BaoZhiQi"), numbers->BaoZhiQi},
                              {QStringLiteral("BeiZhu"), fields.BeiZhu.trimmed()},
                              {QStringLiteral("ChiCun"), QString()},
@@ -308,12 +323,13 @@ bool GoodsCatalogue::moveGoods(qint64 id, const QString &PIDs)
 
 PromotionResult GoodsCatalogue::setPromotion(qint64 id, const QString &priceText, const QDateTime &end)
 {
-    const std::optional<double> price = numberOf(priceText);
+    AmountError error = AmountError::None;
+    const std::optional<Money> price = Money::parse(priceText, &error);
     if (!price)
-        return {false, QStringLiteral("请输入数字！")};
+        return {false, error == AmountError::OutOfRange ? QString::fromUtf8(AmountOutOfRangeText) : QStringLiteral("请输入数字！")};
     const int changed = Exec(QStringLiteral("Update ShangPin Set CuXiaoJia = :CuXiaoJia, EndCuXiaoDt = :EndCuXiaoDt "
                                             "Where ID = :ID"),
-                             {{QStringLiteral("CuXiaoJia"), *price},
+                             {{QStringLiteral("CuXiaoJia"), price->toDb()},
                               {QStringLiteral("EndCuXiaoDt"), Db::dateTimeText(end)},
                               {QStringLiteral("ID"), id}})
                             .rowsAffected();

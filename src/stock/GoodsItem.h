@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Money.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -12,11 +14,11 @@ struct GoodsItem
     QString Name;
     QString BianHao;
     QString DanWei;
-    double DanJia = 0;
-    double HuiYuanJia = 0;
-    double CuXiaoJia = 0;
+    Money DanJia;
+    Money HuiYuanJia;
+    Money CuXiaoJia;
     QDateTime EndCuXiaoDt;  // invalid when no promotion was ever set
-    double ChengBenJia = 0;
+    Money ChengBenJia;
     double ShuLiang = 0;
     QString BaoZhiQi;
     QString YuDing;         // "是" made to order, else "否"

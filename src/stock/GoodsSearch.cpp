@@ -57,12 +57,13 @@ GoodsItem GoodsSearch::itemFromQuery(const SqlQuery &query)
     item.Name = query.value(QStringLiteral("Name")).toString();
     item.BianHao = query.value(QStringLiteral("BianHao")).toString();
     item.DanWei = query.value(QStringLiteral("DanWei")).toString();
-    item.DanJia = query.value(QStringLiteral("DanJia")).toDouble();
-    item.HuiYuanJia = query.value(QStringLiteral("HuiYuanJia")).toDouble();
-    item.CuXiaoJia = query.value(QStringLiteral("CuXiaoJia")).toDouble();
+    // A price stored as no amount reads as 0, as a list shows it.
+    item.DanJia = Db::moneyOrZero(query.value(QStringLiteral("DanJia")));
+    item.HuiYuanJia = Db::moneyOrZero(query.value(QStringLiteral("HuiYuanJia")));
+    item.CuXiaoJia = Db::moneyOrZero(query.value(QStringLiteral("CuXiaoJia")));
     item.EndCuXiaoDt = Db::parseDateTime(query.value(QStringLiteral("EndCuXiaoDt")));
     item.ChiCun = query.value(QStringLiteral("ChiCun")).toString();
-    item.ChengBenJia = query.value(QStringLiteral("ChengBenJia")).toDouble();
+    item.ChengBenJia = Db::moneyOrZero(query.value(QStringLiteral("ChengBenJia")));
     item.ShuLiang = query.value(QStringLiteral("ShuLiang")).toDouble();
     item.BaoZhiQi = query.value(QStringLiteral("BaoZhiQi")).toString();
     item.YuDing = query.value(QStringLiteral("YuDing")).toString();

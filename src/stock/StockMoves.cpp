@@ -76,7 +76,7 @@ StockMoveResult StockMoves::book(const StockMoveRequest &request)
                              {QStringLiteral("Operate"), operation},
                              {QStringLiteral("DanWei"), request.unit},
                              {QStringLiteral("BianHao"), request.codeText},
-                             {QStringLiteral("DanJia"), request.price},
+                             {QStringLiteral("DanJia"), request.price.toDb()},
                              {QStringLiteral("ShangPinID"), request.goodsId},
                              {QStringLiteral("CreateDt"), Db::dateTimeText(Clock::now())}};
     if (const std::optional<ColumnWidths::Excess> excess =

@@ -28,7 +28,7 @@ struct StockMoveRequest
     QString codeText;         // what the code field holds now
     QString name;             // as displayed
     QString unit;             // as displayed
-    double price = 0;         // the looked-up retail price
+    Money price;              // the looked-up retail price
     QString shownStock;       // "原物品数量：" as displayed
     QString quantityText;     // as typed
 };

@@ -181,6 +181,7 @@ void tst_AccountBook::refusals_data()
     QTest::newRow("blank amount") << S("杂费") << S(" ") << S("金额不能为空！");
     QTest::newRow("junk amount") << S("杂费") << S("1.2.3") << S("请输入数字！");
     QTest::newRow("negative amount") << S("杂费") << S("-5") << S("请输入数字！");
+    QTest::newRow("amount beyond range") << S("杂费") << S("100000000000000000000") << S("金额超出允许的范围，请重新输入！");
     QTest::newRow("name too long") << QString(101, QLatin1Char('x')) << S("5")
                                    << S("名称不能超过100个字符（现有101个）！");
 }

@@ -176,6 +176,11 @@ void tst_Shifts::openingChecks_data()
     // A float that is no number would be stored as text in a number column.
     QTest::newRow("declared not a number") << "二百" << "二百" << "" << "请正确填写遗留备用金！" << declaredField;
     QTest::newRow("actual not a number") << "200" << "2.0.0" << "note" << "请正确填写备用金！" << actualField;
+    // More than any amount holds is refused as such, not stored.
+    QTest::newRow("declared beyond range") << "100000000000000000000" << "200" << "note"
+                                           << "金额超出允许的范围，请重新输入！" << declaredField;
+    QTest::newRow("actual beyond range") << "200" << "123456789012345678" << "note"
+                                         << "金额超出允许的范围，请重新输入！" << actualField;
 }
 
 void tst_Shifts::openingChecks()
@@ -330,6 +335,8 @@ void tst_Shifts::handoverChecks_data()
     QTest::newRow("zero float confirmed, nothing taken") << "0" << " " << true << refused << "请输入本次提走金额！";
     QTest::newRow("zero float confirmed") << "0" << "326.3" << true << ready << "";
     QTest::newRow("negative float") << "-73.7" << "400" << false << ready << "";
+    QTest::newRow("taken beyond range") << "10" << "100000000000000000000" << false << refused
+                                        << "金额超出允许的范围，请重新输入！";
 }
 
 void tst_Shifts::handoverChecks()

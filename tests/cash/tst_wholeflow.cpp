@@ -120,7 +120,7 @@ void tst_WholeFlow::oneShift()
             auto *button = pos->findChild<QPushButton *>(QStringLiteral("GoodsButton_2"));
             QVERIFY(button);
             button->click();
-            QCOMPARE(pos->ticket().BasketTotal, QStringLiteral("33.5"));
+            QCOMPARE(pos->ticket().BasketTotal.text(), QStringLiteral("33.5"));
             whenModal<TForm_SellMessage>(this, [](TForm_SellMessage *payment) {
                 typeInto(payment, "LabeledEdit_KeHuFuKuan", QStringLiteral("50"));
                 QCOMPARE(payment->findChild<QLineEdit *>(QStringLiteral("LabeledEdit_ZhaoLing"))->text(),

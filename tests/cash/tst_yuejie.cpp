@@ -262,7 +262,7 @@ void tst_YueJie::onAccountSaleSettledToCashBook()
     Exec(QStringLiteral("update Sell set HuiYuanKaHao = '8001'"));
     PaymentValues values;
     values.SellNum = ticket.CurrentSellNum;
-    values.ZongJinE = ticket.BasketTotal;
+    values.ZongJinE = ticket.BasketTotal.text();
     LoadTicketMember(values);
     values.ShiShouJinE = values.ZongJinE;
     values.CashDue = values.ZongJinE;

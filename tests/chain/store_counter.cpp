@@ -40,10 +40,10 @@ int main(int argc, char *argv[])
     for (int round = 0; round < rounds; ++round) {
         CounterTicket ticket;
         ticket.AddGoods(*FindGoodsByCode(QStringLiteral("A")));
-        const Money total = Money::parse(ticket.BasketTotal).value_or(Money());
+        const Money total = ticket.BasketTotal.displayed();
         PaymentValues values;
         values.SellNum = ticket.CurrentSellNum;
-        values.ZongJinE = values.ShiShouJinE = ticket.BasketTotal;
+        values.ZongJinE = values.ShiShouJinE = ticket.BasketTotal.text();
         values.ChuZhiKa = amount.text();
         values.CashDue = values.KeHuFuKuan = (total - amount).text();
         values.HuiYuanKaHao = card;
@@ -53,7 +53,7 @@ int main(int argc, char *argv[])
             ++paid;
         } else if (byCard.refusal == QString::fromUtf8(BalanceTooLowText)) {
             values.ChuZhiKa = QStringLiteral("0");
-            values.CashDue = values.KeHuFuKuan = ticket.BasketTotal;
+            values.CashDue = values.KeHuFuKuan = ticket.BasketTotal.text();
             values.HuiYuanKaHao.clear();
             values.BenCiJiFen = QStringLiteral("0");
             if (CommitSale(values))

@@ -279,7 +279,7 @@ void TestDatabase::sharedOperationFailureLeavesCallersWrite()
     {
         WriteGuard write(d.db);
         insertLog(d.db, QStringLiteral("sale"));
-        QCOMPARE(shop.dm().AddAccountEntry(d.db, QStringLiteral("销售款"), QStringLiteral("12"), QString(),
+        QCOMPARE(shop.dm().AddAccountEntry(d.db, QStringLiteral("销售款"), Money::fromYuan(12), QString(),
                                            QStringLiteral("收入"), Clock::now()),
                  255);
         QCOMPARE(shop.dm().RecordDeletion(d.db, QStringLiteral("Sell"), QStringLiteral("1,")), 255);

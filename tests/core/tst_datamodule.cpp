@@ -64,7 +64,6 @@ void tst_DataModule::addAccountEntry_data()
     QTest::newRow("0.# rounds the absolute value") << "0.#" << "-12.36" << 1 << 12.4;
     QTest::newRow("0.## keeps two places") << "0.##" << "-12.36" << 1 << 12.36;
     QTest::newRow("half away from zero") << "0.##" << "2.345" << 1 << 2.35;
-    QTest::newRow("not a number") << "0.##" << "abc" << 255 << -1.0;
 }
 
 void tst_DataModule::addAccountEntry()
@@ -77,7 +76,7 @@ void tst_DataModule::addAccountEntry()
     Clock::set(QDateTime(QDate(2026, 5, 1), QTime(9, 0)));
     App().NumberFormat = format;
     const QDateTime occurred(QDate(2026, 4, 30), QTime(18, 30));
-    QCOMPARE(shop.dm().AddAccountEntry(QStringLiteral("销售收入"), amount, QStringLiteral("备注"),
+    QCOMPARE(shop.dm().AddAccountEntry(QStringLiteral("销售收入"), *Money::parse(amount), QStringLiteral("备注"),
                                        QStringLiteral("收入"), occurred),
              result);
     if (result != 1) {

@@ -179,11 +179,11 @@ void TestHeadOffice::accountEntry()
     DIALECT_DATABASE(d);
     const QDateTime when(QDate(2026, 5, 4), QTime(18, 0));
     App().NumberFormat = QStringLiteral("0.#");
-    QCOMPARE(shop.dm().AddAccountEntry(d.db, QStringLiteral("房租"), QStringLiteral("-12.36"), QStringLiteral("五月"),
+    QCOMPARE(shop.dm().AddAccountEntry(d.db, QStringLiteral("房租"), *Money::parse(QStringLiteral("-12.36")), QStringLiteral("五月"),
                                        QStringLiteral("支出"), when),
              1);
     App().NumberFormat = QStringLiteral("0.##");
-    QCOMPARE(shop.dm().AddAccountEntry(d.db, QStringLiteral("销售款"), QStringLiteral("-12.36"), QString(),
+    QCOMPARE(shop.dm().AddAccountEntry(d.db, QStringLiteral("销售款"), *Money::parse(QStringLiteral("-12.36")), QString(),
                                        QStringLiteral("收入"), when),
              1);
     SqlQuery rows = Exec(QStringLiteral("select JinE, UName, LeiBie, FaShengDt, Flag from ZhangWu "
@@ -197,12 +197,6 @@ void TestHeadOffice::accountEntry()
     QCOMPARE(rows.value(4).toInt(), 0);
     QVERIFY(rows.next());
     QCOMPARE(rows.value(0).toDouble(), 12.36);
-
-    // Junk is refused with 255 and writes nothing.
-    QCOMPARE(shop.dm().AddAccountEntry(d.db, QStringLiteral("坏"), QStringLiteral("十二"), QString(),
-                                       QStringLiteral("收入"), when),
-             255);
-    QCOMPARE(RowCount(QStringLiteral("ZhangWu"), QStringLiteral("Name = '坏'"), {}, d.db), 0);
 }
 
 void TestHeadOffice::recordDeletion()

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <limits>
+#include <type_traits>
 #include <stdexcept>
 
 class tst_Money : public QObject
@@ -38,32 +39,33 @@ void tst_Money::parse_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<qint64>("units");
-    QTest::newRow("whole") << "12" << true << qint64(120000);
-    QTest::newRow("decimals") << "35.8" << true << qint64(358000);
-    QTest::newRow("blanks around") << "  0.1 " << true << qint64(1000);
-    QTest::newRow("negative") << "-5.5" << true << qint64(-55000);
-    QTest::newRow("plus sign") << "+3" << true << qint64(30000);
-    QTest::newRow("leading point") << ".5" << true << qint64(5000);
-    QTest::newRow("trailing point") << "3." << true << qint64(30000);
-    QTest::newRow("four decimals kept") << "0.1234" << true << qint64(1234);
-    QTest::newRow("fifth decimal 5 rounds up") << "0.12345" << true << qint64(1235);
-    QTest::newRow("fifth decimal 4 rounds down") << "0.123449" << true << qint64(1234);
-    QTest::newRow("negative half away from zero") << "-0.00005" << true << qint64(-1);
-    QTest::newRow("largest") << "100000000000000" << true << qint64(100000000000000LL * 10000);
-    QTest::newRow("empty") << "" << false << qint64(0);
-    QTest::newRow("blank") << "   " << false << qint64(0);
-    QTest::newRow("sign only") << "-" << false << qint64(0);
-    QTest::newRow("point only") << "." << false << qint64(0);
-    QTest::newRow("two points") << "1.2.3" << false << qint64(0);
-    QTest::newRow("letters") << "12a" << false << qint64(0);
-    QTest::newRow("exponent") << "1e3" << false << qint64(0);
-    QTest::newRow("inf") << "inf" << false << qint64(0);
-    QTest::newRow("nan") << "nan" << false << qint64(0);
-    QTest::newRow("comma") << "1,5" << false << qint64(0);
-    QTest::newRow("inner blank") << "1 5" << false << qint64(0);
-    QTest::newRow("full-width digits") << QStringLiteral("１２") << false << qint64(0);
-    QTest::newRow("too large") << "100000000000001" << false << qint64(0);
-    QTest::newRow("far too large") << "99999999999999999999999" << false << qint64(0);
+    QTest::addColumn<int>("why");   // AmountError when refused
+    QTest::newRow("whole") << "12" << true << qint64(120000) << int(AmountError::None);
+    QTest::newRow("decimals") << "35.8" << true << qint64(358000) << int(AmountError::None);
+    QTest::newRow("blanks around") << "  0.1 " << true << qint64(1000) << int(AmountError::None);
+    QTest::newRow("negative") << "-5.5" << true << qint64(-55000) << int(AmountError::None);
+    QTest::newRow("plus sign") << "+3" << true << qint64(30000) << int(AmountError::None);
+    QTest::newRow("leading point") << ".5" << true << qint64(5000) << int(AmountError::None);
+    QTest::newRow("trailing point") << "3." << true << qint64(30000) << int(AmountError::None);
+    QTest::newRow("four decimals kept") << "0.1234" << true << qint64(1234) << int(AmountError::None);
+    QTest::newRow("fifth decimal 5 rounds up") << "0.12345" << true << qint64(1235) << int(AmountError::None);
+    QTest::newRow("fifth decimal 4 rounds down") << "0.123449" << true << qint64(1234) << int(AmountError::None);
+    QTest::newRow("negative half away from zero") << "-0.00005" << true << qint64(-1) << int(AmountError::None);
+    QTest::newRow("largest") << "100000000000000" << true << qint64(100000000000000LL * 10000) << int(AmountError::None);
+    QTest::newRow("empty") << "" << false << qint64(0) << int(AmountError::NotANumber);
+    QTest::newRow("blank") << "   " << false << qint64(0) << int(AmountError::NotANumber);
+    QTest::newRow("sign only") << "-" << false << qint64(0) << int(AmountError::NotANumber);
+    QTest::newRow("point only") << "." << false << qint64(0) << int(AmountError::NotANumber);
+    QTest::newRow("two points") << "1.2.3" << false << qint64(0) << int(AmountError::NotANumber);
+    QTest::newRow("letters") << "12a" << false << qint64(0) << int(AmountError::NotANumber);
+    QTest::newRow("exponent") << "1e3" << false << qint64(0) << int(AmountError::NotANumber);
+    QTest::newRow("inf") << "inf" << false << qint64(0) << int(AmountError::NotANumber);
+    QTest::newRow("nan") << "nan" << false << qint64(0) << int(AmountError::NotANumber);
+    QTest::newRow("comma") << "1,5" << false << qint64(0) << int(AmountError::NotANumber);
+    QTest::newRow("inner blank") << "1 5" << false << qint64(0) << int(AmountError::NotANumber);
+    QTest::newRow("full-width digits") << QStringLiteral("１２") << false << qint64(0) << int(AmountError::NotANumber);
+    QTest::newRow("too large") << "100000000000001" << false << qint64(0) << int(AmountError::OutOfRange);
+    QTest::newRow("far too large") << "99999999999999999999999" << false << qint64(0) << int(AmountError::OutOfRange);
 }
 
 void tst_Money::parse()
@@ -71,8 +73,11 @@ void tst_Money::parse()
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(qint64, units);
-    const std::optional<Money> money = Money::parse(text);
+    QFETCH(int, why);
+    AmountError error = AmountError::NotANumber;
+    const std::optional<Money> money = Money::parse(text, &error);
     QCOMPARE(money.has_value(), ok);
+    QCOMPARE(int(error), why);
     if (ok)
         QCOMPARE(money->units(), units);
 }
@@ -114,6 +119,10 @@ void tst_Money::exactArithmetic()
     QCOMPARE(points, Points::fromYuan(1));
     QVERIFY(points.toDb().toDouble() == 1.0);
     QCOMPARE(-points, *Points::parse(QStringLiteral("-1")));
+    // Points and money never mix; points come from money through a rate.
+    static_assert(!std::is_convertible_v<Money, Points> && !std::is_convertible_v<Points, Money>);
+    QCOMPARE(PointsForAmount(*Money::parse(QStringLiteral("35.8")), 0.5), *Points::parse(QStringLiteral("17.9")));
+    QCOMPARE(Points::fromYuan(12).text(), QStringLiteral("12"));
 }
 
 void tst_Money::times_data()
@@ -146,6 +155,13 @@ void tst_Money::text_data()
     QTest::newRow("no trailing zeros") << "0.##" << "35.80" << "35.8";
     QTest::newRow("negative half") << "0.##" << "-2.345" << "-2.35";
     QTest::newRow("tiny negative is 0") << "0.##" << "-0.001" << "0";
+    QTest::newRow("whole yuan") << "0" << "2.5" << "3";
+    QTest::newRow("four places shown") << "0.####" << "0.0001" << "0.0001";
+    // Amounts whose cents a double (15 significant digits) does not keep.
+    QTest::newRow("large total") << "0.##" << "12345678901234.56" << "12345678901234.56";
+    QTest::newRow("large half cent") << "0.##" << "1000000000000.005" << "1000000000000.01";
+    QTest::newRow("large negative half cent") << "0.##" << "-1000000000000.005" << "-1000000000000.01";
+    QTest::newRow("largest") << "0.#" << "99999999999999.95" << "100000000000000";
 }
 
 void tst_Money::text()

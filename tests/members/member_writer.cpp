@@ -36,13 +36,13 @@ int main(int argc, char *argv[])
         } else {
             CounterTicket ticket;
             ticket.AddGoods(*FindGoodsByCode(QStringLiteral("A")));
-            const Money total = *Money::parse(ticket.BasketTotal);
+            const Money total = ticket.BasketTotal.displayed();
             const Money balance = Money::fromDb(
                 ScalarValue(QStringLiteral("select ChuZhi from HuiYuan where CID = :C"), {{QStringLiteral("C"), card}}));
             const Money fromCard = balance.isNegative() ? Money() : (balance < total ? balance : total);
             PaymentValues values;
             values.SellNum = ticket.CurrentSellNum;
-            values.ZongJinE = values.ShiShouJinE = ticket.BasketTotal;
+            values.ZongJinE = values.ShiShouJinE = ticket.BasketTotal.text();
             values.ChuZhiKa = fromCard.text();
             values.CashDue = values.KeHuFuKuan = (total - fromCard).text();
             values.HuiYuanKaHao = card;

@@ -195,16 +195,17 @@ void tst_MemberLedgers::balanceBeyondTheRange()
     const QString refusal = QStringLiteral("卡号8001的储值或积分超出允许的范围，该卡不能使用，请联系管理员！");
 
     const Money value = *Money::parse(amount);
-    LedgerResult result;
+    const Points points = *Points::parse(amount);
+    QString result;
     if (change == QLatin1String("top-up"))
-        result = TopUpStoredValue(db, card, value);
+        result = TopUpStoredValue(db, card, value).refusal;
     else if (change == QLatin1String("debit"))
-        result = DebitStoredValue(db, card, value);
+        result = DebitStoredValue(db, card, value).refusal;
     else if (change == QLatin1String("add points"))
-        result = AddPoints(db, card, value);
+        result = AddPoints(db, card, points).refusal;
     else
-        result = DeductPoints(db, card, value);
-    QCOMPARE(result.refusal, refusal);
+        result = DeductPoints(db, card, points).refusal;
+    QCOMPARE(result, refusal);
     QCOMPARE(stored(qPrintable(column)), balance);
     QCOMPARE(WriteGuard::openDepth(db), 0);
 

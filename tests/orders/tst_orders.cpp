@@ -470,7 +470,7 @@ void tst_Orders::saleUsesItsCakeBase()
     Exec(QStringLiteral("update SellRecord set ChiCun = '8寸', KouWei = '巧克力'"));
     PaymentValues values;
     values.SellNum = ticket.CurrentSellNum;
-    values.ZongJinE = values.ShiShouJinE = values.CashDue = values.KeHuFuKuan = ticket.BasketTotal;
+    values.ZongJinE = values.ShiShouJinE = values.CashDue = values.KeHuFuKuan = ticket.BasketTotal.text();
     QVERIFY(CommitSale(values));
     QCOMPARE(ScalarValue(QStringLiteral("select KuCun from DanGaoPei")).toInt(), 3);
     QCOMPARE(ScalarValue(QStringLiteral("select ShuLiang from ShangPin where BianHao = 'C8'")).toDouble(), 0.0);

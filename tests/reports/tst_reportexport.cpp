@@ -40,6 +40,8 @@ private slots:
     void gridDatasetFollowsTheGrid();
     void gridAndReportShowValuesAlike_data();
     void gridAndReportShowValuesAlike();
+    void sumTotalsAreExact_data();
+    void sumTotalsAreExact();
     void previewShowsThePages();
     void exportCommand();
 
@@ -347,6 +349,38 @@ void tst_ReportExport::gridAndReportShowValuesAlike()
     QCOMPARE(dataset.cell(0, column).text, cell);
     QCOMPARE(grid.footerText(0), footer);
     QCOMPARE(dataset.total(column).text, footer);
+}
+
+void tst_ReportExport::sumTotalsAreExact_data()
+{
+    QTest::addColumn<QString>("amount");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("ten times 0.1") << "0.1" << 10 << "1";
+    QTest::newRow("three times 33.33") << "33.33" << 3 << "99.99";
+    // Totals whose cents a double sum does not keep.
+    QTest::newRow("large total") << "4115226300411.52" << 3 << "12345678901234.56";
+    QTest::newRow("larger total") << "4115226300411.52" << 7 << "28806584102880.64";
+    QTest::newRow("half cents on a large total") << "1000000000000.005" << 10 << "10000000000000.05";
+}
+
+// The sum of a money column, as a report's totals row shows it: each stored
+// amount added exactly, rounded once.
+void tst_ReportExport::sumTotalsAreExact()
+{
+    QFETCH(QString, amount);
+    QFETCH(int, rows);
+    QFETCH(QString, total);
+    App().NumberFormat = QStringLiteral("0.##");
+    for (int i = 0; i < rows; ++i)
+        Exec(QStringLiteral("insert into ZhangWu(Name, JinE, LeiBie) values('房租', :JinE, '支出')"),
+             {{QStringLiteral("JinE"), amount.toDouble()}});
+    const ReportColumn column = ReportColumn(QStringLiteral("JinE"), QStringLiteral("金额"), ValueFormat::Number)
+                                    .withTotal(ReportColumn::Total::Sum);
+    const ReportDataset dataset =
+        ReportDataset::fromSql(QStringLiteral("ZhangWu"), {column}, QStringLiteral("select JinE from ZhangWu"));
+    QCOMPARE(dataset.rowCount(), rows);
+    QCOMPARE(dataset.total(column).text, total);
 }
 
 void tst_ReportExport::previewShowsThePages()

@@ -26,7 +26,7 @@ int sell()
             ticket.AddGoods(*FindGoodsByCode(QLatin1String(code)));
         PaymentValues values;
         values.SellNum = ticket.CurrentSellNum;
-        values.ZongJinE = values.ShiShouJinE = values.CashDue = values.KeHuFuKuan = ticket.BasketTotal;
+        values.ZongJinE = values.ShiShouJinE = values.CashDue = values.KeHuFuKuan = ticket.BasketTotal.text();
         if (!CommitSale(values))
             return 1;
         std::printf("%s\n", qPrintable(values.SellNum));
@@ -49,7 +49,7 @@ int scan()
         if (n % 9 == 0) {
             PaymentValues values;
             values.SellNum = ticket.CurrentSellNum;
-            values.ZongJinE = values.ShiShouJinE = values.CashDue = values.KeHuFuKuan = ticket.BasketTotal;
+            values.ZongJinE = values.ShiShouJinE = values.CashDue = values.KeHuFuKuan = ticket.BasketTotal.text();
             if (!CommitSale(values))
                 return 1;
         }

@@ -59,7 +59,7 @@ tst_Checkout::Sale tst_Checkout::openTicket(const QList<QPair<QString, int>> &co
     Sale sale;
     sale.sellNum = ticket.CurrentSellNum;
     sale.values.SellNum = ticket.CurrentSellNum;
-    sale.values.ZongJinE = ticket.BasketTotal;
+    sale.values.ZongJinE = ticket.BasketTotal.text();
     LoadTicketMember(sale.values);
     return sale;
 }
@@ -398,7 +398,7 @@ void tst_Checkout::tenTenthPointSalesMakeOnePoint()
         QVERIFY(CommitSale(v));
     }
     QVERIFY(ScalarValue(QStringLiteral("select JiFen from HuiYuan")).toDouble() == 1.0);
-    const LedgerResult exchanged = DeductPoints(Db::connection(), QStringLiteral("8001"), Points::fromYuan(1));
+    const PointsResult exchanged = DeductPoints(Db::connection(), QStringLiteral("8001"), Points::fromYuan(1));
     QVERIFY2(exchanged, qPrintable(exchanged.refusal));
     QVERIFY(ScalarValue(QStringLiteral("select JiFen from HuiYuan")).toDouble() == 0.0);
 }

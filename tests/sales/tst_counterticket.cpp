@@ -76,7 +76,7 @@ void tst_CounterTicket::ticketRowsAsWritten()
     QCOMPARE(line.value(QStringLiteral("Nian")).toInt(), 2026);
     QCOMPARE(line.value(QStringLiteral("Ri")).toInt(), 8);
     QCOMPARE(line.value(QStringLiteral("BeiZhu")).toString(), QString());
-    QCOMPARE(ticket.BasketTotal, QStringLiteral("12.35"));
+    QCOMPARE(ticket.BasketTotal.text(), QStringLiteral("12.35"));
 }
 
 void tst_CounterTicket::resume_data()
@@ -106,7 +106,7 @@ void tst_CounterTicket::resume()
     QCOMPARE(reopened.ResumeOpenTicket(), withLines);
     if (withLines) {
         QCOMPARE(reopened.CurrentSellNum, QStringLiteral("20260308143005"));
-        QCOMPARE(reopened.BasketTotal, QStringLiteral("16"));
+        QCOMPARE(reopened.BasketTotal.text(), QStringLiteral("16"));
     } else {
         QVERIFY(reopened.CurrentSellNum.isEmpty());
         QCOMPARE(RowCount(QStringLiteral("Sell"), QStringLiteral("HostID = 'LocalHost'")), 0);
@@ -146,7 +146,7 @@ void tst_CounterTicket::sameCodeTwiceVersusMadeToOrder()
     QCOMPARE(lines[1].BianHao, QStringLiteral("B"));
     QCOMPARE(lines[2].BianHao, QStringLiteral("B"));
     QCOMPARE(lines[2].ShuLiang, 1.0);
-    QCOMPARE(ticket.BasketTotal, QStringLiteral("194"));
+    QCOMPARE(ticket.BasketTotal.text(), QStringLiteral("194"));
 }
 
 void tst_CounterTicket::stockRule_data()
@@ -232,9 +232,9 @@ void tst_CounterTicket::totalInShopFormat()
     ticket.AddGoods(goods(QStringLiteral("1")));
     ticket.AddGoods(goods(QStringLiteral("2")));
     // Each price is taken in the shop's format first: 1.3 + 1.3.
-    QCOMPARE(ticket.BasketTotal, QStringLiteral("2.6"));
+    QCOMPARE(ticket.BasketTotal.text(), QStringLiteral("2.6"));
     Exec(QStringLiteral("update SellRecord set JinE = 1.25"));
-    QCOMPARE(ticket.RefreshTotal(), QStringLiteral("2.5"));
+    QCOMPARE(ticket.RefreshTotal().text(), QStringLiteral("2.5"));
 }
 
 void tst_CounterTicket::editChecks_data()
@@ -295,7 +295,7 @@ void tst_CounterTicket::recalculationOrder()
     // Above 10 is a surcharge.
     QVERIFY(ticket.EditLine(id, QStringLiteral("ZheKou"), QStringLiteral("12")).ok);
     QCOMPARE(ticket.Lines().value(0).JinE, 43.2);
-    QCOMPARE(ticket.BasketTotal, QStringLiteral("43.2"));
+    QCOMPARE(ticket.BasketTotal.text(), QStringLiteral("43.2"));
     // A further unit of a discounted line is discounted too.
     ticket.AddGoods(goods(QStringLiteral("1")));
     QCOMPARE(ticket.Lines().value(0).ShuLiang, 4.0);
@@ -313,7 +313,7 @@ void tst_CounterTicket::deleteLastLine()
     ticket.AddGoods(goods(QStringLiteral("1")));
     ticket.DeleteLine(ticket.Lines().value(0).ID);
     QCOMPARE(ticket.LineCount(), 0);
-    QCOMPARE(ticket.BasketTotal, QStringLiteral("0"));
+    QCOMPARE(ticket.BasketTotal.text(), QStringLiteral("0"));
     QVERIFY(ticket.Hold() == CounterTicket::HoldOutcome::Empty);
 }
 
@@ -357,7 +357,7 @@ void tst_CounterTicket::holdAndRecall()
 
     QVERIFY(ticket.Recall(number, false));
     QCOMPARE(ticket.CurrentSellNum, number);
-    QCOMPARE(ticket.BasketTotal, QStringLiteral("6"));
+    QCOMPARE(ticket.BasketTotal.text(), QStringLiteral("6"));
     QCOMPARE(RowCount(QStringLiteral("Sell"), QStringLiteral("SellState = 0")), 1);
     QCOMPARE(RowCount(QStringLiteral("SellRecord"), QStringLiteral("SellState = 0")), 1);
     QVERIFY(CounterTicket::HeldTickets().isEmpty());
@@ -378,7 +378,7 @@ void tst_CounterTicket::recallMergeKeepsBothLines()
     current.AddGoods(goods(QStringLiteral("1")));
     QVERIFY(current.Recall(heldNumber, true));
     QCOMPARE(current.LineCount(), 2);
-    QCOMPARE(current.BasketTotal, QStringLiteral("6"));
+    QCOMPARE(current.BasketTotal.text(), QStringLiteral("6"));
     QCOMPARE(RowCount(QStringLiteral("Sell")), 1);   // the held ticket's own row is gone
     // One more unit goes to one line only.
     current.AddGoods(goods(QStringLiteral("1")));
@@ -491,11 +491,11 @@ void tst_CounterTicket::memberDiscount()
 
     const std::optional<double> applied = ticket.ChooseMember(QStringLiteral("8001"));
     QCOMPARE(applied.has_value(), enabled && categoryZheKou < 10);
-    QCOMPARE(ticket.BasketTotal, withMember);
+    QCOMPARE(ticket.BasketTotal.text(), withMember);
     QCOMPARE(ticket.Lines().at(2).ZheKou, 5.0);
     ticket.AddGoods(goods(QStringLiteral("A")));
     ticket.AddGoods(goods(QStringLiteral("D")));
-    QCOMPARE(ticket.BasketTotal, withMore);
+    QCOMPARE(ticket.BasketTotal.text(), withMore);
     const QList<BasketLine> lines = ticket.Lines();
     QCOMPARE(lines.size(), 4);
     const Money fullPrice = Money::fromDb(25.98) + Money::fromDb(30) + Money::fromDb(5.5);
@@ -523,7 +523,7 @@ void tst_CounterTicket::memberDiscount()
 
     // The member taken off: full price again, the hand discount stays.
     ticket.ChooseMember(QString());
-    QCOMPARE(ticket.BasketTotal, QStringLiteral("63.5"));
+    QCOMPARE(ticket.BasketTotal.text(), QStringLiteral("63.5"));
     QCOMPARE(ticket.Lines().at(2).ZheKou, 5.0);
     QCOMPARE(ticket.Lines().at(2).JinE, 2.02);
 }

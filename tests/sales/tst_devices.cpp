@@ -134,8 +134,8 @@ void tst_Devices::receiptBytes_data()
     member.QiTaJinE = QStringLiteral("20.5");
     member.HuiYuanKaHao = QStringLiteral("8001");
     member.HuiYuanName = QStringLiteral("张三");
-    member.YuanShiJiFen = 120;
-    member.BenCiJiFen = 35.5;
+    member.YuanShiJiFen = Points::fromYuan(120);
+    member.BenCiJiFen = *Points::parse(QStringLiteral("35.5"));
     QTest::newRow("voucher, card, payment means and member lines")
         << QStringList{QStringLiteral("蛋糕|35.5|1")} << member << 2 << 1 << QString() << 0
         << QStringList{QStringLiteral("蛋糕            35.5    1   35.5"),

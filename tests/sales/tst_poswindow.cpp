@@ -100,7 +100,7 @@ void tst_PosWindow::resumeOpenTicket()
     TForm_POS pos;
     showCounter(pos);
     QCOMPARE(pos.ticket().CurrentSellNum, withLines ? ticket.SellNum : QString());
-    QCOMPARE(pos.ticket().BasketTotal, withLines ? QStringLiteral("20") : QStringLiteral("0"));
+    QCOMPARE(pos.ticket().BasketTotal.text(), withLines ? QStringLiteral("20") : QStringLiteral("0"));
     QCOMPARE(RowCount(QStringLiteral("Sell")), withLines ? 1 : 0);
     QCOMPARE(pos.findChild<QLabel *>(QStringLiteral("Label_FooterCount"))->text(),
              withLines ? QStringLiteral("总计：1笔") : QStringLiteral("总计：0笔"));
@@ -232,7 +232,7 @@ void tst_PosWindow::editByKeyRefusesBadValues()
     editor->setText(QStringLiteral("2"));
     QTest::keyClick(editor, Qt::Key_Return);
     QCOMPARE(pos.ticket().Lines().value(0).JinE, 20.0);
-    QCOMPARE(pos.ticket().BasketTotal, QStringLiteral("20"));
+    QCOMPARE(pos.ticket().BasketTotal.text(), QStringLiteral("20"));
 }
 
 void tst_PosWindow::holdAndRecallByKeys()
@@ -256,7 +256,7 @@ void tst_PosWindow::holdAndRecallByKeys()
     });
     QTest::keyClick(&pos, Qt::Key_F3);
     QCOMPARE(pos.ticket().CurrentSellNum, held);
-    QCOMPARE(pos.ticket().BasketTotal, QStringLiteral("10"));
+    QCOMPARE(pos.ticket().BasketTotal.text(), QStringLiteral("10"));
     QCOMPARE(RowCount(QStringLiteral("Sell"), QStringLiteral("SellState = 0")), 1);
 
     // With lines in the basket, "No" to merging changes nothing.
@@ -374,14 +374,14 @@ void tst_PosWindow::memberDiscountAtTheCounter()
     }
     auto *sum = pos.findChild<QLabel *>(QStringLiteral("Label_FooterSum"));
     auto *info = pos.findChild<QLabel *>(QStringLiteral("Label_BottomInfo"));
-    QCOMPARE(pos.ticket().BasketTotal, QStringLiteral("22"));
+    QCOMPARE(pos.ticket().BasketTotal.text(), QStringLiteral("22"));
     pos.MemberButton();
-    QCOMPARE(pos.ticket().BasketTotal, QStringLiteral("19.8"));
+    QCOMPARE(pos.ticket().BasketTotal.text(), QStringLiteral("19.8"));
     QCOMPARE(sum->text(), FormatNumber(19.8, App().MoneyFormat));
     QCOMPARE(info->text(), QStringLiteral("会员：张三(8001)  会员折扣：9折"));
     next = ChoiceOutcome::Removed;
     pos.MemberButton();
-    QCOMPARE(pos.ticket().BasketTotal, QStringLiteral("22"));
+    QCOMPARE(pos.ticket().BasketTotal.text(), QStringLiteral("22"));
     QCOMPARE(info->text(), QString());
 }
 

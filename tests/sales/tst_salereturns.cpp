@@ -347,7 +347,7 @@ void tst_SaleReturns::points()
     AddMember({.CID = QStringLiteral("8001"), .JiFen = 100});
     const QString sellNum = sell({{QStringLiteral("A"), 5}}, card);
     if (spent > 0)
-        QVERIFY(DeductPoints(Db::connection(), QStringLiteral("8001"), Money::fromYuan(qint64(spent))));
+        QVERIFY(DeductPoints(Db::connection(), QStringLiteral("8001"), Points::fromYuan(qint64(spent))));
     QVERIFY(SaleReturns::ReturnLine({lineOf(sellNum, QStringLiteral("A")), QStringLiteral("2"), QStringLiteral("12"), {}}));
     QCOMPARE(points(QStringLiteral("8001")), pointsAfter);
 }

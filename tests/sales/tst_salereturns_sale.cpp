@@ -17,7 +17,7 @@ QString SellAtCounter(const QList<QPair<QString, int>> &codes, const QString &ca
     }
     PaymentValues v;
     v.SellNum = ticket.CurrentSellNum;
-    v.ZongJinE = ticket.BasketTotal;
+    v.ZongJinE = ticket.BasketTotal.text();
     if (!card.isEmpty()) {
         Exec(QStringLiteral("update Sell set HuiYuanKaHao = :C where SellNum = :S"),
              {{QStringLiteral("C"), card}, {QStringLiteral("S"), v.SellNum}});

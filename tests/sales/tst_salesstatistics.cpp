@@ -195,7 +195,7 @@ void tst_SalesStatistics::saleFromTheCounterCountsOnceCompleted()
 
     PaymentValues values;
     values.SellNum = ticket.CurrentSellNum;
-    values.ZongJinE = values.ShiShouJinE = values.CashDue = values.KeHuFuKuan = ticket.BasketTotal;
+    values.ZongJinE = values.ShiShouJinE = values.CashDue = values.KeHuFuKuan = ticket.BasketTotal.text();
     QVERIFY(CommitSale(values));
     QCOMPARE(described(compute(Kind::Goods)), QStringList{QStringLiteral("芒果蛋糕=176/0")});
     QCOMPARE(SalesStatistics::TrendAmounts(2026).at(2), Money::fromYuan(176));

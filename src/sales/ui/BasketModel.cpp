@@ -74,20 +74,20 @@ QVariant BasketModel::data(const QModelIndex &index, int role) const
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
         case Name: return line.Name;
-        case DanJia: return FormatNumber(line.DanJia, App().MoneyFormat);
+        case DanJia: return line.DanJia.text(App().MoneyFormat);
         case ZheKou: return QString(FormatNumber(line.ZheKou) + QStringLiteral("折"));
         case ShuLiang: return FormatNumber(line.ShuLiang);
-        case JinE: return FormatNumber(line.JinE, App().MoneyFormat);
+        case JinE: return line.JinE.text(App().MoneyFormat);
         case DaoGou: return line.DaoGou;
         case KouWei: return line.KouWei;
         }
     }
     if (role == Qt::EditRole) {
         switch (index.column()) {
-        case DanJia: return FormatNumber(line.DanJia);
+        case DanJia: return line.DanJia.text();
         case ZheKou: return FormatNumber(line.ZheKou);
         case ShuLiang: return FormatNumber(line.ShuLiang);
-        case JinE: return FormatNumber(line.JinE);
+        case JinE: return line.JinE.text();
         case DaoGou: return line.DaoGou;
         default: return data(index, Qt::DisplayRole);
         }

@@ -68,7 +68,7 @@ public:
             switch (index.column()) {
             case 0: return goods.Name;
             case 1: return goods.BianHao;
-            case 2: return FormatNumber(goods.DanJia, App().MoneyFormat);
+            case 2: return goods.DanJia.text(App().MoneyFormat);
             }
         }
         if (role == Qt::TextAlignmentRole && index.column() == 2)
@@ -686,7 +686,7 @@ void TForm_POS::AddGoods(const GoodsItem &goods)
         updateFooter();
     }
     if (m_display && hooks().display)
-        hooks().display(50, m_ticket.BasketTotal);
+        hooks().display(50, m_ticket.BasketTotal.text());
 }
 
 void TForm_POS::RefreshBasket()
@@ -703,13 +703,15 @@ void TForm_POS::RefreshBasket()
 void TForm_POS::updateFooter()
 {
     Label_FooterCount->setText(QStringLiteral("总计：%1笔").arg(m_basket->rowCount()));
-    Label_FooterSum->setText(FormatNumber(m_ticket.BasketTotal.toDouble(), App().MoneyFormat));
+    // In the money format, from the total as the number format shows it (the
+    // amount the checkout takes).
+    Label_FooterSum->setText(m_ticket.BasketTotal.displayed().text(App().MoneyFormat));
 }
 
 QString TForm_POS::summaryText() const
 {
     const auto orZero = [](const QString &text) { return text.isEmpty() ? QStringLiteral("0") : text; };
-    QString text = QStringLiteral("上笔应收：") + m_ticket.BasketTotal + QStringLiteral("元") + QStringLiteral("  实收：")
+    QString text = QStringLiteral("上笔应收：") + m_ticket.BasketTotal.text() + QStringLiteral("元") + QStringLiteral("  实收：")
                    + orZero(m_last.ShiShouJinE) + QStringLiteral("元") + QStringLiteral("  付款：")
                    + orZero(m_last.KeHuFuKuan) + QStringLiteral("元") + QStringLiteral("  找零：")
                    + orZero(m_last.ZhaoLing) + QStringLiteral("元") + QStringLiteral("  支付方式：")
@@ -745,7 +747,7 @@ void TForm_POS::Checkout()
     }
     if (!hooks().checkout)
         return;
-    const CheckoutFigures figures = hooks().checkout(this, m_ticket.BasketTotal, m_ticket.CurrentSellNum);
+    const CheckoutFigures figures = hooks().checkout(this, m_ticket.BasketTotal.text(), m_ticket.CurrentSellNum);
     if (figures.ok) {
         // The summary line shows this sale's figures, then the counter starts afresh.
         m_last = figures;
@@ -836,7 +838,7 @@ void TForm_POS::MemberButton()
         }
         RefreshBasket();
         if (m_display && hooks().display)
-            hooks().display(50, m_ticket.BasketTotal);
+            hooks().display(50, m_ticket.BasketTotal.text());
     } else {
         discount = m_ticket.MemberZheKou();
     }

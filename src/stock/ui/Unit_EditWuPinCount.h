@@ -56,7 +56,7 @@ private:
     QString m_code;
     QString m_name;
     QString m_unit;
-    double m_price = 0;
+    Money m_price;
 };
 
 // The main window's quick items: a non-modal stock dialog in that direction,

@@ -159,8 +159,8 @@ void TForm_WuPinEdit::loadGoods()
     const QSignalBlocker block(CheckBox_YuDing);
     CheckBox_YuDing->setChecked(goods->madeToOrder());
     LabeledEdit_Name->setText(goods->Name);
-    LabeledEdit_DanJia->setText(FormatNumber(goods->DanJia));
-    LabeledEdit_ChengBenJia->setText(FormatNumber(goods->ChengBenJia));
+    LabeledEdit_DanJia->setText(goods->DanJia.text());
+    LabeledEdit_ChengBenJia->setText(goods->ChengBenJia.text());
     LabeledEdit_ShuLiang->setText(FormatNumber(goods->ShuLiang));
     LabeledEdit_BianHao->setText(goods->BianHao);
     LabeledEdit_DanWei->setText(goods->DanWei);
