@@ -4,12 +4,20 @@
 #include "MyDataModule.h"
 #include "SecretStore.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMutex>
+#include <QQueue>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QThread>
+#include <QWaitCondition>
+
+#include <libpq-fe.h>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 namespace HeadOfficeLink {
@@ -200,31 +208,255 @@ Db::ConnectionSpec SessionSpec()
     return sessionSpec;
 }
 
-QString RunOffThread(const Db::ConnectionSpec &spec, const std::function<void(const QSqlDatabase &head)> &work)
+namespace {
+
+PGconn *pgConnection(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // Named after libpq's struct (PGconn is its typedef).
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.data());
+}
+
+bool sameSpec(const Db::ConnectionSpec &a, const Db::ConnectionSpec &b)
+{
+    return a.driver == b.driver && a.databaseName == b.databaseName && a.host == b.host && a.port == b.port
+           && a.user == b.user && a.password == b.password && a.options == b.options;
+}
+
+using Work = std::function<void(const QSqlDatabase &head)>;
+
+// Work on a connection opened for it; the failure's text, empty on success.
+QString runGuarded(const Work &work, const std::function<QSqlDatabase()> &connection)
+{
+    try {
+        work(connection());
+        return {};
+    } catch (const DbError &error) {
+        return error.text();
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure of head-office work");
+    }
+}
+
+// Keeps the calling thread's events going (without user input) until done() is true;
+// the other thread calls wake() (with the mutex held) once it is.
+class Waiter
+{
+public:
+    void wait(QMutexLocker<QMutex> &locker, const std::function<bool()> &done)
+    {
+        while (!done()) {
+            QEventLoop loop;
+            m_loop = &loop;
+            locker.unlock();
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+            locker.relock();
+            m_loop = nullptr;
+        }
+    }
+    void wake()
+    {
+        if (m_loop)
+            QMetaObject::invokeMethod(m_loop, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+
+private:
+    QEventLoop *m_loop = nullptr;
+};
+
+// The head-office worker: one thread, one connection kept from one work to the next.
+class Worker
+{
+public:
+    static Worker &instance()
+    {
+        static Worker worker;
+        return worker;
+    }
+
+    ~Worker() { stop(); }
+
+    bool onWorkerThread() const { return m_thread && QThread::currentThread() == m_thread.get(); }
+
+    QString run(const Db::ConnectionSpec &spec, const Work &work)
+    {
+        Job job{spec, &work};
+        QMutexLocker locker(&m_mutex);
+        if (!m_thread) {
+            m_thread.reset(QThread::create([this] { loop(); }));
+            m_thread->setObjectName(QStringLiteral("HeadOfficeWork"));
+            m_thread->start();
+            static const bool stoppedWithTheApplication = [] {
+                qAddPostRoutine([] { Worker::instance().stop(); });
+                return true;
+            }();
+            Q_UNUSED(stoppedWithTheApplication);
+        }
+        m_jobs.enqueue(&job);
+        m_changed.wakeAll();
+        // While the caller waits, its events go on; they may start other work (queued after this).
+        job.waiter.wait(locker, [&job] { return job.done; });
+        return job.failure;
+    }
+
+    void stop()
+    {
+        {
+            QMutexLocker locker(&m_mutex);
+            if (!m_thread)
+                return;
+            m_quit = true;
+            m_changed.wakeAll();
+        }
+        m_thread->wait();
+        m_thread.reset();
+        m_quit = false;
+    }
+
+private:
+    struct Job
+    {
+        Db::ConnectionSpec spec;
+        const Work *work;
+        Waiter waiter;
+        QString failure;
+        bool done = false;
+    };
+
+    Worker() = default;
+
+    void closeKept(QSqlDatabase &kept)
+    {
+        Db::StatementCache::forget(m_name);
+        kept.close();
+    }
+
+    // On the worker: the kept connection, opened anew when it is for other settings,
+    // was never opened or is broken.
+    QSqlDatabase connection(const Db::ConnectionSpec &spec)
+    {
+        if (QSqlDatabase::contains(m_name)) {
+            QSqlDatabase kept = QSqlDatabase::database(m_name, false);
+            if (kept.isOpen() && sameSpec(spec, m_spec) && LostConnectionReason(kept).isEmpty())
+                return kept;
+            closeKept(kept);
+        }
+        m_spec = spec;
+        return Db::open(spec, m_name);
+    }
+
+    // On the worker: a connection that broke or was left inside a transaction is not used again.
+    void afterWork()
+    {
+        if (!QSqlDatabase::contains(m_name))
+            return;
+        QSqlDatabase kept = QSqlDatabase::database(m_name, false);
+        PGconn *raw = pgConnection(kept);
+        if (!raw)
+            return;   // none open
+        const QString lost = LostConnectionReason(kept);
+        if (!lost.isEmpty() || PQtransactionStatus(raw) != PQTRANS_IDLE) {
+            if (!lost.isEmpty())
+                LogError("head-office connection", lost);
+            closeKept(kept);
+        }
+    }
+
+    void loop()
+    {
+        QMutexLocker locker(&m_mutex);
+        while (true) {
+            while (m_jobs.isEmpty() && !m_quit)
+                m_changed.wait(&m_mutex);
+            if (m_jobs.isEmpty())
+                break;
+            Job *job = m_jobs.dequeue();
+            locker.unlock();
+            const QString failure = runGuarded(*job->work, [this, job] { return connection(job->spec); });
+            afterWork();
+            locker.relock();
+            job->failure = failure;
+            job->done = true;
+            job->waiter.wake();
+        }
+        locker.unlock();
+        if (QSqlDatabase::contains(m_name)) {
+            {
+                QSqlDatabase kept = QSqlDatabase::database(m_name, false);
+                closeKept(kept);
+            }
+            QSqlDatabase::removeDatabase(m_name);
+        }
+    }
+
+    const QString m_name = QStringLiteral("HeadOfficeWork");
+    std::unique_ptr<QThread> m_thread;
+    QMutex m_mutex;
+    QWaitCondition m_changed;
+    QQueue<Job *> m_jobs;
+    bool m_quit = false;
+    Db::ConnectionSpec m_spec;   // of the kept connection (worker only)
+};
+
+// Work on a thread and connection of its own, closed after it (work that itself
+// asks for head-office work on the worker).
+QString runOnOwnThread(const Db::ConnectionSpec &spec, const Work &work)
 {
     static std::atomic<int> serial{0};
     const QString name = QStringLiteral("HeadOfficeWork_%1").arg(++serial);
     QString failure;
-    QThread *worker = QThread::create([&] {
-        try {
-            QSqlDatabase head = Db::open(spec, name);
-            work(head);
-            head.close();
-        } catch (const DbError &error) {
-            failure = error.text();
-        } catch (const std::exception &error) {
-            failure = QString::fromUtf8(error.what());
+    QMutex mutex;
+    Waiter waiter;
+    bool done = false;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        const QString result = runGuarded(work, [&] { return Db::open(spec, name); });
+        if (QSqlDatabase::contains(name)) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
         }
-        QSqlDatabase::removeDatabase(name);
-    });
-    QEventLoop loop;
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+        QMutexLocker locker(&mutex);
+        failure = result;
+        done = true;
+        waiter.wake();
+    }));
     worker->start();
-    if (!worker->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    {
+        QMutexLocker locker(&mutex);
+        waiter.wait(locker, [&done] { return done; });
+    }
     worker->wait();
-    delete worker;
     return failure;
+}
+
+} // namespace
+
+QString LostConnectionReason(const QSqlDatabase &head)
+{
+    if (head.driverName() == QLatin1String("QPSQL")) {
+        if (PGconn *raw = pgConnection(head)) {
+            // Reading what arrived (nothing is waited for) finds a connection head office
+            // closed: its last words first, then the end of the stream on the next read.
+            for (int read = 0; read < 3 && PQstatus(raw) == CONNECTION_OK && PQtransactionStatus(raw) == PQTRANS_IDLE; ++read)
+                PQconsumeInput(raw);
+            if (PQstatus(raw) == CONNECTION_OK)
+                return {};
+            const QString message = QString::fromLocal8Bit(PQerrorMessage(raw)).trimmed();
+            return message.isEmpty() ? QStringLiteral("the head-office connection is broken") : message;
+        }
+    }
+    return head.isOpen() ? QString() : QStringLiteral("the head-office connection is closed");
+}
+
+QString RunOffThread(const Db::ConnectionSpec &spec, const std::function<void(const QSqlDatabase &head)> &work)
+{
+    Worker &worker = Worker::instance();
+    if (worker.onWorkerThread())
+        return runOnOwnThread(spec, work);
+    return worker.run(spec, work);
 }
 
 QString SessionConnectionName()

@@ -70,24 +70,33 @@ QString SessionConnectionName();
 Db::ConnectionSpec SessionSpec();
 
 // Member data of a chain lives at head office: registers params as where member
-// work goes (RunOnMemberConnection runs it off the GUI thread over a connection of its
-// own, MemberConnectTimeoutS to connect, MemberTcpTimeoutMs for a peer that stops
-// answering; head office bounds every statement of a store's login itself) and the
-// session connection, opened on
-// first use, as memberConnection(). Nothing is connected here.
+// work goes (RunOnMemberConnection runs it off the GUI thread through RunOffThread, so
+// every member action uses the worker's one connection; MemberConnectTimeoutS to
+// connect, MemberTcpTimeoutMs for a peer that stops answering; head office bounds every
+// statement of a store's login itself) and the session connection, opened on first use,
+// as memberConnection(). Nothing is connected here.
 void UseForMembers(const Params &params);
 // The connection settings of member work (empty driver before UseForMembers).
 Db::ConnectionSpec MemberSpec();
 inline constexpr int MemberConnectTimeoutS = 3;
 inline constexpr int MemberTcpTimeoutMs = 10000;
 
-// Runs work on a worker thread over a head-office connection of its own (connect
-// timeout from spec; the statement timeout is the store login's, set at head office,
-// so nothing is set on the session and the connection may be a pooler's) while the calling
-// thread keeps processing events (without user input), so a window never freezes
-// on a head office that does not answer. work may open its own shop connection
-// (Db::ThreadConnection). Empty on success, else the error's text (a DbError or
-// std::exception thrown by work never leaves the worker).
+// Runs work on the head-office worker thread while the calling thread keeps processing
+// events (without user input), so a window never freezes on a head office that does not
+// answer. The worker keeps one head-office connection for all its work: opened with spec
+// at first use (connect timeout from spec; the statement timeout is the store login's,
+// set at head office, so nothing is set on the session and the connection may be a
+// pooler's), used again by the next work, opened anew when spec differs or when it is
+// found broken (a connection lost during work is closed, the next work opens one). work
+// may open its own shop connection (Db::ThreadConnection). Empty on success, else the
+// error's text (a DbError or std::exception thrown by work never leaves the worker).
+// Called from work itself, it runs on a thread and connection of their own.
 QString RunOffThread(const Db::ConnectionSpec &spec, const std::function<void(const QSqlDatabase &head)> &work);
+
+// Why a head-office connection can no longer be used (libpq's message: head office
+// restarted or ended the session, the network dropped it …), empty while it can. What
+// arrived meanwhile is read first, so a connection head office closed while it was idle
+// is found before it is used again. A connection of another driver counts while it is open.
+QString LostConnectionReason(const QSqlDatabase &head);
 
 } // namespace HeadOfficeLink

@@ -2,6 +2,8 @@
 // topped up in one store pays in another; stores paying from one card at once never
 // overdraw it nor lose a payment; a sale that cannot be stored gives the card back
 // what head office took; head office out of reach is said in words, and cash still sells.
+// The member work of a store keeps one connection to head office and finds its way
+// back after head office restarted or ended the session.
 
 #include "AppGlobals.h"
 #include "Clock.h"
@@ -235,6 +237,8 @@ private slots:
     void lostReplyOnTheLinkIsMadeOnce_data();
     void lostReplyOnTheLinkIsMadeOnce();
     void returnLeftAfterHeadOfficeIsFinishedAtNextStart();
+    void memberWorkKeepsOneConnection_data();
+    void memberWorkKeepsOneConnection();
 };
 
 void TestHeadOfficeMembers::cardOfOneStorePaysInAnother()
@@ -883,6 +887,73 @@ void TestHeadOfficeMembers::returnLeftAfterHeadOfficeIsFinishedAtNextStart()
     QCOMPARE(headPoints(head.db()), 100.0);
     QCOMPARE(chargeRows(head.db(), sellNum, 2), 1);
     MemberRequests::FinishSaleReturn = nullptr;
+}
+
+void TestHeadOfficeMembers::memberWorkKeepsOneConnection_data()
+{
+    QTest::addColumn<QString>("between");
+    QTest::newRow("nothing happens between") << QString();
+    QTest::newRow("head office restarts between") << QStringLiteral("restart");
+    QTest::newRow("head office ends the session between") << QStringLiteral("end session");
+}
+
+// Top-ups one after another, as the counter makes them, use one session of the
+// store's login at head office; when head office restarted or ended it since, the
+// next top-up opens one again and succeeds, and still one session remains.
+void TestHeadOfficeMembers::memberWorkKeepsOneConnection()
+{
+    QFETCH(QString, between);
+    HEAD_OFFICE(head);
+    TestShop shop;
+    shop.dm().SetConfigStr(QStringLiteral("ComboBox_Type"), QStringLiteral("连锁版"), 1);
+    App().StoreNumber = QStringLiteral("S0001");
+    putCard(head.db(), 100);
+    const Db::ConnectionSpec store = head.store(QStringLiteral("S0001"));
+    HeadOfficeLink::UseForMembers(HeadOfficeParams(store));
+    struct Reset
+    {
+        ~Reset() { HeadOfficeLink::CloseSessionConnection(); }
+    } reset;
+    const auto sessions = [&] {
+        return RowCount(QStringLiteral("pg_stat_activity"), QStringLiteral("usename = :u"), {{QStringLiteral("u"), store.user}}, head.db());
+    };
+    // One top-up of 10 through the member work; the session's process at head office.
+    const auto topUp = [&]() -> qint64 {
+        qint64 backend = 0;
+        TopUpResult result;
+        const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) {
+            backend = ScalarValue(QStringLiteral("select pg_backend_pid()"), {}, members).toLongLong();
+            result = TopUpCard(members, {Card, QStringLiteral("100"), QStringLiteral("王五"), QStringLiteral("10")});
+        });
+        if (!failure.isEmpty() || !result.refusal.isEmpty())
+            qWarning("top-up failed: %s%s", qPrintable(failure), qPrintable(result.refusal));
+        return failure.isEmpty() && result.refusal.isEmpty() ? backend : 0;
+    };
+
+    const qint64 first = topUp();
+    QVERIFY(first != 0);
+    QCOMPARE(sessions(), 1);
+    QCOMPARE(topUp(), first);
+    QCOMPARE(sessions(), 1);
+    if (between == QLatin1String("restart")) {
+        QString error;
+        PgServer *server = PgServer::instance(&error);
+        QVERIFY2(server, qPrintable(error));
+        const QString down = server->shutDown();
+        QCOMPARE(server->startAgain(), QString());
+        QCOMPARE(down, QString());
+        head.pg.reconnect();
+    } else if (!between.isEmpty()) {
+        // Waits until the session's process has ended.
+        QVERIFY(ScalarValue(QStringLiteral("select pg_terminate_backend(:pid, 10000)"), {{QStringLiteral("pid"), first}}, head.db()).toBool());
+    }
+    const qint64 third = topUp();
+    QVERIFY(third != 0);
+    QCOMPARE(third == first, between.isEmpty());
+    QCOMPARE(sessions(), 1);
+    QCOMPARE(headBalance(head.db()), 130.0);
+    QCOMPARE(RowCount(QStringLiteral("ChongZhiRecord")), 3);
+    QCOMPARE(shop.messages().texts(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestHeadOfficeMembers)

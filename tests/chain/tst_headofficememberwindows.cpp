@@ -34,10 +34,11 @@ void typeCard(QWidget *form, const char *boxName)
     QTest::keyClick(box, Qt::Key_Return);
 }
 
-// What a restart of the head-office server does to every connection of this store.
+// What a restart of the head-office server does to every connection of this store
+// (each session's process has ended when this returns).
 void dropStoreConnections(const QSqlDatabase &head)
 {
-    SqlQuery(head).exec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+    SqlQuery(head).exec(QStringLiteral("select pg_terminate_backend(pid, 10000) from pg_stat_activity "
                                        "where datname = current_database() and pid <> pg_backend_pid()"));
 }
 

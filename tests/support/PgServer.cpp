@@ -182,15 +182,11 @@ QString PgServer::start()
         m_port = freeLoopbackPort();
         if (m_port == 0)
             return QStringLiteral("no free port on 127.0.0.1");
-        const QString options = QStringLiteral("-h 127.0.0.1 -p %1 -k %2 -c fsync=off -c full_page_writes=off "
-                                               "-c synchronous_commit=off -c max_connections=50")
-                                    .arg(m_port)
-                                    .arg(m_dir);
-        failure = run(m_binDir + QStringLiteral("/pg_ctl"),
-                      {QStringLiteral("-D"), data, QStringLiteral("-l"), m_dir + QStringLiteral("/server.log"),
-                       QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-o"), options,
-                       QStringLiteral("start")},
-                      90000);
+        m_options = QStringLiteral("-h 127.0.0.1 -p %1 -k %2 -c fsync=off -c full_page_writes=off "
+                                   "-c synchronous_commit=off -c max_connections=50")
+                        .arg(m_port)
+                        .arg(m_dir);
+        failure = startAgain();
         if (failure.isEmpty())
             break;
     }
@@ -199,6 +195,27 @@ QString PgServer::start()
     m_running = true;
     startWatchdog();
     return loadTemplate();
+}
+
+QString PgServer::startAgain()
+{
+    return run(m_binDir + QStringLiteral("/pg_ctl"),
+               {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-l"), m_dir + QStringLiteral("/server.log"),
+                QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-o"), m_options,
+                QStringLiteral("start")},
+               90000);
+}
+
+QString PgServer::shutDown()
+{
+    if (QSqlDatabase::contains(adminConnectionName())) {
+        Db::StatementCache::forget(adminConnectionName());
+        QSqlDatabase::database(adminConnectionName(), false).close();
+    }
+    return run(m_binDir + QStringLiteral("/pg_ctl"),
+               {QStringLiteral("-D"), m_dir + QStringLiteral("/data"), QStringLiteral("-m"), QStringLiteral("fast"),
+                QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("stop")},
+               90000);
 }
 
 // A test executable that crashes or aborts never reaches stop(): a small watcher
@@ -379,6 +396,13 @@ PgDatabase::~PgDatabase()
 QSqlDatabase PgDatabase::db() const
 {
     return QSqlDatabase::database(m_connection, false);
+}
+
+QSqlDatabase PgDatabase::reconnect()
+{
+    Db::StatementCache::forget(m_connection);
+    db().close();
+    return Db::open(m_spec, m_connection);
 }
 
 // ---- table-driven over both dialects ------------------------------------------------

@@ -41,6 +41,12 @@ public:
     // Empty on success, else the reason.
     QString useTls(const QString &certificateFile, const QString &keyFile);
 
+    // Head office going down and coming back: a fast shutdown (every session ended, new
+    // ones refused) and a start with the same port and settings. Connections of the
+    // test reach it again only when opened anew. Empty on success, else the reason.
+    QString shutDown();
+    QString startAgain();
+
 private:
     PgServer() = default;
     QString start();
@@ -52,6 +58,7 @@ private:
 
     QString m_dir;        // temporary folder, owned by the server's user
     QString m_binDir;
+    QString m_options;    // the server's command-line settings
     int m_port = 0;
     bool m_asPostgres = false;
     bool m_running = false;
@@ -72,6 +79,8 @@ public:
     QString name() const { return m_name; }
     QSqlDatabase db() const;
     Db::ConnectionSpec spec() const { return m_spec; }
+    // Opens db() anew (after the server went down and came back).
+    QSqlDatabase reconnect();
 
 private:
     QString m_name;
