@@ -40,6 +40,37 @@ void RecordError(const QString &table, const QString &text)
     entry.lastErrorAt = Clock::now();
 }
 
+namespace {
+QString &retryError()
+{
+    static QString text;
+    return text;
+}
+} // namespace
+
+void RecordRetry(const QString &error)
+{
+    QMutexLocker locker(&lock());
+    retryError() = error;
+}
+
+void ClearRetry()
+{
+    QMutexLocker locker(&lock());
+    retryError().clear();
+}
+
+QString RetryError()
+{
+    QMutexLocker locker(&lock());
+    return retryError();
+}
+
+QString RetryText(qint64 seconds)
+{
+    return QStringLiteral("连接总部失败，%1 秒后重试").arg(seconds);
+}
+
 Entry Get(const QString &table)
 {
     QMutexLocker locker(&lock());
@@ -52,6 +83,7 @@ void Clear()
 {
     QMutexLocker locker(&lock());
     entries().clear();
+    retryError().clear();
 }
 
 SqlStatement Statement()

@@ -23,6 +23,13 @@ void RecordError(const QString &table, const QString &text);
 Entry Get(const QString &table);
 void Clear();
 
+// While the synchroniser waits to reach head office again: the error that made it
+// wait (empty while it does not wait), and the status line's text for the seconds left.
+void RecordRetry(const QString &error);
+void ClearRetry();
+QString RetryError();
+QString RetryText(qint64 seconds);
+
 // One row per uploaded table (and the deletions and replenishment requests) with
 // the fields TabName (its name for the shop), Pending (rows waiting to be sent,
 // counted in the shop database), LastSuccess (text, "yyyy-MM-dd HH:mm:ss" or empty)

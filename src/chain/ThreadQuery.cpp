@@ -3,11 +3,13 @@
 #include "AppEvents.h"
 #include "AppGlobals.h"
 #include "HeadOfficeLink.h"
+#include "SyncHealth.h"
 #include "SystemSettings.h"
 #include "WholeDatabase.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
 
 namespace SyncState {
@@ -49,6 +51,17 @@ void SetStatusText(const QString &value)
 
 namespace {
 std::atomic<int> threadSerial{0};
+}
+
+RetryDelay::RetryDelay(int firstMs, int mostMs) : m_firstMs(std::max(1, firstMs)), m_mostMs(std::max(m_firstMs, mostMs))
+{
+}
+
+int RetryDelay::next()
+{
+    m_nominalMs = m_nominalMs == 0 ? m_firstMs : std::min<qint64>(m_nominalMs * 2, m_mostMs);
+    const double spread = 0.8 + 0.4 * QRandomGenerator::global()->generateDouble();
+    return std::max(1, int(double(m_nominalMs) * spread));
 }
 
 TThreadQuery::TThreadQuery(Settings settings, QObject *parent) : QThread(parent), m_settings(std::move(settings))
@@ -120,6 +133,74 @@ void TThreadQuery::waitPoll()
     }
 }
 
+void TThreadQuery::waitToRetry(int ms)
+{
+    QMutexLocker locker(&m_mutex);
+    QDeadlineTimer deadline(ms);
+    qint64 shown = -1;
+    while (!m_stop && !deadline.hasExpired()) {
+        if (m_suspendRequested) {
+            locker.unlock();
+            checkpoint();
+            locker.relock();
+            continue;
+        }
+        const qint64 left = deadline.remainingTime();
+        const qint64 seconds = (left + 999) / 1000;
+        if (seconds != shown) {
+            shown = seconds;
+            locker.unlock();
+            SyncState::SetStatusText(SyncHealth::RetryText(seconds));
+            locker.relock();
+        }
+        // Woken at the next whole second left (to show it), at the end, or when told.
+        const qint64 toNextSecond = left - (seconds - 1) * 1000;
+        m_changed.wait(&m_mutex, QDeadlineTimer(std::clamp<qint64>(std::min(toNextSecond, left), 1, 1000)));
+    }
+}
+
+TThreadQuery::Cycle TThreadQuery::cycle(Uploader &uploader, const QSqlDatabase &local, bool poll)
+{
+    const auto failed = [&uploader](const QString &text) {
+        if (!uploader.connectionError().isEmpty())
+            return Cycle::HeadOfficeLost;
+        if (!text.isEmpty())
+            SyncState::SetStatusText(text);
+        return Cycle::Failed;
+    };
+    if (SyncState::ReUploadRequested || Uploader::ReUploadPending(local)) {
+        SyncState::SetStatusText(QStringLiteral("正在处理重新上传 "));
+        if (!uploader.ReUploadReset())
+            return failed({});
+        SyncState::ReUploadRequested = false;
+        if (!uploader.FullUpload())
+            return failed({});
+    }
+    if (m_stop)
+        return Cycle::Stopped;
+    if (SyncState::PeiHuoRequested) {
+        SyncState::SetStatusText(QStringLiteral("正在处理配货申请 "));
+        if (!uploader.UploadPeiHuo())
+            return failed({});
+        SyncState::PeiHuoRequested = false;
+    }
+    if (m_stop)
+        return Cycle::Stopped;
+    if (poll)
+        waitPoll();
+    if (m_stop)
+        return Cycle::Stopped;
+    if (uploader.AnythingPending() && !m_stop) {
+        if (!uploader.FullUpload())
+            return failed(QStringLiteral("同步过程中出现问题，已经停止同步~"));
+    }
+    if (m_stop)
+        return Cycle::Stopped;
+    if (!SyncState::StatusText().isEmpty())
+        SyncState::SetStatusText(QString());
+    return Cycle::Done;
+}
+
 void TThreadQuery::run()
 {
     const QString stoppedText = QStringLiteral("同步过程中出现问题，已经停止同步~");
@@ -144,46 +225,29 @@ void TThreadQuery::run()
             hooks.restRequested = [this] { return isSuspended(); };
             Uploader uploader(local.database(), openHead, m_settings.storeNumber, hooks);
             uploader.setMode(m_settings.mode);
+            RetryDelay retry(m_settings.retryFirstMs, m_settings.retryMostMs);
+            bool retrying = false;
             while (!m_stop) {
                 checkpoint();
-                if (SyncState::ReUploadRequested || Uploader::ReUploadPending(local.database())) {
-                    SyncState::SetStatusText(QStringLiteral("正在处理重新上传 "));
-                    if (!uploader.ReUploadReset()) {
-                        m_failed = true;
-                        break;
-                    }
-                    SyncState::ReUploadRequested = false;
-                    if (!uploader.FullUpload()) {
-                        m_failed = true;
-                        break;
-                    }
+                // Right after a wait for head office, what is pending goes at once.
+                const Cycle outcome = cycle(uploader, local.database(), !retrying);
+                if (outcome == Cycle::Stopped)
+                    break;
+                if (outcome == Cycle::Failed) {
+                    m_failed = true;
+                    break;
                 }
-                if (m_stop)
-                    break;
-                if (SyncState::PeiHuoRequested) {
-                    SyncState::SetStatusText(QStringLiteral("正在处理配货申请 "));
-                    if (!uploader.UploadPeiHuo()) {
-                        m_failed = true;
-                        break;
-                    }
-                    SyncState::PeiHuoRequested = false;
+                if (outcome == Cycle::HeadOfficeLost) {
+                    retrying = true;
+                    SyncHealth::RecordRetry(uploader.connectionError());
+                    waitToRetry(retry.next());
+                    continue;
                 }
-                if (m_stop)
-                    break;
-                waitPoll();
-                if (m_stop)
-                    break;
-                if (uploader.AnythingPending() && !m_stop) {
-                    if (!uploader.FullUpload()) {
-                        SyncState::SetStatusText(stoppedText);
-                        m_failed = true;
-                        break;
-                    }
+                if (retrying) {
+                    retrying = false;
+                    retry.reset();
+                    SyncHealth::ClearRetry();
                 }
-                if (m_stop)
-                    break;
-                if (!SyncState::StatusText().isEmpty())
-                    SyncState::SetStatusText(QString());
             }
         }
     } catch (const std::exception &error) {
@@ -191,6 +255,7 @@ void TThreadQuery::run()
         SyncState::SetStatusText(stoppedText);
         m_failed = true;
     }
+    SyncHealth::ClearRetry();
     if (QSqlDatabase::contains(headName)) {
         QSqlDatabase::database(headName, false).close();
         QSqlDatabase::removeDatabase(headName);

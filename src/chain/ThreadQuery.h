@@ -25,9 +25,29 @@ extern std::atomic<bool> PeiHuoRequested;
 
 } // namespace SyncState
 
+// The wait before the next attempt to reach head office: first, then twice the one
+// before up to most; each is spread by up to 20 % either way, so that stores cut off
+// together do not all come back at the same moment.
+class RetryDelay
+{
+public:
+    RetryDelay(int firstMs, int mostMs);
+    int next();
+    void reset() { m_nominalMs = 0; }
+
+private:
+    int m_firstMs;
+    int m_mostMs;
+    qint64 m_nominalMs = 0;
+};
+
 // The upload thread: polls the shop database once a second and sends what is
-// pending to head office over its own two connections. Ends when it fails or is
-// told to stop; suspended around a backup.
+// pending to head office over its own two connections, the head-office one kept
+// from one upload to the next. When head office cannot be reached or the connection
+// breaks, it tries again after a RetryDelay (the status line counts down the seconds,
+// sync health keeps the error) and goes on where it was; it never ends for that. It
+// ends when head office refuses the store or answers a step with an error, or when
+// it is told to stop; suspended around a backup.
 class TThreadQuery : public QThread
 {
     Q_OBJECT
@@ -40,6 +60,8 @@ public:
         QString storeNumber;
         int pollMs = 1000;
         Uploader::Mode mode = Uploader::Mode::Auto;
+        int retryFirstMs = 1000;     // the first wait after head office could not be reached
+        int retryMostMs = 60000;     // the longest
     };
 
     explicit TThreadQuery(Settings settings, QObject *parent = nullptr);
@@ -62,8 +84,12 @@ protected:
     void run() override;
 
 private:
+    enum class Cycle { Done, Stopped, HeadOfficeLost, Failed };
+    Cycle cycle(Uploader &uploader, const QSqlDatabase &local, bool poll);
     void checkpoint();
     void waitPoll();
+    // Waits ms (less when told to stop), resting when suspended, showing the seconds left.
+    void waitToRetry(int ms);
 
     Settings m_settings;
     std::atomic<bool> m_stop{false};

@@ -1,6 +1,7 @@
 #include "Uploader.h"
 
 #include "Database.h"
+#include "HeadOfficeLink.h"
 #include "SyncHealth.h"
 #include "WholeDatabase.h"
 
@@ -346,19 +347,50 @@ void Uploader::checkpoint()
         m_hooks.checkpoint();
 }
 
+bool Uploader::headOfficeStep(const std::function<bool()> &step)
+{
+    m_connectionError.clear();
+    const bool done = step();
+    if (!done && m_connectionError.isEmpty() && m_head.isValid()) {
+        // A statement failed: for want of head office when the connection broke with it.
+        const QString lost = HeadOfficeLink::LostConnectionReason(m_head);
+        if (!lost.isEmpty()) {
+            LogError("head office", lost);
+            SyncHealth::RecordError(QStringLiteral("*"), lost);
+            m_connectionError = lost;
+            closeHeadOffice();
+        }
+    }
+    return done;
+}
+
 bool Uploader::openHeadOffice(const QString &failureText)
 {
     m_batchKnown = -1;
     m_clashesKnown = -1;
+    // The connection in hand serves every step until it breaks.
+    if (m_head.isOpen() && HeadOfficeLink::LostConnectionReason(m_head).isEmpty())
+        return true;
+    closeHeadOffice();
     try {
         m_head = m_open();
         return true;
     } catch (const DbError &error) {
         LogError("head office", error.text());
         SyncHealth::RecordError(QStringLiteral("*"), error.text());
+        m_connectionError = error.text();
         status(failureText);
         return false;
     }
+}
+
+void Uploader::closeHeadOffice()
+{
+    if (!m_head.isValid())
+        return;
+    Db::StatementCache::forget(m_head.connectionName());
+    m_head.close();
+    m_head = QSqlDatabase();
 }
 
 qint64 Uploader::PendingCount(const QSqlDatabase &local, const UploadTable &table)
@@ -386,6 +418,11 @@ bool Uploader::AnythingPending()
 }
 
 bool Uploader::FullUpload()
+{
+    return headOfficeStep([this] { return fullUpload(); });
+}
+
+bool Uploader::fullUpload()
 {
     // A re-upload in hand (from before a restart) is finished first: an upload
     // before head office dropped the store's rows would be dropped with them.
@@ -805,6 +842,11 @@ bool Uploader::ReUploadPending(const QSqlDatabase &local)
 
 bool Uploader::ReUploadReset()
 {
+    return headOfficeStep([this] { return reUploadReset(); });
+}
+
+bool Uploader::reUploadReset()
+{
     try {
         if (reUploadStage(m_local) != ReUploadLocalResetStage) {
             // Every row pending again and the step recorded, in one write.
@@ -846,6 +888,11 @@ bool Uploader::ReUploadReset()
 }
 
 bool Uploader::UploadPeiHuo()
+{
+    return headOfficeStep([this] { return uploadPeiHuo(); });
+}
+
+bool Uploader::uploadPeiHuo()
 {
     if (!openHeadOffice(NoConnectionResetText))
         return false;

@@ -44,8 +44,9 @@ public:
         std::function<void(const QString &)> sent;      // head office took a batch or row of the table, not yet marked
     };
 
-    // openHeadOffice returns an open head-office connection (a new one each call,
-    // the previous one closed) or throws DbError.
+    // openHeadOffice returns an open head-office connection or throws DbError. The
+    // uploader keeps the connection for every later step and asks for one again only
+    // when it has none or finds the one it has broken (it closes that one first).
     Uploader(QSqlDatabase local, std::function<QSqlDatabase()> openHeadOffice, QString storeNumber, Hooks hooks);
 
     void setMode(Mode mode) { m_mode = mode; }
@@ -82,12 +83,23 @@ public:
 
     bool stopped() const { return m_hooks.stopRequested && m_hooks.stopRequested(); }
 
+    // Why the last step failed when it failed for want of head office: the connection
+    // could not be opened or broke (head office restarted, the network dropped it);
+    // empty when it succeeded or head office answered with an error. The next step
+    // opens a connection again.
+    QString connectionError() const { return m_connectionError; }
+
     // What sync health shows for a table whose rows clash with other rows at head
     // office (same store and ID, other values): they stay pending, named by ID.
     static QString ClashText(const QList<qint64> &ids);
 
 private:
+    bool headOfficeStep(const std::function<bool()> &step);
+    bool fullUpload();
+    bool reUploadReset();
+    bool uploadPeiHuo();
     bool openHeadOffice(const QString &failureText);
+    void closeHeadOffice();
     bool uploadTable(const UploadTable &table);
     bool uploadPass(const UploadTable &table, bool update);
     bool uploadDeletions();
@@ -102,6 +114,7 @@ private:
     QSqlDatabase m_local;
     std::function<QSqlDatabase()> m_open;
     QSqlDatabase m_head;
+    QString m_connectionError;
     QString m_store;
     Hooks m_hooks;
     Mode m_mode = Mode::Auto;

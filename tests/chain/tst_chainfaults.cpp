@@ -2,15 +2,22 @@
 // (a loopback TCP proxy between store and head office drops every connection) while
 // 100,000 rows are uploaded, and the store's process is killed part-way through a
 // batch; after the retries every row is at head office once, with its values, and
-// every local row is marked.
+// every local row is marked. Stores' synchronisers outlive a head office that is
+// down when they start or restarts while their batches are in flight: nobody
+// touches the till, and every store's rows arrive once.
 
+#include "AppEvents.h"
 #include "ChainTestSupport.h"
 #include "Clock.h"
+#include "DatabaseFiles.h"
+#include "SyncHealth.h"
 #include "TestFixture.h"
+#include "ThreadQuery.h"
 #include "Uploader.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -145,15 +152,18 @@ void addLines(int count)
     tx.commit();
 }
 
-// Every local sold line is at head office exactly once with the same values.
-void verifyExactlyOnce(const QSqlDatabase &head, int expected)
+// Every local sold line of the store is at head office exactly once with the same values.
+void verifyStoreExactlyOnce(const QSqlDatabase &head, const QSqlDatabase &shop, const QString &store, int expected)
 {
-    QCOMPARE(LocalPending(QStringLiteral("SellRecord")), 0);
-    QCOMPARE(ScalarValue(QStringLiteral("SELECT COUNT(*) FROM upload.sellrecord"), {}, head).toInt(), expected);
+    QCOMPARE(RowCount(QStringLiteral("SellRecord"), QStringLiteral("Flag < 1"), {}, shop), 0);
+    QCOMPARE(RowCount(QStringLiteral("upload.sellrecord"), QStringLiteral("dianpubianhao = :s"), {{QStringLiteral("s"), store}}, head),
+             expected);
     SqlQuery remote(head);
-    remote.exec(QStringLiteral("SELECT id, name, danjia, shuliang, jine, createdt FROM upload.sellrecord "
-                               "WHERE dianpubianhao = 'S001' ORDER BY id"));
-    SqlQuery local(Db::connection());
+    remote.prepare(QStringLiteral("SELECT id, name, danjia, shuliang, jine, createdt FROM upload.sellrecord "
+                                  "WHERE dianpubianhao = :s ORDER BY id"))
+        .bind(QStringLiteral(":s"), store)
+        .exec();
+    SqlQuery local(shop);
     local.exec(QStringLiteral("SELECT ID, Name, DanJia, ShuLiang, JinE, CreateDt FROM SellRecord ORDER BY ID"));
     int rows = 0;
     while (local.next()) {
@@ -170,6 +180,33 @@ void verifyExactlyOnce(const QSqlDatabase &head, int expected)
     QCOMPARE(rows, expected);
 }
 
+void verifyExactlyOnce(const QSqlDatabase &head, int expected)
+{
+    QCOMPARE(ScalarValue(QStringLiteral("SELECT COUNT(*) FROM upload.sellrecord"), {}, head).toInt(), expected);
+    verifyStoreExactlyOnce(head, Db::connection(), Store, expected);
+}
+
+// Head office holds every insert of a sold line with an ID above HeldFromId while the
+// test's session holds the lock HoldLock (a statement in flight, as on a slow server).
+constexpr int HeldFromId = 1000;
+constexpr int HoldLock = 4242;
+void holdInsertsAtHeadOffice(const QSqlDatabase &head)
+{
+    SqlQuery(head).exec(QStringLiteral("CREATE FUNCTION public.test_hold_insert() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                        "IF NEW.id > %1 THEN PERFORM pg_advisory_lock_shared(%2); PERFORM pg_advisory_unlock_shared(%2); END IF; "
+                        "RETURN NEW; END $$")
+                            .arg(HeldFromId)
+                            .arg(HoldLock));
+    SqlQuery(head).exec(QStringLiteral("CREATE TRIGGER test_hold_insert BEFORE INSERT ON upload.sellrecord FOR EACH ROW "
+                                       "EXECUTE FUNCTION public.test_hold_insert()"));
+    SqlQuery(head).exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(HoldLock));
+}
+
+int heldStatements(const QSqlDatabase &head)
+{
+    return ScalarValue(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE wait_event = 'advisory'"), {}, head).toInt();
+}
+
 } // namespace
 
 class TestChainFaults : public QObject
@@ -183,6 +220,8 @@ private slots:
     void killedMidBatchConverges();
     void killedMidReUploadConverges_data();
     void killedMidReUploadConverges();
+    void synchronisersOutliveHeadOfficeOutage_data();
+    void synchronisersOutliveHeadOfficeOutage();
 };
 
 void TestChainFaults::connectionCutAtRandomMoments_data()
@@ -329,6 +368,119 @@ void TestChainFaults::killedMidReUploadConverges()
     QCOMPARE(restarted.exitCode(), 0);
     verifyExactlyOnce(pg.db(), 300);
     QVERIFY(!Uploader::ReUploadPending(Db::connection()));
+}
+
+void TestChainFaults::synchronisersOutliveHeadOfficeOutage_data()
+{
+    QTest::addColumn<bool>("downAtStart");
+    QTest::newRow("head office refuses connections when the stores start") << true;
+    QTest::newRow("head office restarts while a batch of every store is in flight") << false;
+}
+
+// Three stores, each with its own shop database and synchroniser, 2,500 sold lines each
+// (batches of 1,000): head office is down when they start, or restarts while the
+// second batch of every store is held at head office. The synchronisers wait and try
+// again by themselves, saying so; every store's lines arrive once, with their values.
+void TestChainFaults::synchronisersOutliveHeadOfficeOutage()
+{
+    QFETCH(bool, downAtStart);
+    const QStringList stores{QStringLiteral("S001"), QStringLiteral("S002"), QStringLiteral("S003")};
+    constexpr int lines = 2500;
+    TestShop shop;
+    PG_DATABASE(pg);
+    QString error;
+    PgServer *server = PgServer::instance(&error);
+    QVERIFY2(server, qPrintable(error));
+    QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
+    Exec(QStringLiteral("UPDATE Users SET Flag = 1"));
+    Exec(QStringLiteral("UPDATE ShangPin SET Flag = 1"));
+    addLines(lines);
+    QList<TThreadQuery::Settings> settings;
+    for (const QString &store : stores) {
+        TThreadQuery::Settings one;
+        one.local.databaseName = shop.appDir() + store + QStringLiteral(".db");
+        Exec(QStringLiteral("VACUUM INTO :file"), {{QStringLiteral("file"), one.local.databaseName}});
+        one.headOffice = RegisterStore(pg.db(), store);
+        one.storeNumber = store;
+        one.pollMs = 20;
+        one.retryFirstMs = 50;
+        one.retryMostMs = 400;
+        settings << one;
+    }
+    SyncHealth::Clear();
+    QSignalSpy statuses(AppEvents::instance(), &AppEvents::syncStatus);
+    const auto saidRetrying = [&statuses] {
+        for (const QList<QVariant> &status : std::as_const(statuses)) {
+            if (status.at(0).toString().startsWith(QStringLiteral("连接总部失败，")))
+                return true;
+        }
+        return false;
+    };
+    // A failed check leaves head office running for the next test.
+    struct ServerBack
+    {
+        PgServer *server;
+        bool down = false;
+        ~ServerBack()
+        {
+            if (down)
+                server->startAgain();
+        }
+    } back{server};
+    if (downAtStart) {
+        back.down = true;
+        QCOMPARE(server->shutDown(), QString());
+    } else {
+        holdInsertsAtHeadOffice(pg.db());
+    }
+
+    std::vector<std::unique_ptr<TThreadQuery>> threads;
+    for (const TThreadQuery::Settings &one : std::as_const(settings)) {
+        threads.push_back(std::make_unique<TThreadQuery>(one));
+        threads.back()->start();
+    }
+    if (downAtStart) {
+        QTRY_VERIFY_WITH_TIMEOUT(saidRetrying(), 20000);
+        QVERIFY(!SyncHealth::RetryError().isEmpty());
+    } else {
+        // The first batch of every store is in, the second is held there.
+        QTRY_COMPARE_WITH_TIMEOUT(heldStatements(pg.db()), int(stores.size()), 30000);
+        for (const QString &store : stores)
+            QCOMPARE(RowCount(QStringLiteral("upload.sellrecord"), QStringLiteral("dianpubianhao = :s"), {{QStringLiteral("s"), store}},
+                              pg.db()),
+                     HeldFromId);
+        back.down = true;
+        QCOMPARE(server->shutDown(), QString());
+    }
+    for (const auto &thread : threads)
+        QVERIFY(thread->isRunning());
+    back.down = false;
+    QCOMPARE(server->startAgain(), QString());
+    const QSqlDatabase head = pg.reconnect();
+
+    std::vector<std::unique_ptr<DatabaseFile>> shops;
+    for (const TThreadQuery::Settings &one : std::as_const(settings))
+        shops.push_back(std::make_unique<DatabaseFile>(one.local.databaseName));
+    const auto pendingEverywhere = [&shops] {
+        int pending = 0;
+        for (const auto &file : shops)
+            pending += RowCount(QStringLiteral("SellRecord"), QStringLiteral("Flag < 1"), {}, file->db());
+        return pending;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(pendingEverywhere(), 0, 60000);
+    QVERIFY(saidRetrying());
+    for (const auto &thread : threads) {
+        QVERIFY(thread->isRunning());
+        QVERIFY(!thread->failed());
+    }
+    QTRY_VERIFY(SyncHealth::RetryError().isEmpty());
+    for (auto &thread : threads) {
+        thread->requestStop();
+        QVERIFY(thread->wait(30000));
+    }
+    for (int i = 0; i < stores.size(); ++i)
+        verifyStoreExactlyOnce(head, shops.at(i)->db(), stores.at(i), lines);
+    QCOMPARE(RowCount(QStringLiteral("upload.sellrecord"), QString(), {}, head), lines * int(stores.size()));
 }
 
 QTEST_GUILESS_MAIN(TestChainFaults)

@@ -115,6 +115,8 @@ private slots:
     void standAloneNeverStarts();
     void noStoreNumberEndsAtOnce();
     void threadUploadsSuspendsAndReUploads();
+    void retryDelaysDoubleUpToTheLongest_data();
+    void retryDelaysDoubleUpToTheLongest();
 };
 
 void TestChainUpload::everyTableArrivesWithItsValues()
@@ -723,6 +725,36 @@ void TestChainUpload::threadUploadsSuspendsAndReUploads()
     Synchroniser::Stop();
     QTRY_VERIFY(!Synchroniser::Running());
     Synchroniser::SetSettingsProvider({});
+}
+
+void TestChainUpload::retryDelaysDoubleUpToTheLongest_data()
+{
+    QTest::addColumn<int>("firstMs");
+    QTest::addColumn<int>("mostMs");
+    QTest::addColumn<QList<int>>("nominalMs");
+    QTest::newRow("one second to a minute") << 1000 << 60000
+                                            << QList<int>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000};
+    QTest::newRow("shortened") << 50 << 400 << QList<int>{50, 100, 200, 400, 400};
+}
+
+// Each wait is the nominal one (doubling up to the longest) spread by at most 20 %
+// either way, and the waits spread; after a success they start again from the first.
+void TestChainUpload::retryDelaysDoubleUpToTheLongest()
+{
+    QFETCH(int, firstMs);
+    QFETCH(int, mostMs);
+    QFETCH(QList<int>, nominalMs);
+    RetryDelay delay(firstMs, mostMs);
+    QSet<int> seen;
+    for (int round = 0; round < 50; ++round) {
+        for (const int nominal : std::as_const(nominalMs)) {
+            const int ms = delay.next();
+            QVERIFY2(ms >= nominal * 0.8 && ms <= nominal * 1.2, qPrintable(QStringLiteral("%1 for %2").arg(ms).arg(nominal)));
+            seen.insert(ms);
+        }
+        delay.reset();
+    }
+    QVERIFY(seen.size() > nominalMs.size());
 }
 
 QTEST_GUILESS_MAIN(TestChainUpload)

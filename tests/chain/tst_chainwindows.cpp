@@ -237,7 +237,17 @@ void TestChainWindows::uploadStateWindow()
     QCOMPARE(cell(grid, 7, 3), QStringLiteral("ID 12、15、40：总部已有同ID而内容不同的记录，未上传"));
     QVERIFY(form.Label_Status->text().contains(QStringLiteral("当前第1条")));
     keepPicture(&form, QStringLiteral("SyncHealth"));
+
+    // Waiting to reach head office again: the seconds left and the error that made it wait.
+    SyncHealth::RecordRetry(QStringLiteral("connection to server at \"10.0.0.9\", port 5432 failed: Connection refused"));
+    SyncState::SetStatusText(SyncHealth::RetryText(8));
+    QTRY_COMPARE(form.Label_Status->text(),
+                 QStringLiteral("上传：连接总部失败，8 秒后重试\n最后错误：connection to server at \"10.0.0.9\", port 5432 failed: "
+                                "Connection refused"));
+    keepPicture(&form, QStringLiteral("SyncHealthRetrying"));
+    SyncHealth::ClearRetry();
     SyncState::SetStatusText(QString());
+    QTRY_COMPARE(form.Label_Status->text(), QStringLiteral("上传：—"));
 }
 
 // The shop database is restored from a backup older than what head office holds: the

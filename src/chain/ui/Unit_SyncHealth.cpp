@@ -38,16 +38,22 @@ TForm_SyncHealth::TForm_SyncHealth(QWidget *owner) : TForm_DialogTemplate(owner)
 
     connect(BitBtn_Refresh, &QPushButton::clicked, this, &TForm_SyncHealth::refresh);
     connect(BitBtn_Close, &QPushButton::clicked, this, [this] { done(ResultClose); });
-    connect(AppEvents::instance(), &AppEvents::syncStatus, this, [this](const QString &text) {
-        Label_Status->setText(QStringLiteral("上传：") + (text.isEmpty() ? QStringLiteral("—") : text));
-    });
+    connect(AppEvents::instance(), &AppEvents::syncStatus, this, &TForm_SyncHealth::showStatus);
     refresh();
+}
+
+void TForm_SyncHealth::showStatus(const QString &status)
+{
+    QString text = QStringLiteral("上传：") + (status.isEmpty() ? QStringLiteral("—") : status);
+    const QString retryError = SyncHealth::RetryError();
+    if (!retryError.isEmpty())
+        text += QStringLiteral("\n最后错误：") + retryError;
+    Label_Status->setText(text);
 }
 
 void TForm_SyncHealth::refresh()
 {
-    const QString status = SyncState::StatusText();
-    Label_Status->setText(QStringLiteral("上传：") + (status.isEmpty() ? QStringLiteral("—") : status));
+    showStatus(SyncState::StatusText());
     try {
         const SqlStatement statement = SyncHealth::Statement();
         DBGridEh_Health->open(statement.sql, statement.params);
