@@ -369,7 +369,8 @@ bool Uploader::openHeadOffice(const QString &failureText)
     m_batchKnown = -1;
     m_clashesKnown = -1;
     // The connection in hand serves every step until it breaks.
-    if (m_head.isOpen() && HeadOfficeLink::LostConnectionReason(m_head).isEmpty())
+    m_headKept = m_head.isOpen() && HeadOfficeLink::LostConnectionReason(m_head).isEmpty();
+    if (m_headKept)
         return true;
     closeHeadOffice();
     try {
@@ -437,15 +438,28 @@ bool Uploader::fullUpload()
     if (!openHeadOffice(NoConnectionText))
         return false;
     try {
-        SqlQuery store(m_head);
-        store.prepare(QStringLiteral("SELECT Flag FROM DianPuList WHERE DianPuBianHao = :DianPuBianHao"))
-            .bind(QStringLiteral(":DianPuBianHao"), m_store)
-            .exec();
         int rows = 0;
         int flag = 0;
-        while (store.next()) {
-            ++rows;
-            flag = store.value(0).toInt();
+        // The first statement on a kept connection finds it broken when head office or the
+        // network ended it while it rested: read-only, it is asked again on a new one.
+        for (bool again = m_headKept; true; again = false) {
+            try {
+                SqlQuery store(m_head);
+                store.prepare(QStringLiteral("SELECT Flag FROM DianPuList WHERE DianPuBianHao = :DianPuBianHao"))
+                    .bind(QStringLiteral(":DianPuBianHao"), m_store)
+                    .exec();
+                while (store.next()) {
+                    ++rows;
+                    flag = store.value(0).toInt();
+                }
+                break;
+            } catch (const DbError &) {
+                if (!again || HeadOfficeLink::LostConnectionReason(m_head).isEmpty())
+                    throw;
+            }
+            closeHeadOffice();
+            if (!openHeadOffice(NoConnectionText))
+                return false;
         }
         if (rows != 1) {
             status(QStringLiteral("没有查到相关信息，如果需要请先提交申请~"));

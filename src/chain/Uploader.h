@@ -114,6 +114,7 @@ private:
     QSqlDatabase m_local;
     std::function<QSqlDatabase()> m_open;
     QSqlDatabase m_head;
+    bool m_headKept = false;   // m_head served an earlier step
     QString m_connectionError;
     QString m_store;
     Hooks m_hooks;
