@@ -10,6 +10,19 @@
 //   bench_lists --shop=DIR --rss=paged|whole     resident memory with the goods list open
 //
 // DIR keeps the generated shop between runs (a temp folder when not given).
+//
+// Measured on a shared two-core machine (load ≈ 15, so wall times are several
+// times the CPU times; CPU time of the window's thread shown), RelWithDebInfo:
+//   list                    open before → now      sort by a column before → now
+//   goods (100,000)         446 ms → 0.6 ms        46–163 ms → 18–22 ms
+//   sales of a year (50,000)427 ms → 145 ms        75–80 ms → 1–75 ms
+//   sales, keyword "8"      545 ms → 277 ms        118 ms → 55 ms
+//   members (200,000)       919 ms → 0.9 ms        123–354 ms → 39–41 ms
+// Totals on the worker: goods 21 ms, sales of a year 16 ms, members 40 ms.
+// Resident memory with the goods list open: 175 MB read whole, 68 MB paged.
+// Choosing the keys of a page first and reading their rows after (as pages now do)
+// took the sales of a year's first page from ≈ 70 ms to ≈ 16 ms CPU in the SQLite
+// shell; the figures above are from before that change.
 
 #include "AppGlobals.h"
 #include "DataGrid.h"

@@ -163,26 +163,36 @@ SqlStatement PagedQuery::pageStatement(const QSqlDatabase &db, const Cursor *aft
             }
         }
     }
-    if (!conditions.isEmpty())
-        page.sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
-
-    page.sql += QStringLiteral(" order by ");
+    QString order = QStringLiteral(" order by ");
     if (!sorted.isEmpty()) {
-        page.sql += quotedName(sorted) + direction(effectiveSortOrder())
-                    + (descending ? QStringLiteral(" nulls last, ") : QStringLiteral(" nulls first, "));
+        order += quotedName(sorted) + direction(effectiveSortOrder())
+                 + (descending ? QStringLiteral(" nulls last, ") : QStringLiteral(" nulls first, "));
     }
-    page.sql += key + direction(m_keyOrder);
+    order += key + direction(m_keyOrder);
+
+    QString chosen = wrapped(m_statement);
+    if (!conditions.isEmpty())
+        chosen += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+    chosen += order;
     if (rows >= 0) {
-        page.sql += QStringLiteral(" limit :") + RowsParam;
+        chosen += QStringLiteral(" limit :") + RowsParam;
         page.params.insert(RowsParam, rows);
     } else if (after && after->rowsBefore > 0 && m_paging == Paging::Offset
                && Db::Dialect::of(db).kind() == Db::Dialect::SQLite) {
-        page.sql += QStringLiteral(" limit -1");   // SQLite takes an offset only after a limit
+        chosen += QStringLiteral(" limit -1");   // SQLite takes an offset only after a limit
     }
     if (after && after->rowsBefore > 0 && m_paging == Paging::Offset) {
-        page.sql += QStringLiteral(" offset :") + OffsetParam;
+        chosen += QStringLiteral(" offset :") + OffsetParam;
         page.params.insert(OffsetParam, after->rowsBefore);
     }
+    if (rows < 0) {
+        page.sql = chosen;
+        return page;
+    }
+    // A page chooses its keys first, then reads the rows of those keys: the sort
+    // holds keys (and the sort field), not every field of every match.
+    page.sql += QStringLiteral(" where ") + key + QStringLiteral(" in (select ") + key
+                + chosen.mid(QStringLiteral("select *").size()) + QLatin1Char(')') + order;
     return page;
 }
 
