@@ -4,6 +4,7 @@
 #include "ChainWindows.h"
 #include "GuardedApplication.h"
 #include "Installation.h"
+#include "Logging.h"
 #include "MemberWindows.h"
 #include "OrdersWindows.h"
 #include "SalesWindows.h"
@@ -16,6 +17,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Every message from here on carries its time, level and category; the log file
+    // is opened once the data folder is this program's.
+    Logging::Install();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);

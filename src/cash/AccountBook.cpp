@@ -5,6 +5,7 @@
 #include "ColumnWidths.h"
 #include "Database.h"
 #include "DeletedRows.h"
+#include "Logging.h"
 #include "MyDataModule.h"
 #include "Utils.h"
 
@@ -124,7 +125,7 @@ bool AccountBook::Delete(qint64 id, QString *error)
         write.commit();
         return true;
     } catch (const DbError &e) {
-        LogError("account entry delete", e.text());
+        qCWarning(lcCash).noquote() << "account entry delete:" << e.text();
         if (error)
             *error = e.text();
         return false;
@@ -137,7 +138,7 @@ bool AccountBook::Clear(const QList<qint64> &ids, QString *error)
         DeleteRowsWithRecord(QStringLiteral("ZhangWu"), ids);
         return true;
     } catch (const DbError &e) {
-        LogError("account book clear", e.text());
+        qCWarning(lcCash).noquote() << "account book clear:" << e.text();
         if (error)
             *error = e.text();
         return false;

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "ColumnWidths.h"
 #include "Database.h"
+#include "Logging.h"
 #include "MyDataModule.h"
 
 namespace {
@@ -75,7 +76,7 @@ QString Employees::Add(const Employee &employee)
         write.commit();
         return QString();
     } catch (const DbError &error) {
-        LogError("employee add", error.text());
+        qCWarning(lcCash).noquote() << "employee add:" << error.text();
         return error.text();
     }
 }
@@ -95,7 +96,7 @@ QString Employees::Update(const Employee &employee)
         write.commit();
         return QString();
     } catch (const DbError &error) {
-        LogError("employee update", error.text());
+        qCWarning(lcCash).noquote() << "employee update:" << error.text();
         return error.text();
     }
 }
@@ -112,7 +113,7 @@ QString Employees::Delete(qint64 id, const QString &shownName)
         write.commit();
         return QString();
     } catch (const DbError &error) {
-        LogError("employee delete", error.text());
+        qCWarning(lcCash).noquote() << "employee delete:" << error.text();
         return error.text();
     }
 }

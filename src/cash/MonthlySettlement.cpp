@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "Clock.h"
 #include "Database.h"
+#include "Logging.h"
 #include "MyDataModule.h"
 #include "Utils.h"
 
@@ -92,7 +93,7 @@ QString MonthlySettlement::Settle(qint64 id)
         write.commit();
         return QString();
     } catch (const DbError &error) {
-        LogError("monthly settlement", error.text());
+        qCWarning(lcCash).noquote() << "monthly settlement:" << error.text();
         return error.text();
     }
 }
@@ -109,7 +110,7 @@ QString MonthlySettlement::Delete(qint64 id)
         write.commit();
         return QString();
     } catch (const DbError &error) {
-        LogError("monthly settlement delete", error.text());
+        qCWarning(lcCash).noquote() << "monthly settlement delete:" << error.text();
         return error.text();
     }
 }

@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "Clock.h"
 #include "Database.h"
+#include "Logging.h"
 #include "ShiftRow.h"
 #include "Utils.h"
 
@@ -193,7 +194,7 @@ HandoverCheck ShiftHandover::Check(const HandoverInput &input, bool zeroFloatCon
 bool ShiftHandover::Store(const ShiftFigures &figures, const HandoverInput &input)
 {
     if (!figures.hasShift) {
-        LogError("handover", QStringLiteral("no shift row on this workstation"));
+        qCWarning(lcCash).noquote() << "handover:" << QStringLiteral("no shift row on this workstation");
         return false;
     }
     try {
@@ -224,7 +225,7 @@ bool ShiftHandover::Store(const ShiftFigures &figures, const HandoverInput &inpu
         transaction.commit();
         return true;
     } catch (const DbError &error) {
-        LogError("handover rolled back", error.text());
+        qCWarning(lcCash).noquote() << "handover rolled back:" << error.text();
         return false;
     }
 }

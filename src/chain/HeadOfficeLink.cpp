@@ -1,6 +1,7 @@
 #include "HeadOfficeLink.h"
 
 #include "AppGlobals.h"
+#include "Logging.h"
 #include "MyDataModule.h"
 #include "SecretStore.h"
 
@@ -56,7 +57,7 @@ QString runMemberWork(const MemberWork &work)
     });
     if (failure.isEmpty())
         return {};
-    LogError("member data at head office", failure);
+    qCWarning(lcChain).noquote() << "member data at head office:" << failure;
     return QString::fromUtf8(HeadOfficeUnreachableText);
 }
 
@@ -66,7 +67,7 @@ QSqlDatabase openSessionForMembers()
     try {
         return Db::open(sessionSpec, SessionConnectionName());
     } catch (const DbError &error) {
-        LogError("member data at head office", error.text());
+        qCWarning(lcChain).noquote() << "member data at head office:" << error.text();
         throw DbError(QString::fromUtf8(HeadOfficeUnreachableText));
     }
 }
@@ -131,7 +132,13 @@ QString Save(const Params &params)
         dm->SetConfigStr(QLatin1String(KeySslMode), ValidSslMode(params.sslMode) ? params.sslMode : QStringLiteral("verify-full"), 1);
         dm->SetConfigStr(QLatin1String(KeyCaFile), params.caFile.trimmed(), 1);
     }
-    return SecretStore::Write(QLatin1String(SecretKey), params.password);
+    const QString refusal = SecretStore::Write(QLatin1String(SecretKey), params.password);
+    if (refusal.isEmpty())
+        qCInfo(lcChain).noquote() << "head-office settings saved: server" << params.server << "database"
+                                  << params.database << "login" << params.login << "TLS" << params.sslMode;
+    else
+        qCWarning(lcChain).noquote() << "the head-office password could not be stored:" << refusal;
+    return refusal;
 }
 
 Db::ConnectionSpec ConnectionSpec(const Params &params)
@@ -480,9 +487,13 @@ QString OpenSessionConnection(const Params &params)
         sessionSpec = ConnectionSpec(params);
         Db::open(sessionSpec, SessionConnectionName());
     } catch (const DbError &error) {
+        qCWarning(lcChain).noquote() << "connecting to head office" << params.server << "database" << params.database
+                                     << "as" << params.login << "failed:" << error.text();
         CloseSessionConnection();
         return error.text();
     }
+    qCInfo(lcChain).noquote() << "connected to head office" << params.server << "database" << params.database << "as"
+                              << params.login;
     SetHeadOfficeConnectionProvider(openSessionForMembers);
     registerMemberDatabase(params);
     return {};

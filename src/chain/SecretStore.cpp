@@ -1,6 +1,7 @@
 #include "SecretStore.h"
 
 #include "Database.h"
+#include "Logging.h"
 #include "WholeDatabase.h"
 
 #include <QDir>
@@ -78,7 +79,7 @@ QString Write(const QString &key, const QString &secret)
             QFile::remove(FilePath(key));
             return {};
         }
-        LogError("keyring", job.errorString());
+        qCWarning(lcChain).noquote() << "keyring:" << job.errorString();
         if (chosen == Backend::Keyring)
             return job.errorString();
     }

@@ -3,6 +3,7 @@
 #include "AppEvents.h"
 #include "AppGlobals.h"
 #include "HeadOfficeLink.h"
+#include "Logging.h"
 #include "SyncHealth.h"
 #include "SystemSettings.h"
 #include "WholeDatabase.h"
@@ -251,7 +252,7 @@ void TThreadQuery::run()
             }
         }
     } catch (const std::exception &error) {
-        LogError("upload thread", QString::fromUtf8(error.what()));
+        qCWarning(lcChain).noquote() << "upload thread:" << QString::fromUtf8(error.what());
         SyncState::SetStatusText(stoppedText);
         m_failed = true;
     }
@@ -372,7 +373,7 @@ bool RequestReUpload()
     try {
         Uploader::RequestReUpload(Db::connection());
     } catch (const DbError &error) {
-        LogError("re-upload", error.text());
+        qCWarning(lcChain).noquote() << "re-upload:" << error.text();
         SyncState::SetStatusText(QStringLiteral("数据同步过程中发生错误~"));
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "HeadOfficeLink.h"
+#include "Logging.h"
 #include "SyncHealth.h"
 #include "WholeDatabase.h"
 
@@ -377,7 +378,7 @@ bool Uploader::openHeadOffice(const QString &failureText)
         m_head = m_open();
         return true;
     } catch (const DbError &error) {
-        LogError("head office", error.text());
+        qCWarning(lcChain).noquote() << "head office:" << error.text();
         SyncHealth::RecordError(QStringLiteral("*"), error.text());
         m_connectionError = error.text();
         status(failureText);
@@ -431,7 +432,7 @@ bool Uploader::fullUpload()
         if (ReUploadPending(m_local) && !ReUploadReset())
             return false;
     } catch (const DbError &error) {
-        LogError("re-upload", error.text());
+        qCWarning(lcChain).noquote() << "re-upload:" << error.text();
         status(QStringLiteral("数据同步过程中发生错误~"));
         return false;
     }
@@ -484,7 +485,7 @@ bool Uploader::fullUpload()
         status(QStringLiteral("数据同步完成~"));
         return true;
     } catch (const DbError &error) {
-        LogError("upload", error.text());
+        qCWarning(lcChain).noquote() << "upload:" << error.text();
         status(QStringLiteral("数据同步过程中发生错误~"));
         return false;
     }
@@ -527,7 +528,7 @@ bool Uploader::uploadTable(const UploadTable &table)
             // Never passed over in silence: the rows stay pending and are named.
             std::sort(m_clashIds.begin(), m_clashIds.end());
             const QString text = ClashText(m_clashIds);
-            LogError("upload", table.table + QStringLiteral(": ") + text);
+            qCWarning(lcChain).noquote() << "upload:" << table.table + QStringLiteral(": ") + text;
             SyncHealth::RecordError(table.table, text);
         } else if (!stopped()) {
             SyncHealth::RecordSuccess(table.table);
@@ -539,7 +540,7 @@ bool Uploader::uploadTable(const UploadTable &table)
         status(QString::fromUtf8(HeadOfficeTooOldText));
         return false;
     } catch (const DbError &error) {
-        LogError("upload", table.table + QStringLiteral(": ") + error.text());
+        qCWarning(lcChain).noquote() << "upload:" << table.table + QStringLiteral(": ") + error.text();
         SyncHealth::RecordError(table.table, error.text());
         status(table.errorText);
         return false;
@@ -791,7 +792,8 @@ bool Uploader::uploadDeletions()
                     // connection is not: the deletion stays to be sent again.
                     if (IsConnectionFailure(error))
                         throw DbError(driverText(error));
-                    LogError("deleteByIDs", tab + QStringLiteral(" ") + ids + QStringLiteral(": ") + driverText(error));
+                    qCWarning(lcChain).noquote() << "deleteByIDs:"
+                        << tab + QStringLiteral(" ") + ids + QStringLiteral(": ") + driverText(error);
                 }
                 WriteGuard guard(m_local);
                 Exec(QStringLiteral("DELETE FROM DeleteRecord WHERE ID = :ID"), {{QStringLiteral("ID"), id}}, m_local);
@@ -807,7 +809,7 @@ bool Uploader::uploadDeletions()
         SyncHealth::RecordSuccess(QStringLiteral("DeleteRecord"));
         return true;
     } catch (const DbError &error) {
-        LogError("upload", QStringLiteral("DeleteRecord: ") + error.text());
+        qCWarning(lcChain).noquote() << "upload:" << QStringLiteral("DeleteRecord: ") + error.text();
         SyncHealth::RecordError(QStringLiteral("DeleteRecord"), error.text());
         status(QStringLiteral("删除过的数据传输过程中发生错误~"));
         return false;
@@ -874,7 +876,7 @@ bool Uploader::reUploadReset()
             CrashPoint("reupload-local-reset");
         }
     } catch (const DbError &error) {
-        LogError("re-upload", error.text());
+        qCWarning(lcChain).noquote() << "re-upload:" << error.text();
         SyncHealth::RecordError(QStringLiteral("*"), error.text());
         status(QStringLiteral("数据同步过程中发生错误~"));
         return false;
@@ -895,7 +897,7 @@ bool Uploader::reUploadReset()
         guard.commit();
         return true;
     } catch (const DbError &error) {
-        LogError("re-upload", error.text());
+        qCWarning(lcChain).noquote() << "re-upload:" << error.text();
         SyncHealth::RecordError(QStringLiteral("*"), error.text());
         return false;
     }
@@ -982,7 +984,7 @@ bool Uploader::uploadPeiHuo()
         SyncHealth::RecordSuccess(QStringLiteral("PeiHuo"));
         return true;
     } catch (const DbError &error) {
-        LogError("replenishment upload", error.text());
+        qCWarning(lcChain).noquote() << "replenishment upload:" << error.text();
         SyncHealth::RecordError(QStringLiteral("PeiHuo"), error.text());
         return false;
     }

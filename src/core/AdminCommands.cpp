@@ -4,6 +4,7 @@
 #include "DataFolderLock.h"
 #include "Database.h"
 #include "Installation.h"
+#include "Logging.h"
 #include "MyDataModule.h"
 #include "Schema.h"
 #include "WholeDatabase.h"
@@ -24,9 +25,11 @@ void out(const QString &text)
     std::fflush(stdout);
 }
 
+// A command's refusal: on stderr (no log file is opened for a command) and to the
+// log of a program that has one.
 void err(const QString &text)
 {
-    std::fprintf(stderr, "CorvaneManager: %s\n", qPrintable(text));
+    qCCritical(lcAdmin).noquote() << text;
 }
 
 struct Options

@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "ProgramHooks.h"
@@ -27,7 +28,7 @@ bool BackupDatabaseTo(const QString &file)
         CloseInfoWindow();
     }
     if (!failure.isEmpty()) {
-        LogError("backup failed", failure);
+        qCWarning(lcDb).noquote() << "backup failed:" << failure;
         // A target the backup must never be written to is named with the reason.
         if (failure.startsWith(QStringLiteral("不能备份到")))
             MsgBoxLines(failure.split(QLatin1Char('\n')), 0, 2);
@@ -38,7 +39,7 @@ bool BackupDatabaseTo(const QString &file)
     try {
         dm->SetConfigStr(QStringLiteral("DBPath"), file, 0);
     } catch (const std::exception &error) {
-        LogError("remembering the backup file", QString::fromUtf8(error.what()));
+        qCWarning(lcDb).noquote() << "remembering the backup file:" << QString::fromUtf8(error.what());
     }
     ShowMsg(QStringLiteral("数据库备份成功！"));
     return true;
@@ -50,7 +51,7 @@ QString LastBackupFile()
         if (TMyDataModule *dm = MyDataModule())
             return dm->GetConfigStr(QStringLiteral("DBPath"), QString(), 0);
     } catch (const std::exception &error) {
-        LogError("reading the last backup file", QString::fromUtf8(error.what()));
+        qCWarning(lcDb).noquote() << "reading the last backup file:" << QString::fromUtf8(error.what());
     }
     return {};
 }
@@ -64,7 +65,7 @@ QString RestoreDatabaseFrom(const QString &file)
     const QString failure = RunBlocking([&] { return RestoreDatabaseFile(file, database); });
     CloseInfoWindow();
     if (!failure.isEmpty()) {
-        LogError("restore refused", failure);
+        qCWarning(lcDb).noquote() << "restore refused:" << failure;
         return failure;
     }
     UpgradeDatabase(0);
@@ -98,7 +99,7 @@ bool ClearTestData()
         MyDataModule()->SetConfigBool(QStringLiteral("HasClear"), true, 0);
         return true;
     } catch (const std::exception &error) {
-        LogError("clearing the test data", QString::fromUtf8(error.what()));
+        qCWarning(lcDb).noquote() << "clearing the test data:" << QString::fromUtf8(error.what());
         Db::closeAll();
         return false;
     }

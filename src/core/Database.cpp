@@ -1,6 +1,7 @@
 #include "Database.h"
 
 #include "AppGlobals.h"
+#include "Logging.h"
 #include "PgStatement.h"
 #include "WalCheckpointer.h"
 
@@ -17,7 +18,6 @@
 #include <sqlite3.h>
 
 #include <atomic>
-#include <cstdio>
 
 DbError::DbError(const QString &text)
     : std::runtime_error(text.toStdString())
@@ -364,11 +364,6 @@ bool isKnownTable(const QString &name)
 }
 
 } // namespace Db
-
-void LogError(const char *what, const QString &text)
-{
-    std::fprintf(stderr, "corvane: %s: %s\n", what, qPrintable(text));
-}
 
 // ---- statements kept prepared per connection ----------------------------------
 
@@ -742,7 +737,7 @@ WriteGuard::~WriteGuard()
     try {
         rollback();
     } catch (const std::exception &error) {
-        LogError("undoing an unfinished write", QString::fromUtf8(error.what()));
+        qCWarning(lcDb).noquote() << "undoing an unfinished write:" << QString::fromUtf8(error.what());
     }
 }
 
@@ -787,7 +782,7 @@ void WriteGuard::commit()
     try {
         rollback();
     } catch (const DbError &error) {
-        LogError("undoing a failed commit", error.text());
+        qCWarning(lcDb).noquote() << "undoing a failed commit:" << error.text();
     }
     throw DbError(QStringLiteral("the write was not committed: ") + text);
 }

@@ -140,9 +140,6 @@ bool isKnownTable(const QString &name);
 
 } // namespace Db
 
-// A failure that is handled where it happens but must not pass silently: written to stderr.
-void LogError(const char *what, const QString &text);
-
 // QSqlQuery that throws DbError instead of returning false. On a PostgreSQL
 // connection the statement runs through PgStatement instead (libpq's unnamed
 // statements with the values as parameters: nothing is prepared on the server by

@@ -1,19 +1,19 @@
 #include "Messages.h"
 
-#include <cstdio>
+#include "Logging.h"
 
 namespace {
 
 // Used when no window layer is present (command line, logic tests without a sink):
-// the prompt is written to stderr and answered as if its close box had been clicked.
+// the prompt is logged and answered as if its close box had been clicked.
 class ConsoleSink final : public MessageSink
 {
 public:
     int show(const MessageRequest &request) override
     {
         const QString text = request.lines.isEmpty() ? request.text : request.lines.join(QLatin1Char('\n'));
-        std::fprintf(stderr, "%s: %s\n", qPrintable(request.title.isEmpty() ? QStringLiteral("提示") : request.title),
-                     qPrintable(text));
+        qCInfo(lcCore).noquote().nospace() << (request.title.isEmpty() ? QStringLiteral("提示") : request.title)
+                                           << ": " << text;
         return CloseBoxResult(request.buttons);
     }
 };

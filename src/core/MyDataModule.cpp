@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "Clock.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "ProgramHooks.h"
 #include "Schema.h"
@@ -79,7 +80,8 @@ T displaySetting(TMyDataModule &dm, const QString &CName, const QString &default
     const QString text = dm.GetConfigStr(CName, defaultText, Shared).trimmed();
     if (const std::optional<T> value = parse(text))
         return *value;
-    LogError("unreadable display setting, its default is used", CName + QStringLiteral(" = ") + text);
+    qCWarning(lcCore).noquote() << "unreadable display setting, its default is used:"
+        << CName + QStringLiteral(" = ") + text;
     return fallback;
 }
 
@@ -93,7 +95,7 @@ QString withSlash(const QString &dir)
 
 void logError(const char *what, const QString &text)
 {
-    LogError(what, text);
+    qCWarning(lcCore).noquote().nospace() << what << ": " << text;
 }
 
 // The installation's ini file is the owner's alone: created 0600 when missing (the
@@ -104,11 +106,11 @@ void keepPrivate(const QString &path)
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        LogError("creating the ini file", QString::fromLocal8Bit(std::strerror(errno)));
+        qCWarning(lcCore).noquote() << "creating the ini file:" << QString::fromLocal8Bit(std::strerror(errno));
         return;
     }
     if (::fchmod(fd, 0600) != 0)
-        LogError("making the ini file private", QString::fromLocal8Bit(std::strerror(errno)));
+        qCWarning(lcCore).noquote() << "making the ini file private:" << QString::fromLocal8Bit(std::strerror(errno));
     ::close(fd);
 }
 
@@ -629,13 +631,13 @@ QString RunOnMemberConnection(const MemberWork &work)
     try {
         members = chain ? memberConnection() : Db::connection();
     } catch (const std::exception &error) {
-        LogError("opening the member database", QString::fromUtf8(error.what()));
+        qCWarning(lcCore).noquote() << "opening the member database:" << QString::fromUtf8(error.what());
         return chain ? QString::fromUtf8(HeadOfficeUnreachableText) : QString::fromUtf8(error.what());
     }
     try {
         work(members);
     } catch (const std::exception &error) {
-        LogError("member data", QString::fromUtf8(error.what()));
+        qCWarning(lcCore).noquote() << "member data:" << QString::fromUtf8(error.what());
         return QString::fromUtf8(error.what());
     }
     return {};

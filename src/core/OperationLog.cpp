@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "DeletedRows.h"
+#include "Logging.h"
 #include "Utils.h"
 
 SqlStatement OperationLog::List(TimeRange range, const QDateTime &start, const QDateTime &end, const QString &keyword)
@@ -24,7 +25,7 @@ bool OperationLog::Clear(const QList<qint64> &ids, QString *error)
         DeleteRowsWithRecord(QStringLiteral("RiZhi"), ids);
         return true;
     } catch (const DbError &e) {
-        LogError("operation log clear", e.text());
+        qCWarning(lcCore).noquote() << "operation log clear:" << e.text();
         if (error)
             *error = e.text();
         return false;

@@ -1,6 +1,7 @@
 #include "ProgramHooks.h"
 
 #include "DataFolderLock.h"
+#include "Logging.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -9,14 +10,12 @@
 
 #include <exception>
 
-#include <cstdio>
-
 namespace {
 
 class ConsoleInfoSink final : public InfoWindowSink
 {
 public:
-    void show(const QString &text) override { std::fprintf(stderr, "corvane: %s\n", qPrintable(text)); }
+    void show(const QString &text) override { qCInfo(lcCore).noquote() << text; }
     void close() override {}
 };
 
@@ -33,7 +32,7 @@ void defaultRestart()
     environment.insert(QLatin1String(RestartedFromVariable), QString::number(QCoreApplication::applicationPid()));
     next.setProcessEnvironment(environment);
     if (!next.startDetached())
-        std::fprintf(stderr, "corvane: the program could not be started again\n");
+        qCCritical(lcCore) << "the program could not be started again";
     // Ends every running event loop, modal windows included, without closing the
     // windows first: quit() would run the main window's closing questions and leave
     // this instance running beside the new one.

@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "Autostart.h"
 #include "Database.h"
+#include "Logging.h"
 #include "MyDataModule.h"
 #include "SystemSettings.h"
 
@@ -88,7 +89,7 @@ SystemConfig::SaveResult SystemConfig::Save(const ConfigValues &loaded, const Co
         text(QStringLiteral("SmsEncoding"), loaded.SmsEncoding, edited.SmsEncoding, ShopWide);
         write.commit();
     } catch (const DbError &error) {
-        LogError("settings", error.text());
+        qCWarning(lcCore).noquote() << "settings:" << error.text();
         return {error.text(), QString()};
     }
     if (loaded.SaveLastUID != edited.SaveLastUID) {
@@ -98,7 +99,7 @@ SystemConfig::SaveResult SystemConfig::Save(const ConfigValues &loaded, const Co
     // The entry follows the box at every save (an entry left from elsewhere goes too).
     const QString failure = Autostart::SetEnabled(edited.AutoRun, program);
     if (!failure.isEmpty())
-        LogError("autostart entry", failure);
+        qCWarning(lcCore).noquote() << "autostart entry:" << failure;
     return {};
 }
 

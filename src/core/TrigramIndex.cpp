@@ -1,10 +1,9 @@
 #include "TrigramIndex.h"
+#include "Logging.h"
 
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-
-#include <cstdio>
 
 namespace {
 
@@ -170,8 +169,8 @@ bool TrigramIndex::usable(const QSqlDatabase &db, bool buildMissing) const
         }
         state.usable = true;
     } catch (const DbError &error) {
-        std::fprintf(stderr, "corvane: search index %s unavailable, searching by scan: %s\n",
-                     qPrintable(m_definition.index), qPrintable(error.text()));
+        qCWarning(lcDb).noquote().nospace() << "search index " << m_definition.index
+            << " unavailable, searching by scan: " << error.text();
         state.usable = false;
     }
     state.file = db.databaseName();

@@ -1,4 +1,5 @@
 #include "TrigramIndexBuilder.h"
+#include "Logging.h"
 
 TrigramIndexBuilder::TrigramIndexBuilder(TrigramIndex index, Db::ConnectionSpec spec, QObject *parent)
     : QThread(parent), m_index(std::move(index)), m_spec(std::move(spec))
@@ -23,10 +24,10 @@ void TrigramIndexBuilder::run()
         });
     } catch (const DbError &failure) {
         error = failure.text();
-        LogError("building a search index", error);
+        qCWarning(lcDb).noquote() << "building a search index:" << error;
     } catch (const std::exception &failure) {
         error = QString::fromLocal8Bit(failure.what());
-        LogError("building a search index", error);
+        qCWarning(lcDb).noquote() << "building a search index:" << error;
     }
     emit done(built, error);
 }

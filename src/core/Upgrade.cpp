@@ -9,6 +9,7 @@
 #include "AppGlobals.h"
 #include "Clock.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "ProgramHooks.h"
@@ -36,7 +37,7 @@ const QString EmptyText = QStringLiteral("");
 
 void logError(const char *what, const QString &text)
 {
-    LogError(what, text);
+    qCWarning(lcDb).noquote().nospace() << what << ": " << text;
 }
 
 void removeDatabaseFiles(const QString &path)

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Database.h"
+#include "Logging.h"
 #include "MyDataModule.h"
 #include "Utils.h"
 
@@ -72,12 +73,16 @@ LoginResult CheckLogin(const QString &name, const QString &password)
         SqlQuery query = Exec(QStringLiteral("select * from Users where Name = :Name order by ID limit 1"),
                               {{QStringLiteral("Name"), name.trimmed()}});
         if (!query.next()) {
+            // The typed name is not recorded: it may be a password typed in the wrong box.
+            qCInfo(lcCore) << "login refused: unknown user name";
             result.outcome = LoginOutcome::UnknownUser;
             result.message = QStringLiteral("用户名错误！");
             return result;
         }
         QString stored = query.value(QStringLiteral("Pwd")).toString();
         if (!VerifyUserPassword(stored, password)) {
+            qCInfo(lcCore).noquote() << "login refused: wrong password for user"
+                                     << query.value(QStringLiteral("Name")).toString();
             result.outcome = LoginOutcome::WrongPassword;
             result.message = QStringLiteral("密码错误！");
             return result;
@@ -92,7 +97,7 @@ LoginResult CheckLogin(const QString &name, const QString &password)
                      {{QStringLiteral("Pwd"), strong}, {QStringLiteral("ID"), id}});
                 stored = strong;
             } catch (const DbError &error) {
-                LogError("the password hash could not be renewed", error.text());
+                qCWarning(lcCore).noquote() << "the password hash could not be renewed:" << error.text();
             }
         }
         result.outcome = LoginOutcome::Ok;
@@ -100,8 +105,9 @@ LoginResult CheckLogin(const QString &name, const QString &password)
         result.user.UserName = query.value(QStringLiteral("Name")).toString();
         result.user.UserPwdHash = stored;
         result.user.Permissions = query.value(QStringLiteral("QuanXian")).toString();
+        qCInfo(lcCore).noquote() << "user" << result.user.UserName << "logged in";
     } catch (const DbError &error) {
-        LogError("login failed", error.text());
+        qCWarning(lcCore).noquote() << "login failed:" << error.text();
         result = {};
         result.outcome = LoginOutcome::Failed;
         result.error = error.text();
@@ -141,6 +147,8 @@ ChangePasswordResult ChangeCurrentUserPassword(const QString &oldPassword, const
         return result;
     }
     if (!VerifyUserPassword(App().CurrentUser.UserPwdHash, oldPassword)) {
+        qCInfo(lcCore).noquote() << "password change refused: wrong old password for user"
+                                 << App().CurrentUser.UserName;
         result.message = QStringLiteral("密码错误！");
         return result;
     }
@@ -156,6 +164,7 @@ ChangePasswordResult ChangeCurrentUserPassword(const QString &oldPassword, const
         App().IniFile->setValue(QStringLiteral("Config/HasLogin"), true);
         App().IniFile->sync();
     }
+    qCInfo(lcCore).noquote() << "user" << App().CurrentUser.UserName << "changed the password";
     result.ok = true;
     result.message = QStringLiteral("密码修改成功！");
     return result;

@@ -1,6 +1,7 @@
 #include "WalCheckpointer.h"
 
 #include "Database.h"
+#include "Logging.h"
 #include "PacedCopy.h"
 
 #include <sqlite3.h>
@@ -224,8 +225,8 @@ private:
             }
         }
         if (copy.rc != SQLITE_OK && copy.rc != SQLITE_BUSY)
-            LogError("checkpointing the shop database",
-                     QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(copy.rc)));
+            qCWarning(lcDb).noquote() << "checkpointing the shop database:"
+                << QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(copy.rc));
         // This connection is never the last one on the file (the shop's own stays
         // open until forget() returned), so closing it leaves the log in place.
         sqlite3_close_v2(db);

@@ -1,6 +1,7 @@
 #include "CardPassword.h"
 
 #include "Database.h"
+#include "Logging.h"
 #include "RunAndWait.h"
 #include "SystemSettings.h"
 
@@ -45,8 +46,11 @@ Check checkCard(const QSqlDatabase &db, const QString &cid, const QString &passw
                                        : QStringLiteral("Select ID, Pwd from HuiYuan where CID = :CID order by ID"))
             .bind(QStringLiteral(":CID"), cid)
             .exec();
-        if (!query.next())
+        if (!query.next()) {
+            // The typed number is not recorded: it may be a password typed in the wrong box.
+            qCInfo(lcMembers) << "card password check: unknown card";
             return Check{QString::fromUtf8(CardPasswordUnknownCardText), false};
+        }
         id = query.value(0);
         stored = query.value(1).toString();
     }
@@ -59,8 +63,10 @@ Check checkCard(const QSqlDatabase &db, const QString &cid, const QString &passw
         if (match.needsUpgrade)
             strong = hash(password);
     });
-    if (!match.ok)
+    if (!match.ok) {
+        qCInfo(lcMembers).noquote() << "wrong card password for card" << cid;
         return Check{QString::fromUtf8(WrongCardPasswordText), false};
+    }
     Check check;
     if (match.needsUpgrade) {
         WriteGuard guard(db);
@@ -92,6 +98,8 @@ bool setForMember(const QSqlDatabase &db, qint64 memberId, const QString &passwo
         .exec();
     const bool changed = (atHeadOffice(db) ? (update.next() ? update.value(0).toInt() : 0) : update.rowsAffected()) == 1;
     guard.commit();
+    if (changed)
+        qCInfo(lcMembers).noquote() << "card password of member" << memberId << "changed";
     return changed;
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "Database.h"
+#include "Logging.h"
 #include "MemberLedgers.h"
 #include "PointsExchange.h"
 #include "TopUp.h"
@@ -164,7 +165,8 @@ int FinishLeft(const QSqlDatabase &members, const QSqlDatabase &shop, const QDat
         } else if (request.kind == Kind::SaleReturn && FinishSaleReturn) {
             finished += FinishSaleReturn(shop, request) ? 1 : 0;
         } else {
-            LogError("member request of an unknown kind", request.key);   // made, and kept until a release knows it
+            qCWarning(lcMembers).noquote() << "member request of an unknown kind:"
+                << request.key;   // made, and kept until a release knows it
         }
     }
     return finished;

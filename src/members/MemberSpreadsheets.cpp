@@ -3,6 +3,7 @@
 #include "CardPassword.h"
 #include "Clock.h"
 #include "Database.h"
+#include "Logging.h"
 #include "MemberRecords.h"
 #include "Money.h"
 #include "Utils.h"
@@ -60,7 +61,7 @@ QString MemberCategoryList()
     try {
         return categoryItems().join(QLatin1Char(','));
     } catch (const DbError &error) {
-        LogError("member category list", error.text());
+        qCWarning(lcMembers).noquote() << "member category list:" << error.text();
         return QString();
     }
 }
@@ -893,7 +894,7 @@ int ImportMembers(const QSqlDatabase &db, const QString &path, const MemberImpor
         try {
             reason = importRow(db, row, passwordHash, settings.issuer);
         } catch (const DbError &error) {
-            LogError("member import row", error.text());
+            qCWarning(lcMembers).noquote() << "member import row:" << error.text();
             reason = error.text();
         }
         if (!reason.isEmpty())
@@ -923,7 +924,7 @@ int ImportMembers(const QSqlDatabase &db, const QString &path, const MemberImpor
     if (writer && !writer->place(&failure))
         writer.reset();
     if (!writer) {
-        LogError("member import results", failure);
+        qCWarning(lcMembers).noquote() << "member import results:" << failure;
         if (message)
             *message = QString::fromUtf8(ResultsNotWrittenText) + failure;
         return failures + 1;

@@ -1,6 +1,7 @@
 #include "SmsGateway.h"
 
 #include "Gbk.h"
+#include "Logging.h"
 #include "MyDataModule.h"
 #include "SystemConfig.h"
 
@@ -510,6 +511,14 @@ bool SmsGateway::mayHaveReachedGateway(QNetworkReply *reply) const
 
 void SmsGateway::finish(const QString &failure)
 {
+    // The gateway by its origin only: the request address carries the password.
+    constexpr auto originOnly = QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment;
+    const QString origin = QUrl(m_settings.baseUrl.trimmed()).adjusted(originOnly).toString();
+    const char *work = m_sending ? "sending" : "balance query";
+    if (failure.isEmpty())
+        qCInfo(lcMembers).noquote() << "SMS gateway" << origin << work << "answered";
+    else
+        qCWarning(lcMembers).noquote() << "SMS gateway" << origin << work << "failed:" << failure;
     m_busy = false;
     m_password.fill(QLatin1Char(' '));
     m_password.clear();

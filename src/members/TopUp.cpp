@@ -5,6 +5,7 @@
 #include "ColumnWidths.h"
 #include "Database.h"
 #include "GoodsSearch.h"
+#include "Logging.h"
 #include "MemberLedgers.h"
 #include "MyDataModule.h"
 #include "Users.h"
@@ -91,7 +92,7 @@ TopUpResult topUpAtHeadOffice(const QSqlDatabase &members, const QSqlDatabase &s
         RecordTopUp(shop, request);
         return stored(request.amount, changed);
     } catch (const std::exception &error) {
-        LogError("top-up", QString::fromUtf8(error.what()));
+        qCWarning(lcMembers).noquote() << "top-up:" << QString::fromUtf8(error.what());
         return refused(TopUpFailedText, TopUpResult::Box::KaHao);
     }
 }
@@ -129,7 +130,7 @@ TopUpResult TopUpCard(const QSqlDatabase &members, const TopUpInput &input)
     MemberRequests::Request request = MemberRequests::Make(MemberRequests::Kind::TopUp, card, amount, Clock::now());
     request.name = input.Name.trimmed();
     if (const auto excess = ColumnWidths::tooLong(QStringLiteral("ChongZhiRecord"), recordOf(request))) {
-        LogError("top-up", excess->message);
+        qCWarning(lcMembers).noquote() << "top-up:" << excess->message;
         return refused(TopUpFailedText, TopUpResult::Box::KaHao);
     }
     const QSqlDatabase shop = Db::connection();
@@ -145,7 +146,7 @@ TopUpResult TopUpCard(const QSqlDatabase &members, const TopUpInput &input)
         write.commit();
         return stored(amount, changed);
     } catch (const std::exception &error) {
-        LogError("top-up", QString::fromUtf8(error.what()));
+        qCWarning(lcMembers).noquote() << "top-up:" << QString::fromUtf8(error.what());
         return refused(TopUpFailedText, TopUpResult::Box::KaHao);
     }
 }

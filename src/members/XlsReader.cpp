@@ -1,6 +1,7 @@
 #include "XlsReader.h"
 
 #include "Database.h"
+#include "Logging.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -47,7 +48,7 @@ void limitChild(rlim_t memoryBytes, rlim_t cpuSeconds)
 
 XlsReader::Result failed(QProcess &child, const QString &why)
 {
-    LogError("xls reader", why);
+    qCWarning(lcMembers).noquote() << "xls reader:" << why;
     child.kill();
     child.waitForFinished(5000);
     return XlsReader::Result::NotAWorkbook;
@@ -77,7 +78,7 @@ XlsReader::Result XlsReader::read(const QString &path, const QString &sheetName,
     const Limits limits = XlsReader::limits();
     const QString program = limits.program.isEmpty() ? defaultProgram() : limits.program;
     if (!QFileInfo(program).isExecutable()) {
-        LogError("xls reader", QStringLiteral("cannot run ") + program);
+        qCWarning(lcMembers).noquote() << "xls reader:" << QStringLiteral("cannot run ") + program;
         return Result::ReaderMissing;
     }
     QProcess child;
@@ -93,7 +94,8 @@ XlsReader::Result XlsReader::read(const QString &path, const QString &sheetName,
     const QDeadlineTimer deadline(limits.wallClockMs);
     child.start(QIODevice::ReadOnly);
     if (!child.waitForStarted(int(qMax<qint64>(1, deadline.remainingTime())))) {
-        LogError("xls reader", QStringLiteral("cannot start ") + program + QStringLiteral(": ") + child.errorString());
+        qCWarning(lcMembers).noquote() << "xls reader:"
+            << QStringLiteral("cannot start ") + program + QStringLiteral(": ") + child.errorString();
         return Result::ReaderMissing;
     }
 

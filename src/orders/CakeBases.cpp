@@ -5,6 +5,7 @@
 #include "ColumnWidths.h"
 #include "Database.h"
 #include "DocumentNumbers.h"
+#include "Logging.h"
 #include "Utils.h"
 
 #include <cmath>
@@ -142,7 +143,7 @@ QString StartPurchase()
         write.commit();
         return number;
     } catch (const DbError &error) {
-        LogError("starting a cake-base purchase", error.text());
+        qCWarning(lcOrders).noquote() << "starting a cake-base purchase:" << error.text();
         return {};
     }
 }

@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "Clock.h"
 #include "Database.h"
+#include "Logging.h"
 #include "MemberLedgers.h"
 #include "MyDataModule.h"
 
@@ -140,7 +141,7 @@ ChangeResult ChangeState(const StateChange &change)
         write.commit();
         return result;
     } catch (const std::exception &error) {
-        LogError("changing a delivery order", QString::fromUtf8(error.what()));
+        qCWarning(lcOrders).noquote() << "changing a delivery order:" << QString::fromUtf8(error.what());
         return {QString::fromUtf8(error.what()), {}};
     }
 }

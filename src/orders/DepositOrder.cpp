@@ -5,6 +5,7 @@
 #include "ColumnWidths.h"
 #include "Database.h"
 #include "DocumentNumbers.h"
+#include "Logging.h"
 #include "Money.h"
 
 namespace DepositOrder {
@@ -66,11 +67,11 @@ QString Create(const QString &sellNum, const QString &huiYuanKaHao)
             write.commit();
             return number;
         } catch (const DbError &error) {
-            LogError("creating a delivery order", error.text());
+            qCWarning(lcOrders).noquote() << "creating a delivery order:" << error.text();
             return number;
         }
     }
-    LogError("creating a delivery order", QStringLiteral("no free number"));
+    qCWarning(lcOrders).noquote() << "creating a delivery order:" << QStringLiteral("no free number");
     return number;
 }
 

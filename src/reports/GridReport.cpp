@@ -2,6 +2,7 @@
 
 #include "DataGrid.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "Report.h"
 #include "ReportPreview.h"
@@ -53,7 +54,7 @@ bool ExportGridToExcel(QWidget *owner, const DataGrid *grid, const QString &prop
         if (!grid->fetchAllRows())
             return false;   // stopped: nothing is written
     } catch (const DbError &error) {
-        LogError("exporting a list", error.text());
+        qCWarning(lcReports).noquote() << "exporting a list:" << error.text();
         ShowMsg(error.text());
         return false;
     }

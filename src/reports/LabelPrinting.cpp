@@ -5,6 +5,7 @@
 #include "Database.h"
 #include "Installation.h"
 #include "LabelSheet.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "Report.h"
@@ -25,8 +26,6 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 QString LabelTemplateName(bool numbered)
 {
@@ -57,14 +56,14 @@ bool PrintBarcodeLabels(bool KeepRows, QWidget *owner)
         shown = true;
         PreviewPages(sheet, LabelPrinterKey, QStringLiteral("打印条码"), owner);
     } catch (const DbError &error) {
-        std::fprintf(stderr, "corvane: label printing: %s\n", qPrintable(error.text()));
+        qCWarning(lcReports).noquote() << "label printing:" << error.text();
         ShowMsgIcon(error.text(), 2);
     }
     if (shown && !KeepRows) {
         try {
             EmptyLabelQueue(uid);
         } catch (const DbError &error) {
-            std::fprintf(stderr, "corvane: emptying the label queue: %s\n", qPrintable(error.text()));
+            qCWarning(lcReports).noquote() << "emptying the label queue:" << error.text();
         }
     }
     return shown;

@@ -1,6 +1,7 @@
 #include "ReportPreview.h"
 
 #include "Clock.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "Report.h"
@@ -17,8 +18,6 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
-
-#include <cstdio>
 
 namespace {
 
@@ -142,7 +141,7 @@ bool OpenExportedFile(const QString &fileName)
     }
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(fileName)))
         return true;
-    std::fprintf(stderr, "corvane: no program opens %s\n", qPrintable(fileName));
+    qCWarning(lcReports).noquote().nospace() << "no program opens " << fileName;
     return false;
 }
 

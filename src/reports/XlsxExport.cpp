@@ -1,6 +1,7 @@
 #include "XlsxExport.h"
 
 #include "Database.h"
+#include "Logging.h"
 #include "Report.h"
 #include "WholeDatabase.h"
 
@@ -415,7 +416,7 @@ GridSheetResult WriteGridXlsx(const GridSheet &sheet, const QString &fileName,
     const auto failed = [reason](GridSheetResult result, const QString &why) {
         if (reason)
             *reason = why;
-        LogError("grid export", why);
+        qCWarning(lcReports).noquote() << "grid export:" << why;
         return result;
     };
     const QFileInfo target(fileName);

@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "CustomerDisplay.h"
 #include "Database.h"
+#include "Logging.h"
 #include "MemberLedgers.h"
 #include "MemberRecords.h"
 #include "MyDataModule.h"
@@ -105,7 +106,7 @@ void LoadTicketMember(PaymentValues &values)
         values.HuiYuanLeiBie = member->FenLei;
     });
     if (!failure.isEmpty())
-        LogError("reading the ticket's member", failure);
+        qCWarning(lcCounter).noquote() << "reading the ticket's member:" << failure;
 }
 
 std::optional<Money> AmountOfBox(const QString &text, bool emptyIsZero)
@@ -269,7 +270,7 @@ SaleCommit commitInShop(const PaymentValues &values, const SaleAmounts &a, const
         tx.commit();
         return SaleCommit{};
     } catch (const std::exception &error) {
-        LogError("committing a sale", QString::fromUtf8(error.what()));
+        qCWarning(lcCounter).noquote() << "committing a sale:" << QString::fromUtf8(error.what());
         return SaleCommit{QString::fromUtf8(CommitFailedText)};
     }
 }
@@ -306,7 +307,7 @@ TicketsSeen TicketsNotCompleted(const QList<CardCharge> &charges, const QString 
             (completed ? seen.completed : seen.notCompleted) << charge.SellNum;
         }
     } catch (const DbError &error) {
-        LogError("reading the shop's completed tickets", QString::fromUtf8(error.what()));
+        qCWarning(lcCounter).noquote() << "reading the shop's completed tickets:" << QString::fromUtf8(error.what());
         return {};
     }
     return seen;
@@ -320,8 +321,8 @@ void SettleTicketCharges(const QSqlDatabase &head, const QString &store, const Q
         try {
             SettleTicketCharge(head, store, sellNum, now);
         } catch (const DbError &error) {
-            LogError("settling the card charge of a completed ticket",
-                     QStringLiteral("ticket %1: %2").arg(sellNum, QString::fromUtf8(error.what())));
+            qCWarning(lcCounter).noquote() << "settling the card charge of a completed ticket:"
+                << QStringLiteral("ticket %1: %2").arg(sellNum, QString::fromUtf8(error.what()));
         }
     }
 }
@@ -333,11 +334,12 @@ void GiveBackTicketCharges(const QSqlDatabase &head, const QString &store, const
     for (const QString &sellNum : tickets) {
         try {
             if (GiveBackTicketCharge(head, store, sellNum, now))
-                LogError("a ticket never completed", QStringLiteral("ticket %1 of store %2: its card charge was given back")
-                                                         .arg(sellNum, store));
+                qCWarning(lcCounter).noquote() << "a ticket never completed:"
+                    << QStringLiteral("ticket %1 of store %2: its card charge was given back")
+                                                         .arg(sellNum, store);
         } catch (const DbError &error) {
-            LogError("giving back the card charge of a ticket never completed",
-                     QStringLiteral("ticket %1: %2").arg(sellNum, QString::fromUtf8(error.what())));
+            qCWarning(lcCounter).noquote() << "giving back the card charge of a ticket never completed:"
+                << QStringLiteral("ticket %1: %2").arg(sellNum, QString::fromUtf8(error.what()));
         }
     }
 }
@@ -388,9 +390,9 @@ SaleCommit CommitSale(const PaymentValues &values)
         [&](const QSqlDatabase &head) { GiveBackTicketCharge(head, store, values.SellNum, Clock::now()); });
     if (undone.isEmpty())
         return sale;
-    LogError("giving a card back what a failed sale took from it",
-             QStringLiteral("card %1, stored value %2, points %3: %4")
-                 .arg(values.HuiYuanKaHao, a.ChuZhiKa.displayed().text(), a.BenCiJiFen.displayed().text(), undone));
+    qCWarning(lcCounter).noquote() << "giving a card back what a failed sale took from it:"
+        << QStringLiteral("card %1, stored value %2, points %3: %4")
+                 .arg(values.HuiYuanKaHao, a.ChuZhiKa.displayed().text(), a.BenCiJiFen.displayed().text(), undone);
     return SaleCommit{sale.refusal + QLatin1Char('\n')
                       + QString::fromUtf8(CardNotGivenBackText)
                             .arg(values.HuiYuanKaHao, a.ChuZhiKa.displayed().text(), a.BenCiJiFen.displayed().text())};

@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "DocumentNumbers.h"
 #include "GoodsSearch.h"
+#include "Logging.h"
 #include "MemberDiscount.h"
 #include "Utils.h"
 #include "Vouchers.h"
@@ -356,7 +357,7 @@ bool CounterTicket::CancelSale()
         tx.commit();
         return true;
     } catch (const DbError &error) {
-        LogError("cancelling a sale", error.text());
+        qCWarning(lcCounter).noquote() << "cancelling a sale:" << error.text();
         return false;
     }
 }
@@ -373,7 +374,7 @@ CounterTicket::HoldOutcome CounterTicket::Hold()
         tx.commit();
         return HoldOutcome::Held;
     } catch (const DbError &error) {
-        LogError("holding a sale", error.text());
+        qCWarning(lcCounter).noquote() << "holding a sale:" << error.text();
         return HoldOutcome::Failed;
     }
 }
@@ -412,7 +413,7 @@ bool CounterTicket::Recall(const QString &heldSellNum, bool merge)
         RefreshTotal();
         return true;
     } catch (const DbError &error) {
-        LogError("recalling a held sale", error.text());
+        qCWarning(lcCounter).noquote() << "recalling a held sale:" << error.text();
         RefreshTotal();
         return false;
     }

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "EscPos.h"
+#include "Logging.h"
 #include "MyDataModule.h"
 #include "SerialPorts.h"
 #include "SystemSettings.h"
@@ -54,7 +55,7 @@ DeviceResult ShowOnCustomerDisplay(int Code, const QString &Text)
     try {
         port = SystemSettings::DisplayPort();
     } catch (const DbError &error) {
-        LogError("customer display setting", error.text());
+        qCWarning(lcCounter).noquote() << "customer display setting:" << error.text();
         return DeviceResult::failure(CustomerDisplayErrorText(), error.text());
     }
     return ShowOnCustomerDisplayAt(port, Code, Text);

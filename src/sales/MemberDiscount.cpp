@@ -1,6 +1,7 @@
 #include "MemberDiscount.h"
 
 #include "Database.h"
+#include "Logging.h"
 #include "MemberRecords.h"
 #include "MyDataModule.h"
 #include "Utils.h"
@@ -68,7 +69,7 @@ std::optional<double> MemberDiscount::OfCard(const QString &card)
             stored = member->ZheKou;
     });
     if (!failure.isEmpty()) {
-        LogError("reading the member category's discount", failure);
+        qCWarning(lcCounter).noquote() << "reading the member category's discount:" << failure;
         return std::nullopt;
     }
     bool ok = false;

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "Database.h"
 #include "EscPos.h"
+#include "Logging.h"
 #include "MemberDiscount.h"
 #include "MyDataModule.h"
 #include "PosSettings.h"
@@ -105,7 +106,7 @@ QStringList PrintSaleReceipt(const ReceiptSale &sale)
         lines = BuildReceipt(sale);
         copies = PosSettings::Copies();
     } catch (const DbError &error) {
-        LogError("building the receipt", error.text());
+        qCWarning(lcCounter).noquote() << "building the receipt:" << error.text();
         QString message = QStringLiteral("文本打印出错!");
         try {
             message = TranslateText(message);

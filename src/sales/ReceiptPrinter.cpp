@@ -4,6 +4,7 @@
 #include "Database.h"
 #include "DeviceFile.h"
 #include "EscPos.h"
+#include "Logging.h"
 #include "PosSettings.h"
 
 #include <QFileInfo>
@@ -47,7 +48,7 @@ DeviceResult OpenCashDrawer()
     try {
         return OpenCashDrawer(ReceiptPrinterSettings::Current());
     } catch (const DbError &error) {
-        LogError("cash drawer settings", error.text());
+        qCWarning(lcCounter).noquote() << "cash drawer settings:" << error.text();
         return DeviceResult::failure(CashDrawerErrorText(), error.text());
     }
 }
@@ -77,7 +78,7 @@ DeviceResult PrintReceipt(const QStringList &Lines)
     try {
         settings = ReceiptPrinterSettings::Current();
     } catch (const DbError &error) {
-        LogError("receipt printer settings", error.text());
+        qCWarning(lcCounter).noquote() << "receipt printer settings:" << error.text();
         return DeviceResult::failure(ReceiptPrintErrorText(), error.text());
     }
     return PrintReceipt(Lines, settings);

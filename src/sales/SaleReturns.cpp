@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "ColumnWidths.h"
 #include "Database.h"
+#include "Logging.h"
 #include "MemberLedgers.h"
 #include "MemberRequests.h"
 #include "MyDataModule.h"
@@ -342,7 +343,7 @@ ReturnResult SaleReturns::ReturnLine(const LineReturnRequest &request)
         takeBackPoints(line.HuiYuanKaHao, refund);
         tx.commit();
     } catch (const std::exception &error) {
-        LogError("returning a sold line", errorText(error));
+        qCWarning(lcCounter).noquote() << "returning a sold line:" << errorText(error);
         result.refusal = QString::fromUtf8(ReturnFailedText);
         result.saleDeleted = false;
     }
@@ -514,7 +515,7 @@ ReturnResult SaleReturns::ReturnWholeSale(const QString &sellNum)
             requestKey = takeBackAtHeadOffice(sale->card, ComputeBenCiJiFen(sale->card, sale->zongJinE), sellNum);
         result = returnWholeSaleInShop(db, sellNum, !atHeadOffice, requestKey);
     } catch (const std::exception &error) {
-        LogError("returning a whole sale", errorText(error));
+        qCWarning(lcCounter).noquote() << "returning a whole sale:" << errorText(error);
         result.refusal = QString::fromUtf8(ReturnFailedText);
         result.saleDeleted = false;
     }
@@ -561,7 +562,7 @@ bool SaleReturns::ClearLog(const QList<qint64> &ids, QString *error)
         tx.commit();
         return true;
     } catch (const DbError &e) {
-        LogError("clearing the returns log", e.text());
+        qCWarning(lcCounter).noquote() << "clearing the returns log:" << e.text();
         if (error)
             *error = e.text();
         return false;

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "Database.h"
 #include "DocumentNumbers.h"
+#include "Logging.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ StockTaking::Correction StockTaking::CorrectStock(const QString &uid, const QStr
         result.corrected = goods;
         result.batch = number;
     } catch (const DbError &error) {
-        LogError("correcting the stock", error.text());
+        qCWarning(lcStock).noquote() << "correcting the stock:" << error.text();
         result.error = error.text();
     }
     return result;

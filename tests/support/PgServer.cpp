@@ -1,6 +1,7 @@
 #include "PgServer.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
@@ -388,7 +389,7 @@ PgDatabase::~PgDatabase()
         try {
             server->dropDatabase(m_name);
         } catch (const DbError &error) {
-            LogError("dropping a test database", error.text());
+            qWarning().noquote() << "dropping a test database:" << error.text();
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "AmountKeyFilter.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "PettyCash.h"
 
@@ -97,7 +98,7 @@ void TForm_BeiYongJin::FormShow()
     try {
         start = PettyCash::Begin();
     } catch (const DbError &error) {
-        LogError("reading the last shift", error.text());
+        qCWarning(lcCash).noquote() << "reading the last shift:" << error.text();
         ShowMsg(error.text());
     }
     m_firstUse = start.firstUse;
@@ -125,7 +126,7 @@ void TForm_BeiYongJin::BitBtn_OKClick()
         result = PettyCash::OpenShift(
             {LabeledEdit_YiLiuJinE->text(), LabeledEdit_ShiJiJinE->text(), LabeledEdit_BeiZhu->text()});
     } catch (const DbError &error) {
-        LogError("opening the shift", error.text());
+        qCWarning(lcCash).noquote() << "opening the shift:" << error.text();
         ShowMsg(error.text());
         return;
     }

@@ -3,6 +3,7 @@
 #include "AmountKeyFilter.h"
 #include "AppGlobals.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 
 #include <QFormLayout>
@@ -147,7 +148,7 @@ void TForm_JiaoBan::ComputeShiftFigures()
     try {
         m_figures = ShiftHandover::ComputeShiftFigures();
     } catch (const DbError &error) {
-        LogError("computing the shift figures", error.text());
+        qCWarning(lcCash).noquote() << "computing the shift figures:" << error.text();
         ShowMsg(error.text());
         m_figures = {};
     }

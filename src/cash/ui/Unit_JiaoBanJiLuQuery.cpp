@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "DataGrid.h"
+#include "Logging.h"
 #include "TimeRangeBox.h"
 #include "Database.h"
 #include "Messages.h"
@@ -27,7 +28,7 @@ const QString GridHeightKey = QStringLiteral("DBGridEh_JiaoBanJiLu_Height");
 
 void reportDbError(const DbError &error)
 {
-    LogError("shift record query", error.text());
+    qCWarning(lcCash).noquote() << "shift record query:" << error.text();
     ShowMsg(error.text());
 }
 
@@ -63,7 +64,7 @@ TForm_JiaoBanJiLuQuery::~TForm_JiaoBanJiLuQuery()
                 dm->SetConfigInt(GridHeightKey, m_gridSplitter->sizes().constFirst(), 0);
         }
     } catch (const DbError &error) {
-        LogError("shift record query sizes", error.text());
+        qCWarning(lcCash).noquote() << "shift record query sizes:" << error.text();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "Employees.h"
+#include "Logging.h"
 #include "Messages.h"
 
 #include <QButtonGroup>
@@ -125,7 +126,7 @@ void TForm_YuanGongManager::run(const std::function<void()> &step)
     try {
         step();
     } catch (const DbError &error) {
-        LogError("employees", error.text());
+        qCWarning(lcCash).noquote() << "employees:" << error.text();
         ShowMsg(error.text());
     }
 }

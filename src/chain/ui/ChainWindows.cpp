@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "GoodsDownload.h"
 #include "HeadOfficeLink.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "SystemSettings.h"
 #include "ThreadQuery.h"
@@ -54,7 +55,7 @@ void RegisterChainWindows()
             GoodsDownload::Run(App().StoreNumber, HeadOfficeLink::SessionSpec(), Db::localDatabaseSpec());
         QApplication::restoreOverrideCursor();
         if (!outcome.error.isEmpty())
-            LogError("goods download", outcome.error);
+            qCWarning(lcChain).noquote() << "goods download:" << outcome.error;
         ShowMsg(outcome.message);
     });
     TForm_Main::Provide(QStringLiteral("MenuItem_ReUpload"), [](TForm_Main *) { Synchroniser::RequestReUpload(); });

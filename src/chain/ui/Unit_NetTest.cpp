@@ -1,6 +1,7 @@
 #include "Unit_NetTest.h"
 
 #include "HeadOfficeLink.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 
@@ -170,7 +171,7 @@ void TForm_NetTest::BitBtn_TestClick()
     QApplication::restoreOverrideCursor();
     BitBtn_Test->setEnabled(true);
     if (!failure.isEmpty()) {
-        LogError("head office connection test", failure);
+        qCWarning(lcChain).noquote() << "head office connection test:" << failure;
         HeadOfficeLink::CloseSessionConnection();
         Label_LinkState->setText(QStringLiteral("连接状态：连接失败"));
         ShowMsg(QStringLiteral("数据库链接失败，请检查相关参数是否正确！"));
@@ -181,7 +182,7 @@ void TForm_NetTest::BitBtn_TestClick()
     try {
         const QString notSaved = HeadOfficeLink::Save(params);
         if (!notSaved.isEmpty())
-            LogError("head office password", notSaved);
+            qCWarning(lcChain).noquote() << "head office password:" << notSaved;
     } catch (const std::exception &error) {
         ShowMsgIcon(QString::fromUtf8(error.what()), 2);
         return;

@@ -6,6 +6,7 @@
 #include "DataGrid.h"
 #include "GoodsCatalogue.h"
 #include "HeadOfficeLink.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "Replenishment.h"
 #include "ThreadQuery.h"
@@ -173,7 +174,7 @@ void TForm_PeiHuoShenQing::loadLastRequest()
         setEnabled(true);
     }
     if (!failure.isEmpty()) {
-        LogError("last replenishment request", failure);
+        qCWarning(lcChain).noquote() << "last replenishment request:" << failure;
         ShowMsgIcon(failure, 2);
         return;
     }
@@ -233,7 +234,7 @@ void TForm_PeiHuoShenQing::BitBtn_AddClick()
         reloadOpenLines();
     } catch (const DbError &error) {
         // The line is not added; the list stays as it was.
-        LogError("replenishment line", error.text());
+        qCWarning(lcChain).noquote() << "replenishment line:" << error.text();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "HeadOfficeLink.h"
+#include "Logging.h"
 #include "Messages.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ QString callHeadOffice(QWidget *busy, const std::function<void(const QSqlDatabas
     QApplication::restoreOverrideCursor();
     busy->setEnabled(true);
     if (!failure.isEmpty())
-        LogError("store registration", failure);
+        qCWarning(lcChain).noquote() << "store registration:" << failure;
     return failure;
 }
 

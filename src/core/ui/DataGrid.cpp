@@ -3,6 +3,7 @@
 #include "DataGridFooter.h"
 #include "DataGridModel.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "UiStyle.h"
 
@@ -43,7 +44,7 @@ void DataGrid::init()
         try {
             m_model->computeTotalsSoon([this] { m_footer->update(); });
         } catch (const DbError &error) {
-            LogError("list totals", error.text());
+            qCWarning(lcUi).noquote() << "list totals:" << error.text();
             ShowMsg(error.text());
         }
     });

@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "DataGrid.h"
+#include "Logging.h"
 #include "MyDataModule.h"
 #include "Unit_GridConfig.h"
 #include "WinColor.h"
@@ -9,8 +10,6 @@
 #include <QHeaderView>
 #include <QSettings>
 #include <QTableView>
-
-#include <cstdio>
 
 namespace {
 
@@ -52,7 +51,7 @@ void SaveGridLayout(DataGrid *grid, const QString &section)
     settings.endGroup();
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        std::fprintf(stderr, "corvane: cannot write the grid layout file %s\n", qPrintable(GridLayoutFile()));
+        qCWarning(lcUi).noquote().nospace() << "cannot write the grid layout file " << GridLayoutFile();
 }
 
 void RestoreGridLayout(DataGrid *grid, const QString &section)
@@ -112,7 +111,7 @@ void SaveGridLayout(QTableView *view, const QStringList &fields, const QString &
     settings.endGroup();
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        std::fprintf(stderr, "corvane: cannot write the grid layout file %s\n", qPrintable(GridLayoutFile()));
+        qCWarning(lcUi).noquote().nospace() << "cannot write the grid layout file " << GridLayoutFile();
 }
 
 void RestoreGridLayout(QTableView *view, const QStringList &fields, const QString &section)

@@ -1,6 +1,7 @@
 #include "GuardedApplication.h"
 
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "TiShiMessageSink.h"
 
@@ -26,14 +27,14 @@ bool GuardedApplication::notify(QObject *receiver, QEvent *event)
 void GuardedApplication::reportEscapedError(const QString &text, const QString &lead)
 {
     static bool showing = false;
-    LogError("unhandled error in an event handler", text);
+    qCWarning(lcUi).noquote() << "unhandled error in an event handler:" << text;
     if (showing)
         return;
     showing = true;
     try {
         ShowMsgIcon(SystemTextWithLead(text, lead), 2);
     } catch (const std::exception &error) {
-        LogError("the error could not be shown", QString::fromUtf8(error.what()));
+        qCWarning(lcUi).noquote() << "the error could not be shown:" << QString::fromUtf8(error.what());
     }
     showing = false;
 }

@@ -2,6 +2,7 @@
 
 #include "DataGrid.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "TimeRangeBox.h"
@@ -57,7 +58,7 @@ QSplitter *LayOutListWindow(QWidget *window, QToolBar *toolBar, QWidget *leftPan
             if (MyDataModule() && !splitter->sizes().isEmpty())
                 MyDataModule()->SetConfigInt(widthKey, splitter->sizes().constFirst(), 0);
         } catch (const DbError &error) {
-            LogError("panel width", error.text());
+            qCWarning(lcUi).noquote() << "panel width:" << error.text();
         }
     });
     return splitter;
@@ -77,7 +78,7 @@ void RunShowingDbError(const char *what, const std::function<void()> &step)
     try {
         step();
     } catch (const DbError &error) {
-        LogError(what, error.text());
+        qCWarning(lcUi).noquote().nospace() << what << ": " << error.text();
         ShowMsg(error.text());
     }
 }

@@ -4,6 +4,7 @@
 #include "DataFolderLock.h"
 #include "Database.h"
 #include "Installation.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "SystemSettings.h"
@@ -20,8 +21,6 @@
 #include <QLocale>
 #include <QScreen>
 #include <QTranslator>
-
-#include <cstdio>
 
 namespace {
 
@@ -40,14 +39,14 @@ bool lockDataFolder(DataFolderLock &folderLock)
         locked = folderLock.lock(PredecessorWait);
     if (locked == DataFolderLock::Result::Unavailable) {
         // Nothing can be written there: opening the database says so in its own words.
-        LogError("locking the data folder", folderLock.lockFilePath());
+        qCWarning(lcUi).noquote() << "locking the data folder:" << folderLock.lockFilePath();
         return true;
     }
     if (locked == DataFolderLock::Result::Locked)
         return true;
     const QString folder = QDir::toNativeSeparators(folderLock.folder());
-    std::fprintf(stderr, "CorvaneManager: the program is already running on the data folder %s (process %lld)\n",
-                 qPrintable(folder), static_cast<long long>(folderLock.holder()));
+    qCCritical(lcCore).noquote() << "the program is already running on the data folder" << folder << "(process"
+                                 << QString::number(folderLock.holder()) + QLatin1Char(')');
     MsgBoxLines({QStringLiteral("程序已经在运行，不能再次启动。"),
                  QStringLiteral("数据文件夹 %1 正由另一个程序（进程号 %2）使用。").arg(folder).arg(folderLock.holder())},
                 0, 2);
@@ -74,7 +73,7 @@ void ApplyShopTitle()
     try {
         App().SystemTitle = SystemSettings::Title();
     } catch (const std::exception &error) {
-        LogError("reading the shop title", QString::fromUtf8(error.what()));
+        qCWarning(lcUi).noquote() << "reading the shop title:" << QString::fromUtf8(error.what());
     }
     QApplication::setApplicationDisplayName(App().SystemTitle);
 }
@@ -94,6 +93,13 @@ int RunStartUp(const QString &appDir)
     DataFolderLock folderLock(appDir);
     if (!lockDataFolder(folderLock))
         return 1;
+    // The folder is this program's now: so is its log (a refused second start only
+    // said so on stderr).
+    const QString logRefusal = Logging::OpenFile(Logging::FolderIn(appDir));
+    if (!logRefusal.isEmpty())
+        qCWarning(lcCore).noquote() << logRefusal;
+    qCInfo(lcCore).noquote() << "started on the data folder" << QDir::toNativeSeparators(appDir) << "version"
+                             << QLatin1String(SchemaVersionText);
 
     EnsureShippedFiles(appDir);
     TMyDataModule dataModule(appDir);

@@ -1,6 +1,7 @@
 #include "Unit_ChangePwd.h"
 
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "Users.h"
 
@@ -11,8 +12,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 namespace {
 
@@ -81,7 +80,7 @@ void TForm_ChangePwd::BitBtn_OKClick()
         result = ChangeCurrentUserPassword(LabeledEdit_OldPwd->text(), LabeledEdit_NewPwd->text(),
                                            LabeledEdit_NewPwd2->text());
     } catch (const DbError &error) {
-        std::fprintf(stderr, "corvane: changing the password failed: %s\n", qPrintable(error.text()));
+        qCWarning(lcUi).noquote() << "changing the password failed:" << error.text();
         ShowMsg(error.text());
         return;
     }

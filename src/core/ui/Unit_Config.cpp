@@ -2,6 +2,7 @@
 
 #include "AmountKeyFilter.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "SystemConfig.h"
 #include "WinColor.h"
@@ -78,7 +79,7 @@ TForm_Config::TForm_Config(QWidget *owner)
     try {
         loadValues();
     } catch (const DbError &error) {
-        LogError("settings", error.text());
+        qCWarning(lcUi).noquote() << "settings:" << error.text();
         ShowMsg(error.text());
     }
 }

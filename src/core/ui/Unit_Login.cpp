@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "ProgramControl.h"
@@ -223,7 +224,7 @@ void TForm_Login::BitBtn_LoginClick()
             dm->InitCustomerDisplay();
     } catch (const std::exception &error) {
         const QString text = QString::fromUtf8(error.what());
-        LogError("login", text);
+        qCWarning(lcUi).noquote() << "login:" << text;
         ShowMsgIcon(text, 2);
         return;
     }

@@ -5,6 +5,7 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "GridLayout.h"
+#include "Logging.h"
 #include "MyDataModule.h"
 #include "UiStyle.h"
 
@@ -15,8 +16,6 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
-
-#include <cstdio>
 
 TForm_MDIChildTemplate::TForm_MDIChildTemplate(QWidget *parent)
     : QWidget(parent)
@@ -40,7 +39,7 @@ TForm_MDIChildTemplate::~TForm_MDIChildTemplate()
             if (panel.splitter && !panel.splitter->sizes().isEmpty() && MyDataModule())
                 MyDataModule()->SetConfigInt(panel.settingKey, panel.splitter->sizes().constFirst(), 0);
         } catch (const DbError &error) {
-            std::fprintf(stderr, "corvane: panel width %s: %s\n", qPrintable(panel.settingKey), qPrintable(error.text()));
+            qCWarning(lcUi).noquote().nospace() << "panel width " << panel.settingKey << ": " << error.text();
         }
     }
 }
@@ -52,7 +51,7 @@ void TForm_MDIChildTemplate::keepPanelWidth(QSplitter *splitter, const QString &
         if (MyDataModule())
             width = MyDataModule()->GetConfigInt(settingKey, defaultWidth, 0);
     } catch (const DbError &error) {
-        std::fprintf(stderr, "corvane: panel width %s: %s\n", qPrintable(settingKey), qPrintable(error.text()));
+        qCWarning(lcUi).noquote().nospace() << "panel width " << settingKey << ": " << error.text();
     }
     splitter->setSizes({width > 0 ? width : defaultWidth, 1000});
     m_panels << PanelWidth{splitter, settingKey};
@@ -88,8 +87,7 @@ void TForm_MDIChildTemplate::registerGrid(DataGrid *grid)
         RestoreGridLayout(grid, gridSection(grid));
     } catch (const DbError &error) {
         // The window still opens with the grid's own layout.
-        std::fprintf(stderr, "corvane: grid layout of %s: %s\n", qPrintable(gridSection(grid)),
-                     qPrintable(error.text()));
+        qCWarning(lcUi).noquote().nospace() << "grid layout of " << gridSection(grid) << ": " << error.text();
     }
 }
 

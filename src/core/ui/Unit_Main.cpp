@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "DataGrid.h"
 #include "GridLayout.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "ProgramHooks.h"
 #include "Database.h"
@@ -317,7 +318,7 @@ const MenuSpec menuTable[] = {
       {"MenuItem_CloseAll", "关闭全部", -1}}},
     {"Menu_Help", "使用说明[&A]",
      {{"MenuItem_Website", "官方网站", -1}, {"MenuItem_HelpFile", "详细说明", -1}, {"-", "", -1},
-      {"MenuItem_About", "关于本软件", -1}}},
+      {"MenuItem_LogFile", "查看日志文件", -1}, {"MenuItem_About", "关于本软件", -1}}},
 };
 
 // Navigation groups: caption and the command it runs (a menu item's, or its own).
@@ -436,6 +437,7 @@ void TForm_Main::buildMenus()
             QDesktopServices::openUrl(QUrl(site));
     });
     builtIn("MenuItem_HelpFile", [this] { openHelpFile(); });
+    builtIn("MenuItem_LogFile", [] { openLogFolder(); });
     builtIn("MenuItem_About", [this] {
         TForm_About about(this);
         about.exec();
@@ -821,7 +823,7 @@ bool TForm_Main::BackupDatabase()
             return false;
         return BackupDatabaseTo(file);
     } catch (const std::exception &error) {
-        LogError("backup", QString::fromUtf8(error.what()));
+        qCWarning(lcUi).noquote() << "backup:" << QString::fromUtf8(error.what());
         ShowMsg(QStringLiteral("数据库备份失败！"));
         return false;
     }
@@ -850,7 +852,7 @@ void TForm_Main::RestoreDatabase()
                 hooks().startUpload(this);
         }
     } catch (const std::exception &error) {
-        LogError("restore", QString::fromUtf8(error.what()));
+        qCWarning(lcUi).noquote() << "restore:" << QString::fromUtf8(error.what());
     }
 }
 
@@ -930,6 +932,15 @@ void TForm_Main::openHelpFile()
         QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
+// For support: the log folder in the file manager (the current file and the rotated
+// ones beside it); where none opens, the message says where the file is.
+void TForm_Main::openLogFolder()
+{
+    const QString folder = Logging::FolderIn(App().AppDir);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        ShowMsg(QStringLiteral("日志文件：%1").arg(QDir::toNativeSeparators(Logging::FileIn(App().AppDir))));
+}
+
 void TForm_Main::compactDatabase()
 {
     // Every list window works on the database: they are closed first.
@@ -938,7 +949,7 @@ void TForm_Main::compactDatabase()
     try {
         result = MyDataModule()->CompactAndRepair(App().DatabasePath);
     } catch (const std::exception &error) {
-        qWarning("compaction: %s", error.what());
+        qCWarning(lcDb) << "compaction:" << error.what();
     }
     ShowMsg(result == 1 ? QStringLiteral("数据库压缩修复完成！") : QStringLiteral("数据库压缩修复失败！"));
 }
@@ -1106,6 +1117,12 @@ TForm_About::TForm_About(QWidget *owner)
     layout->addWidget(title);
     layout->addWidget(new QLabel(QStringLiteral("版本：%1").arg(QLatin1String(SchemaVersionText)), this));
     layout->addWidget(new QLabel(QStringLiteral("Qt %1").arg(QLatin1String(qVersion())), this));
+    // Where support finds the log (the text can be selected and copied).
+    auto *logFile = new QLabel(
+        QStringLiteral("日志文件：%1").arg(QDir::toNativeSeparators(Logging::FileIn(App().AppDir))), this);
+    logFile->setObjectName(QStringLiteral("Label_LogFile"));
+    logFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(logFile);
     auto *ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(QStringLiteral("BitBtn_OK"));
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

@@ -159,6 +159,7 @@ private:
     void loadBackground();
     void runExternal(const QString &settingKey, const QStringList &candidates);
     void openHelpFile();
+    static void openLogFolder();
     void configureFocusedList();
     void exportFocusedList();
     DataGrid *focusedListGrid(const QString &noListText, const QString &clickFirstText);

@@ -1,6 +1,7 @@
 #include "Unit_UserManager.h"
 
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "UserAdmin.h"
 #include "Users.h"
@@ -21,14 +22,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <functional>
 
 namespace {
 
 void showDbError(const DbError &error)
 {
-    std::fprintf(stderr, "corvane: user window: %s\n", qPrintable(error.text()));
+    qCWarning(lcUi).noquote() << "user window:" << error.text();
     ShowMsg(error.text());
 }
 

@@ -1,6 +1,7 @@
 #include "MemberSpreadsheetsMenu.h"
 
 #include "Database.h"
+#include "Logging.h"
 #include "MemberSpreadsheets.h"
 #include "Messages.h"
 #include "Unit_Main.h"
@@ -49,7 +50,7 @@ void RegisterMemberSpreadsheetMenus()
             return;
         QString failure;
         if (PrepareMemberTemplate(file, &failure) != 1) {
-            LogError("member template", failure);
+            qCWarning(lcMembers).noquote() << "member template:" << failure;
             ShowMsg(QStringLiteral("会员模版导出失败！"));
             return;
         }

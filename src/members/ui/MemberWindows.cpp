@@ -1,6 +1,7 @@
 #include "MemberWindows.h"
 #include "Clock.h"
 #include "Database.h"
+#include "Logging.h"
 #include "MemberRequests.h"
 #include "MyDataModule.h"
 
@@ -26,14 +27,14 @@ void finishMemberRequestsLeft()
         if (!MemberDataAtHeadOffice() || !MemberRequests::AnyLeft(Db::connection()))
             return;
     } catch (const std::exception &error) {
-        LogError("member requests left", QString::fromUtf8(error.what()));
+        qCWarning(lcMembers).noquote() << "member requests left:" << QString::fromUtf8(error.what());
         return;
     }
     const QString failure = RunOnMemberConnection([](const QSqlDatabase &members) {
         MemberRequests::FinishLeft(members, Db::connection(), Clock::now());
     });
     if (!failure.isEmpty())
-        LogError("member requests left", failure);
+        qCWarning(lcMembers).noquote() << "member requests left:" << failure;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "DataGrid.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "TimeRangeBox.h"
@@ -24,7 +25,7 @@ constexpr int DefaultPanelWidth = 241;
 
 void reportDbError(const DbError &error)
 {
-    LogError("top-up records", error.text());
+    qCWarning(lcMembers).noquote() << "top-up records:" << error.text();
     ShowMsg(error.text());
 }
 
@@ -54,7 +55,7 @@ TForm_ChongZhiRecord::~TForm_ChongZhiRecord()
         if (TMyDataModule *dm = MyDataModule(); dm && !m_splitter->sizes().isEmpty())
             dm->SetConfigInt(PanelWidthKey, m_splitter->sizes().constFirst(), 0);
     } catch (const DbError &error) {
-        LogError("top-up records' panel width", error.text());
+        qCWarning(lcMembers).noquote() << "top-up records' panel width:" << error.text();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "Vouchers.h"
@@ -71,7 +72,7 @@ TForm_DaiJinQuanEdit::TForm_DaiJinQuanEdit(QWidget *owner)
     try {
         format = MyDataModule()->GetConfigStr(FormatKey, format, 0);
     } catch (const DbError &error) {
-        LogError("voucher number format", error.text());
+        qCWarning(lcMembers).noquote() << "voucher number format:" << error.text();
     }
     LabeledEdit_GeShi->setText(format.trimmed().isEmpty() ? QString::fromLatin1(Vouchers::DefaultFormat) : format);
     LabeledEdit_StartBianHao->setText(QStringLiteral("1"));
@@ -164,7 +165,7 @@ void TForm_DaiJinQuanEdit::BitBtn_AddClick()
         }
     } catch (const DbError &error) {
         // Nothing of the batch was stored.
-        LogError("voucher batch", error.text());
+        qCWarning(lcMembers).noquote() << "voucher batch:" << error.text();
         ShowMsg(error.text());
         return;
     }
@@ -184,6 +185,6 @@ void TForm_DaiJinQuanEdit::BitBtn_AddClick()
     try {
         MyDataModule()->SetConfigStr(FormatKey, LabeledEdit_GeShi->text().trimmed(), 0);
     } catch (const DbError &error) {
-        LogError("voucher number format", error.text());
+        qCWarning(lcMembers).noquote() << "voucher number format:" << error.text();
     }
 }

@@ -7,6 +7,7 @@
 #include "CategoryTreeView.h"
 #include "Clock.h"
 #include "Database.h"
+#include "Logging.h"
 #include "MemberRecords.h"
 #include "Messages.h"
 #include "MyDataModule.h"
@@ -35,7 +36,7 @@ constexpr int TreeWidthDefault = 150;
 
 void showDbError(const char *what, const DbError &error)
 {
-    LogError(what, error.text());
+    qCWarning(lcMembers).noquote().nospace() << what << ": " << error.text();
     ShowMsg(error.text());
 }
 
@@ -165,7 +166,7 @@ TForm_FaXinKa::~TForm_FaXinKa()
         if (MyDataModule() && m_shown)
             MyDataModule()->SetConfigInt(TreeWidthKey, m_splitter->sizes().constFirst(), 0);
     } catch (const DbError &error) {
-        LogError("card dialog tree width", error.text());
+        qCWarning(lcMembers).noquote() << "card dialog tree width:" << error.text();
     }
 }
 
@@ -191,7 +192,7 @@ void TForm_FaXinKa::showEvent(QShowEvent *event)
         try {
             width = MyDataModule()->GetConfigInt(TreeWidthKey, TreeWidthDefault, 0);
         } catch (const DbError &error) {
-            LogError("card dialog tree width", error.text());
+            qCWarning(lcMembers).noquote() << "card dialog tree width:" << error.text();
         }
         m_splitter->setSizes({width > 0 ? width : TreeWidthDefault, 480});
         if (m_id == -1) {

@@ -3,6 +3,7 @@
 #include "CategoryTree.h"
 #include "CategoryTreeView.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 
 #include <QPushButton>
@@ -39,7 +40,7 @@ TForm_FenLei::TForm_FenLei(const QString &table, QWidget *owner)
     try {
         LoadCategoryTreeShared(QStringLiteral("0"), table, QStringLiteral("HuiYuan"), TreeView_FenLei);
     } catch (const DbError &error) {
-        LogError("member categories", error.text());
+        qCWarning(lcMembers).noquote() << "member categories:" << error.text();
         ShowMsg(error.text());
     }
 }

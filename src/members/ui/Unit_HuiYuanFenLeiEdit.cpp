@@ -1,6 +1,7 @@
 #include "Unit_HuiYuanFenLeiEdit.h"
 
 #include "Database.h"
+#include "Logging.h"
 #include "MemberCategories.h"
 #include "Messages.h"
 #include "Utils.h"
@@ -53,7 +54,7 @@ TForm_HuiYuanFenLeiEdit::TForm_HuiYuanFenLeiEdit(const QString &categoryId, QWid
                 Memo_BeiZhu->setPlainText(category->BeiZhu);
             }
         } catch (const DbError &error) {
-            LogError("reading a member category", error.text());
+            qCWarning(lcMembers).noquote() << "reading a member category:" << error.text();
             ShowMsg(error.text());
         }
     }
@@ -81,7 +82,7 @@ void TForm_HuiYuanFenLeiEdit::BitBtn_OKClick()
         }
     } catch (const DbError &error) {
         // Nothing is saved and the dialog stays open.
-        LogError("saving a member category", error.text());
+        qCWarning(lcMembers).noquote() << "saving a member category:" << error.text();
         return;
     }
     done(ResultOK);

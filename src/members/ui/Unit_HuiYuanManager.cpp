@@ -6,6 +6,7 @@
 #include "CategoryTreeView.h"
 #include "DataGrid.h"
 #include "Database.h"
+#include "Logging.h"
 #include "MemberCategories.h"
 #include "MemberRecords.h"
 #include "Messages.h"
@@ -38,7 +39,7 @@ constexpr int SellHeightDefault = 200;
 
 void reportDbError(const char *what, const DbError &error)
 {
-    LogError(what, error.text());
+    qCWarning(lcMembers).noquote().nospace() << what << ": " << error.text();
     ShowMsg(error.text());
 }
 
@@ -96,7 +97,7 @@ TForm_HuiYuanManager::~TForm_HuiYuanManager()
             MyDataModule()->SetConfigInt(SellHeightKey, m_sellSplitter->sizes().constFirst(), 0);
         }
     } catch (const DbError &error) {
-        LogError("member list pane sizes", error.text());
+        qCWarning(lcMembers).noquote() << "member list pane sizes:" << error.text();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "ListWindowParts.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "Utils.h"
 #include "Vouchers.h"
@@ -94,7 +95,7 @@ void TForm_UseDaiJinQuan::Redeem()
     try {
         result = Vouchers::reserve(Db::connection(), LabeledEdit_BianHao->text(), Vouchers::currentHolder(m_sellNum));
     } catch (const DbError &error) {
-        LogError("voucher reservation", error.text());
+        qCWarning(lcMembers).noquote() << "voucher reservation:" << error.text();
         ShowMsg(error.text());
         return;
     }
@@ -116,7 +117,7 @@ void TForm_UseDaiJinQuan::reject()
         Vouchers::releaseReservations(Db::connection(), App().CurrentUser.UserID.toInt());
     } catch (const DbError &error) {
         // The reservations stay; the checkout's cancel releases them later.
-        LogError("voucher release", error.text());
+        qCWarning(lcMembers).noquote() << "voucher release:" << error.text();
         ShowMsg(error.text());
         return;
     }

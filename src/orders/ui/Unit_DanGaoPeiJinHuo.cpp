@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "CakeBases.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "Utils.h"
 
@@ -89,7 +90,7 @@ void TForm_DanGaoPeiJinHuo::load()
             DBGridEh_ShangPinDetail->setItem(row, 2, quantity);
         }
     } catch (const DbError &error) {
-        LogError("listing a cake-base purchase", error.text());
+        qCWarning(lcOrders).noquote() << "listing a cake-base purchase:" << error.text();
         ShowMsg(error.text());
     }
     updateFooter();
@@ -136,7 +137,7 @@ void TForm_DanGaoPeiJinHuo::BitBtn_OKClick()
         }
         write.commit();
     } catch (const DbError &error) {
-        LogError("confirming a cake-base purchase", error.text());
+        qCWarning(lcOrders).noquote() << "confirming a cake-base purchase:" << error.text();
         ShowMsg(error.text());
         return;
     }
@@ -158,7 +159,7 @@ void TForm_DanGaoPeiJinHuo::done(int result)
                 CakeBases::DropEmptyPurchaseLines(m_number);
         }
     } catch (const DbError &error) {
-        LogError("closing a cake-base purchase", error.text());
+        qCWarning(lcOrders).noquote() << "closing a cake-base purchase:" << error.text();
     }
     TForm_DialogTemplate::done(result);
 }

@@ -4,6 +4,7 @@
 #include "CakeBases.h"
 #include "DataGrid.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "Unit_DanGaoPeiJinHuo.h"
 #include "Unit_DanGaoPeiZuoFei.h"
@@ -23,7 +24,7 @@ namespace {
 
 void reportDbError(const char *what, const DbError &error)
 {
-    LogError(what, error.text());
+    qCWarning(lcOrders).noquote().nospace() << what << ": " << error.text();
     ShowMsg(error.text());
 }
 

@@ -3,6 +3,7 @@
 #include "AmountKeyFilter.h"
 #include "CakeBases.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 
 #include <QFormLayout>
@@ -54,7 +55,7 @@ void TForm_DanGaoPeiZuoFei::BitBtn_OKClick()
             return;
         }
     } catch (const DbError &error) {
-        LogError("writing a cake base off", error.text());
+        qCWarning(lcOrders).noquote() << "writing a cake base off:" << error.text();
         ShowMsg(error.text());
         return;
     }

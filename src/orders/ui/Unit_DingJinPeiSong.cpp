@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "DepositOrder.h"
 #include "GridLayout.h"
+#include "Logging.h"
 #include "Messages.h"
 
 #include <QCheckBox>
@@ -25,7 +26,7 @@ namespace {
 
 void showError(const char *what, const DbError &error)
 {
-    LogError(what, error.text());
+    qCWarning(lcOrders).noquote().nospace() << what << ": " << error.text();
     ShowMsg(error.text());
 }
 
@@ -93,7 +94,7 @@ TForm_DingJinPeiSong::TForm_DingJinPeiSong(const QString &sellNum, const QString
                                         QStringList{chiCun, kouWei});
         }
     } catch (const DbError &error) {
-        LogError("listing cake bases", error.text());
+        qCWarning(lcOrders).noquote() << "listing cake bases:" << error.text();
     }
     connect(BitBtn_DanGaoPei, &QPushButton::clicked, this, [this] {
         const QStringList base = ComboBox_DanGaoPei->currentData().toStringList();
@@ -135,7 +136,7 @@ TForm_DingJinPeiSong::TForm_DingJinPeiSong(const QString &sellNum, const QString
     try {
         RestoreGridLayout(DBGridEh_list, gridSection());
     } catch (const DbError &error) {
-        LogError("grid layout of the deposit order", error.text());
+        qCWarning(lcOrders).noquote() << "grid layout of the deposit order:" << error.text();
     }
 }
 

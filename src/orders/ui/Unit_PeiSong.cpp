@@ -2,6 +2,7 @@
 
 #include "Database.h"
 #include "DeliveryOrders.h"
+#include "Logging.h"
 #include "Messages.h"
 
 #include <QComboBox>
@@ -34,7 +35,7 @@ TForm_PeiSong::TForm_PeiSong(const Order &order, QWidget *owner)
         for (const DeliveryOrders::Courier &courier : DeliveryOrders::Couriers())
             ComboBoxEx_YuanGong->addItem(courier.Name, courier.ID);
     } catch (const DbError &error) {
-        LogError("listing employees", error.text());
+        qCWarning(lcOrders).noquote() << "listing employees:" << error.text();
     }
     ComboBoxEx_YuanGong->setCurrentIndex(0);
     for (int i = 1; i < ComboBoxEx_YuanGong->count(); ++i) {

@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "DeliveryOrders.h"
 #include "GridReport.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "OrderDesk.h"
@@ -42,7 +43,7 @@ const QColor OverdueColour(0xC0, 0x10, 0x10);
 
 void reportDbError(const char *what, const DbError &error)
 {
-    LogError(what, error.text());
+    qCWarning(lcOrders).noquote().nospace() << what << ": " << error.text();
     ShowMsg(error.text());
 }
 
@@ -79,7 +80,7 @@ TForm_PeiSongManager::~TForm_PeiSongManager()
             dm->SetConfigInt(GridHeightKey, m_gridSplitter->sizes().value(0, 300), 0);
         }
     } catch (const DbError &error) {
-        LogError("delivery window sizes", error.text());
+        qCWarning(lcOrders).noquote() << "delivery window sizes:" << error.text();
     }
 }
 
@@ -335,7 +336,7 @@ void TForm_PeiSongManager::ToolButton_DeleteClick()
     try {
         DeliveryOrders::Delete(DBGridEh_PeiSong->currentValue(QStringLiteral("PeiSongNum")).toString());
     } catch (const DbError &error) {
-        LogError("deleting a delivery order", error.text());
+        qCWarning(lcOrders).noquote() << "deleting a delivery order:" << error.text();
     }
     ToolButton_RefreshClick();
 }

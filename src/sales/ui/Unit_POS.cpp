@@ -6,6 +6,7 @@
 #include "CounterSearch.h"
 #include "Database.h"
 #include "GridLayout.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "PosSettings.h"
@@ -323,7 +324,7 @@ void TForm_POS::buildUi()
         while (query.next())
             users << query.value(0).toString();
     } catch (const DbError &error) {
-        LogError("loading the serving staff", error.text());
+        qCWarning(lcCounter).noquote() << "loading the serving staff:" << error.text();
     }
     DBGridEh_list->setItemDelegate(new BasketDelegate(users, DBGridEh_list));
     DBGridEh_list->installEventFilter(this);
@@ -898,7 +899,7 @@ void TForm_POS::updateSearch()
     try {
         m_search->setRows(SearchCounterGoods(text));
     } catch (const DbError &error) {
-        LogError("goods search", error.text());
+        qCWarning(lcCounter).noquote() << "goods search:" << error.text();
         m_search->setRows({});
     }
     if (m_search->rowCount() > 0)
@@ -961,7 +962,7 @@ void TForm_POS::LoadCategoryTabs()
             PageControl_ShangPin->widget(0)->setProperty("TabSheet", QString(QStringLiteral("TabSheet_") + id));
         }
     } catch (const DbError &error) {
-        LogError("loading the goods tabs", error.text());
+        qCWarning(lcCounter).noquote() << "loading the goods tabs:" << error.text();
     }
     PageControl_ShangPin->blockSignals(false);
     if (PageControl_ShangPin->count() > 1)
@@ -1013,7 +1014,7 @@ void TForm_POS::fillCategoryTab(int index)
             });
         }
     } catch (const DbError &error) {
-        LogError("loading goods buttons", error.text());
+        qCWarning(lcCounter).noquote() << "loading goods buttons:" << error.text();
     }
     if (!group->buttons().isEmpty())
         group->buttons().constFirst()->setChecked(true);
@@ -1250,7 +1251,7 @@ void TForm_POS::closeEvent(QCloseEvent *event)
         if (!m_ticket.CurrentSellNum.isEmpty())
             m_ticket.DropEmptyTicket();
     } catch (const DbError &error) {
-        LogError("closing the counter", error.text());
+        qCWarning(lcCounter).noquote() << "closing the counter:" << error.text();
     }
     if (MsgBox(QStringLiteral("提示"), QStringLiteral("确定要退出系统？"), 1, 1) != 6) {
         event->ignore();

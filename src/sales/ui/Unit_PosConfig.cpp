@@ -4,6 +4,7 @@
 #include "CupsPrinters.h"
 #include "CustomerDisplay.h"
 #include "Database.h"
+#include "Logging.h"
 #include "MemberDiscount.h"
 #include "Messages.h"
 #include "MyDataModule.h"
@@ -209,7 +210,7 @@ void TForm_PosConfig::FormCreate()
     try {
         settings = PosSettings::Load();
     } catch (const DbError &error) {
-        LogError("reading the counter settings", error.text());
+        qCWarning(lcCounter).noquote() << "reading the counter settings:" << error.text();
         ShowMsg(error.text());
     }
 
@@ -235,7 +236,7 @@ void TForm_PosConfig::FormCreate()
     try {
         CheckBox_HuiYuanZheKou->setChecked(MemberDiscount::Enabled());
     } catch (const DbError &error) {
-        LogError("reading the member discount setting", error.text());
+        qCWarning(lcCounter).noquote() << "reading the member discount setting:" << error.text();
     }
     updatePortField();
 }
@@ -265,7 +266,7 @@ void TForm_PosConfig::BitBtn_SaveClick()
         if (HasPermission(2) && CheckBox_HuiYuanZheKou->isChecked() != MemberDiscount::Enabled())
             MemberDiscount::SetEnabled(CheckBox_HuiYuanZheKou->isChecked());
     } catch (const DbError &error) {
-        LogError("saving the counter settings", error.text());
+        qCWarning(lcCounter).noquote() << "saving the counter settings:" << error.text();
         ShowMsg(error.text());
         return;
     }
@@ -281,7 +282,7 @@ void TForm_PosConfig::BitBtn_PrintTestClick()
         stored.feedLines = PosSettings::StoredFeedLines();
         printed = PrintReceipt(ReceiptTestPage(), stored);
     } catch (const DbError &error) {
-        LogError("printer test page", error.text());
+        qCWarning(lcCounter).noquote() << "printer test page:" << error.text();
         printed = DeviceResult::failure(ReceiptPrintErrorText(), error.text());
     }
     if (!printed.ok)
@@ -289,7 +290,7 @@ void TForm_PosConfig::BitBtn_PrintTestClick()
     try {
         PosSettings::StorePrinterName(ComboBox_XiaoPiaoPrinterName->currentText());
     } catch (const DbError &error) {
-        LogError("storing the receipt printer", error.text());
+        qCWarning(lcCounter).noquote() << "storing the receipt printer:" << error.text();
         ShowMsg(error.text());
     }
 }

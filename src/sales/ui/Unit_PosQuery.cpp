@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "GridLayout.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "TillQuery.h"
@@ -31,7 +32,7 @@ const QString PeiSongHeightKey = QStringLiteral("Form_PosQuery_DBGridEh_PeiSong_
 
 void reportDbError(const DbError &error)
 {
-    LogError("till query", error.text());
+    qCWarning(lcCounter).noquote() << "till query:" << error.text();
     ShowMsg(error.text());
 }
 
@@ -319,6 +320,6 @@ void TForm_PosQuery::saveLayout()
         for (DataGrid *grid : {DBGridEh_Sell, DBGridEh_SellRecord, DBGridEh_PeiSong, DBGridEh_PeiSongRecord})
             SaveGridLayout(grid, objectName() + QLatin1Char('_') + grid->objectName());
     } catch (const DbError &error) {
-        LogError("till query layout", error.text());
+        qCWarning(lcCounter).noquote() << "till query layout:" << error.text();
     }
 }

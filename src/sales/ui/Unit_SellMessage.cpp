@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "CounterTicket.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "UiStyle.h"
 
@@ -155,7 +156,7 @@ TForm_SellMessage::TForm_SellMessage(const QString &ZongJinE, const QString &Sel
     try {
         LoadTicketMember(m_values);
     } catch (const std::exception &error) {   // a database failure or a stored amount that is not a number
-        LogError("reading the ticket's member", QString::fromUtf8(error.what()));
+        qCWarning(lcCounter).noquote() << "reading the ticket's member:" << QString::fromUtf8(error.what());
     }
     m_chaining = true;   // the amount chain starts once the total is in
     LabeledEdit_FaPiao->setText(QStringLiteral("0"));

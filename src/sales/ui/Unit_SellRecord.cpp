@@ -5,6 +5,7 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "GridReport.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "Report.h"
@@ -152,7 +153,7 @@ TForm_SellRecord::~TForm_SellRecord()
     try {
         saveSizes();
     } catch (const DbError &error) {
-        LogError("sales record sizes", error.text());
+        qCWarning(lcCounter).noquote() << "sales record sizes:" << error.text();
     }
 }
 
@@ -161,10 +162,10 @@ void TForm_SellRecord::runGuarded(const std::function<void()> &work)
     try {
         work();
     } catch (const DbError &error) {
-        LogError("sales records", error.text());
+        qCWarning(lcCounter).noquote() << "sales records:" << error.text();
         ShowMsg(error.text());
     } catch (const std::exception &error) {
-        LogError("sales records", QString::fromLocal8Bit(error.what()));
+        qCWarning(lcCounter).noquote() << "sales records:" << QString::fromLocal8Bit(error.what());
         ShowMsg(QString::fromLocal8Bit(error.what()));
     }
 }
@@ -333,7 +334,7 @@ QWidget *TForm_SellRecord::buildStatisticsTab()
             if (dm)
                 stored = dm->GetConfigStr(SalesStatistics::RateKey(kind), stored, PerUser).trimmed();
         } catch (const DbError &error) {
-            LogError("sales commission rate", error.text());
+            qCWarning(lcCounter).noquote() << "sales commission rate:" << error.text();
         }
         edit->setText(stored);
         ratesLayout->addWidget(new QLabel(rateCaptions[int(kind)], rates));

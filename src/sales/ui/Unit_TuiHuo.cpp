@@ -1,6 +1,7 @@
 #include "Unit_TuiHuo.h"
 
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "NumberKeyFilter.h"
 #include "Utils.h"
@@ -129,7 +130,7 @@ bool ReturnSaleLine(QWidget *parent, qint64 sellRecordId)
         TForm_TuiHuo dialog(*opening.line, parent);
         return dialog.exec() == TForm_DialogTemplate::ResultOK;
     } catch (const DbError &error) {
-        LogError("opening a return", error.text());
+        qCWarning(lcCounter).noquote() << "opening a return:" << error.text();
         ShowMsg(error.text());
         return false;
     }

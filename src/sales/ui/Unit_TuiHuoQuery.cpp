@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "DataGrid.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "SaleReturns.h"
 #include "TimeRangeBox.h"
@@ -23,7 +24,7 @@ constexpr int ClearPermission = 21;
 
 void reportDbError(const DbError &error)
 {
-    LogError("returns query", error.text());
+    qCWarning(lcCounter).noquote() << "returns query:" << error.text();
     ShowMsg(error.text());
 }
 

@@ -6,6 +6,7 @@
 #include "Database.h"
 #include "GridLayout.h"
 #include "LabelPrinting.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "UiStyle.h"
 #include "Unit_Main.h"
@@ -23,7 +24,6 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -62,7 +62,7 @@ TForm_DaYinTiaoMa::TForm_DaYinTiaoMa(QWidget *owner, const QString &presetCode)
     try {
         RestoreGridLayout(DBGridEh_TiaoMa, gridSection());
     } catch (const DbError &error) {
-        std::fprintf(stderr, "corvane: grid layout of %s: %s\n", qPrintable(gridSection()), qPrintable(error.text()));
+        qCWarning(lcStock).noquote().nospace() << "grid layout of " << gridSection() << ": " << error.text();
     }
 }
 
@@ -308,7 +308,7 @@ void TForm_DaYinTiaoMa::LookUpGoodsId(qint64 goodsId)
         while (query.next())
             codes << query.value(0).toString();
     } catch (const DbError &error) {
-        std::fprintf(stderr, "corvane: label look-up: %s\n", qPrintable(error.text()));
+        qCWarning(lcStock).noquote() << "label look-up:" << error.text();
         return;
     }
     if (codes.size() != 1)
@@ -341,9 +341,9 @@ void TForm_DaYinTiaoMa::BitBtn_AddClick()
         AddBarcodeLabels(name, price, copies, code);
     } catch (const DbError &error) {
         // A failed insert ends the action without a message; nothing was queued.
-        std::fprintf(stderr, "corvane: queueing labels: %s\n", qPrintable(error.text()));
+        qCWarning(lcStock).noquote() << "queueing labels:" << error.text();
     } catch (const std::invalid_argument &error) {
-        std::fprintf(stderr, "corvane: queueing labels: %s\n", error.what());
+        qCWarning(lcStock).noquote() << "queueing labels:" << error.what();
     }
     refreshQueue();
     focusCode();

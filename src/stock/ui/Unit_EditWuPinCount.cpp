@@ -2,6 +2,7 @@
 
 #include "AppEvents.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "NumberKeyFilter.h"
 #include "Utils.h"
@@ -20,8 +21,6 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 namespace {
 
@@ -222,7 +221,7 @@ void TForm_EditWuPinCount::BitBtn_OKClick()
             focusCode(result.message != QStringLiteral("请输入编号后回车！"));
         return;
     case StockMoveResult::Outcome::Failed:
-        std::fprintf(stderr, "corvane: stock move rolled back: %s\n", qPrintable(result.error));
+        qCWarning(lcStock).noquote() << "stock move rolled back:" << result.error;
         return;
     case StockMoveResult::Outcome::Booked:
         break;

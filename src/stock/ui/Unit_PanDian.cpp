@@ -7,6 +7,7 @@
 #include "Database.h"
 #include "GridLayout.h"
 #include "GridReport.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "Money.h"
 #include "NumberKeyFilter.h"
@@ -74,7 +75,7 @@ protected:
 
 void reportDbError(const char *what, const DbError &error)
 {
-    LogError(what, error.text());
+    qCWarning(lcStock).noquote().nospace() << what << ": " << error.text();
     ShowMsg(error.text());
 }
 
@@ -316,7 +317,7 @@ void TForm_PanDian::BitBtn_XiuGaiClick()
     try {
         openList();
     } catch (const DbError &error) {
-        LogError("reopening the stock-taking list", error.text());
+        qCWarning(lcStock).noquote() << "reopening the stock-taking list:" << error.text();
     }
     ShowMsg(QString::fromUtf8(done.ok ? StockTakingDoneText : StockTakingFailedText));
 }

@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "DataGrid.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "ReportExport.h"
 #include "SqlStatement.h"
@@ -30,7 +31,7 @@ constexpr int BatchRole = Qt::UserRole;   // the batch number; empty on the top 
 
 void reportDbError(const DbError &error)
 {
-    LogError("stock-taking records", error.text());
+    qCWarning(lcStock).noquote() << "stock-taking records:" << error.text();
     ShowMsg(error.text());
 }
 

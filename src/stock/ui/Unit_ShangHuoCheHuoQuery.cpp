@@ -2,6 +2,7 @@
 
 #include "AppGlobals.h"
 #include "DataGrid.h"
+#include "Logging.h"
 #include "TimeRangeBox.h"
 #include "Database.h"
 #include "Messages.h"
@@ -23,7 +24,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <functional>
 
 namespace {
@@ -33,7 +33,7 @@ const QString PanelWidthKey = QStringLiteral("Form_ShangHuoCheHuoQuery_PageContr
 
 void reportDbError(const DbError &error)
 {
-    std::fprintf(stderr, "corvane: stock-move query: %s\n", qPrintable(error.text()));
+    qCWarning(lcStock).noquote() << "stock-move query:" << error.text();
     ShowMsg(error.text());
 }
 
@@ -62,7 +62,7 @@ TForm_ShangHuoCheHuoQuery::~TForm_ShangHuoCheHuoQuery()
         if (MyDataModule() && !m_splitter->sizes().isEmpty())
             MyDataModule()->SetConfigInt(PanelWidthKey, m_splitter->sizes().constFirst(), 0);
     } catch (const DbError &error) {
-        std::fprintf(stderr, "corvane: stock-move query panel width: %s\n", qPrintable(error.text()));
+        qCWarning(lcStock).noquote() << "stock-move query panel width:" << error.text();
     }
 }
 
@@ -192,7 +192,7 @@ void TForm_ShangHuoCheHuoQuery::ToolButton_ClearClick()
         ids << DBGridEh_ShangHuoCheHuo->value(row, QStringLiteral("ID")).toLongLong();
     QString error;
     if (!StockMoves::clear(ids, &error)) {
-        std::fprintf(stderr, "corvane: clearing stock moves rolled back: %s\n", qPrintable(error));
+        qCWarning(lcStock).noquote() << "clearing stock moves rolled back:" << error;
         return;
     }
     ToolButton_RefreshClick();

@@ -7,6 +7,7 @@
 #include "DataGrid.h"
 #include "Database.h"
 #include "GoodsCatalogue.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "MyDataModule.h"
 #include "Unit_CuXiaoInfo.h"
@@ -34,7 +35,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <functional>
 
 namespace {
@@ -45,7 +45,7 @@ constexpr int PanelLeftDefault = 209;
 
 void reportDbError(const DbError &error)
 {
-    std::fprintf(stderr, "corvane: goods catalogue: %s\n", qPrintable(error.text()));
+    qCWarning(lcStock).noquote() << "goods catalogue:" << error.text();
     ShowMsg(error.text());
 }
 
@@ -121,7 +121,7 @@ TForm_ShangPinManager::~TForm_ShangPinManager()
         if (MyDataModule() && !m_splitter->sizes().isEmpty())
             MyDataModule()->SetConfigInt(PanelLeftKey, m_splitter->sizes().constFirst(), 0);
     } catch (const DbError &error) {
-        std::fprintf(stderr, "corvane: goods catalogue panel width: %s\n", qPrintable(error.text()));
+        qCWarning(lcStock).noquote() << "goods catalogue panel width:" << error.text();
     }
 }
 
@@ -446,7 +446,7 @@ void TForm_ShangPinManager::ToolButton_TiaoMaClick()
         QueueGoodsLabels(labels);
         queued = true;
     } catch (const std::exception &error) {
-        LogError("queueing barcode labels", QString::fromUtf8(error.what()));
+        qCWarning(lcStock).noquote() << "queueing barcode labels:" << QString::fromUtf8(error.what());
     }
     if (queued)
         PrintBarcodeLabels(false, this);

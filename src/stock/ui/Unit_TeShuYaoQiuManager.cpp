@@ -2,6 +2,7 @@
 
 #include "DataGrid.h"
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "SpecialRequirements.h"
 #include "UiStyle.h"
@@ -16,13 +17,11 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include <cstdio>
-
 namespace {
 
 void reportDbError(const DbError &error)
 {
-    std::fprintf(stderr, "corvane: special requirements: %s\n", qPrintable(error.text()));
+    qCWarning(lcStock).noquote() << "special requirements:" << error.text();
     ShowMsg(error.text());
 }
 

@@ -3,6 +3,7 @@
 #include "AppGlobals.h"
 #include "Database.h"
 #include "GoodsCatalogue.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "NumberKeyFilter.h"
 #include "Utils.h"
@@ -17,8 +18,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
-
-#include <cstdio>
 
 namespace {
 
@@ -254,7 +253,7 @@ void TForm_WuPinEdit::BitBtn_OKClick()
         return;
     case GoodsSaveResult::Outcome::Failed:
         // Nothing was written; the dialog stays open as it is.
-        std::fprintf(stderr, "corvane: goods not saved: %s\n", qPrintable(result.error));
+        qCWarning(lcStock).noquote() << "goods not saved:" << result.error;
         return;
     case GoodsSaveResult::Outcome::Saved:
         break;
@@ -286,7 +285,7 @@ void TForm_WuPinEdit::clearForNext()
     try {
         LabeledEdit_BianHao->setText(GoodsCatalogue::suggestedCode());
     } catch (const DbError &error) {
-        std::fprintf(stderr, "corvane: suggested code: %s\n", qPrintable(error.text()));
+        qCWarning(lcStock).noquote() << "suggested code:" << error.text();
     }
     LabeledEdit_Name->setFocus();
 }

@@ -19,6 +19,8 @@
 #include "Users.h"
 #include "Utils.h"
 
+#include <QDesktopServices>
+
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
@@ -73,6 +75,18 @@ public:
     DataGrid *grid;
 };
 
+// Takes the addresses the program asks the desktop to open.
+class OpenedUrls : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void open(const QUrl &url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
+
 class tst_MainWindow : public QObject
 {
     Q_OBJECT
@@ -113,6 +127,7 @@ private slots:
     void calendarPopUpsSpeakChinese();
     void systemTextsGetALeadSentence_data();
     void systemTextsGetALeadSentence();
+    void logFileForSupport();
 };
 
 namespace {
@@ -901,6 +916,32 @@ void tst_MainWindow::systemTextsGetALeadSentence()
     ShowMsgIcon(text, 2);
     SetMessageSink(nullptr);
     QCOMPARE(seen, shown);
+}
+
+
+// Support finds the log: "查看日志文件" opens its folder for any logged-in user, and
+// the about window names the file.
+void tst_MainWindow::logFileForSupport()
+{
+    TestShop shop;
+    App().CurrentUser.Permissions = QStringLiteral("_");
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); });
+    TForm_Main main;
+    main.show();
+    QAction *item = main.action(QStringLiteral("MenuItem_LogFile"));
+    QVERIFY(item);
+    QVERIFY(item->isVisible());
+    QCOMPARE(item->text(), QStringLiteral("查看日志文件"));
+    item->trigger();
+    QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(shop.appDir() + QStringLiteral("log"))});
+    QVERIFY(shop.messages().texts().isEmpty());
+
+    TForm_About about(&main);
+    auto *label = about.findChild<QLabel *>(QStringLiteral("Label_LogFile"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("日志文件：") + shop.appDir() + QStringLiteral("log/corvane.log"));
 }
 
 QTEST_MAIN(tst_MainWindow)
