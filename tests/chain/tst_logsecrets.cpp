@@ -106,9 +106,9 @@ void tst_LogSecrets::flows_data()
                        QStringLiteral("info corvane.members: wrong card password for card 8001"),
                        QStringLiteral("info corvane.members: card password check: unknown card")};
     QTest::newRow("head-office password saved, used wrong and right")
-        << "headOffice" << QStringList{QStringLiteral("Ho-wrong'8840")}
+        << "headOffice" << QStringList{QStringLiteral("Ho-right;5521"), QStringLiteral("Ho-wrong=8840")}
         << QStringList{QStringLiteral("info corvane.chain: head-office settings saved: server 127.0.0.1:"),
-                       QStringLiteral("warning corvane.chain: connecting to head office 127.0.0.1:"),
+                       QStringLiteral("warning corvane.chain: connecting to head office 127.0.0.1:1 "),
                        QStringLiteral("info corvane.chain: connected to head office 127.0.0.1:")};
     QTest::newRow("SMS gateway test, answered and sent elsewhere")
         << "sms" << QStringList{QStringLiteral("Sm-44&10#")}
@@ -149,13 +149,15 @@ void tst_LogSecrets::flows()
         QVERIFY(!CardPassword::checkCard(Db::connection(), secrets.at(0), secrets.at(0)));
     } else if (flow == QLatin1String("headOffice")) {
         PG_DATABASE(pg);
-        const HeadOfficeLink::Params params = HeadOfficeParams(RegisterStore(pg.db(), QStringLiteral("S001")));
-        QVERIFY(!params.password.isEmpty());
-        secrets << params.password;
+        QCOMPARE(LoadHeadOfficeFunctions(pg.db()), QString());
+        HeadOfficeLink::Params params = HeadOfficeParams(RegisterStore(pg.db(), QStringLiteral("S001")));
+        params.password = secrets.at(0);
+        SqlQuery(pg.db()).exec(QStringLiteral("ALTER ROLE %1 PASSWORD '%2'").arg(params.login, params.password));
         QCOMPARE(HeadOfficeLink::Save(params), QString());
-        HeadOfficeLink::Params wrong = HeadOfficeLink::Load();
-        QCOMPARE(wrong.password, params.password);
-        wrong.password = secrets.at(0);
+        QCOMPARE(HeadOfficeLink::Load().password, params.password);
+        // Typed wrong, to a port nothing listens on: refused.
+        HeadOfficeLink::Params wrong = HeadOfficeParams(RegisterStore(pg.db(), QStringLiteral("S002")), 1);
+        wrong.password = secrets.at(1);
         QVERIFY(!HeadOfficeLink::OpenSessionConnection(wrong).isEmpty());
         QCOMPARE(HeadOfficeLink::OpenSessionConnection(HeadOfficeLink::Load()), QString());
         HeadOfficeLink::CloseSessionConnection();
