@@ -295,7 +295,7 @@ bool HeldAfterRestore()
     try {
         return UploadHeldAfterRestore(Db::connection());
     } catch (const DbError &error) {
-        LogError("upload held after a restore", error.text());
+        qCWarning(lcChain).noquote() << "upload held after a restore:" << error.text();
         return true;
     }
 }
@@ -312,7 +312,7 @@ bool DecideAfterRestore(bool reUpload)
         ReleaseUploadAfterRestore(db);
         write.commit();
     } catch (const DbError &error) {
-        LogError("upload held after a restore", error.text());
+        qCWarning(lcChain).noquote() << "upload held after a restore:" << error.text();
         SyncState::SetStatusText(QStringLiteral("数据同步过程中发生错误~"));
         return false;
     }

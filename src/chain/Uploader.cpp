@@ -535,7 +535,7 @@ bool Uploader::uploadTable(const UploadTable &table)
         }
         return true;
     } catch (const HeadOfficeTooOld &error) {
-        LogError("upload", table.table + QStringLiteral(": ") + error.text());
+        qCWarning(lcChain).noquote() << "upload:" << table.table + QStringLiteral(": ") + error.text();
         SyncHealth::RecordError(table.table, QString::fromUtf8(HeadOfficeTooOldText) + QLatin1Char(' ') + error.text());
         status(QString::fromUtf8(HeadOfficeTooOldText));
         return false;

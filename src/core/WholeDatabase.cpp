@@ -1,6 +1,7 @@
 #include "WholeDatabase.h"
 
 #include "Database.h"
+#include "Logging.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -505,7 +506,7 @@ QString RestoreDatabaseFile(const QString &backup, const QString &databasePath)
     if (!database.exec("INSERT INTO Config(CName, CValue, UID) SELECT ?1, '1', -1 "
                        "WHERE NOT EXISTS (SELECT 1 FROM Config WHERE CName = ?1 AND UID = -1)",
                        nullptr, mark))
-        LogError("marking the restored database", database.error());
+        qCWarning(lcDb).noquote() << "marking the restored database:" << database.error();
     CrashPoint("restore-copied");
     return {};
 }

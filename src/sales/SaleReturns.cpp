@@ -172,7 +172,8 @@ void takeBackPoints(const QString &card, Money amount)
     const QString failure = RunOnMemberConnection([&](const QSqlDatabase &members) {
         const PointsResult taken = AddPoints(members, card, -points);
         if (!taken)
-            LogError("taking back the points of a return", card + QStringLiteral(": ") + taken.refusal);
+            qCWarning(lcCounter).noquote() << "taking back the points of a return:"
+                << card + QStringLiteral(": ") + taken.refusal;
     });
     if (!failure.isEmpty())
         throw DbError(failure);
@@ -409,7 +410,8 @@ QString takeBackAtHeadOffice(const QString &card, Points points, const QString &
         if (request) {
             const PointsResult taken = AddPoints(members, request->cid, -request->points, request->key);
             if (!taken)
-                LogError("taking back the points of a return", request->cid + QStringLiteral(": ") + taken.refusal);
+                qCWarning(lcCounter).noquote() << "taking back the points of a return:"
+                    << request->cid + QStringLiteral(": ") + taken.refusal;
         }
         SettleTicketCharge(members, store, sellNum, Clock::now());
         write.commit();
@@ -527,11 +529,12 @@ bool SaleReturns::FinishLeftReturn(const QSqlDatabase &shop, const MemberRequest
     try {
         const ReturnResult result = returnWholeSaleInShop(shop, request.remark, false, request.key);
         if (!result)
-            LogError("a sale return left unfinished", QStringLiteral("ticket %1: the sale is no longer there to return")
-                                                          .arg(request.remark));
+            qCWarning(lcCounter).noquote() << "a sale return left unfinished:"
+                << QStringLiteral("ticket %1: the sale is no longer there to return").arg(request.remark);
         return true;
     } catch (const std::exception &error) {
-        LogError("a sale return left unfinished", QStringLiteral("ticket %1: %2").arg(request.remark, errorText(error)));
+        qCWarning(lcCounter).noquote() << "a sale return left unfinished:"
+            << QStringLiteral("ticket %1: %2").arg(request.remark, errorText(error));
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #include "DataGridModel.h"
 
 #include "Database.h"
+#include "Logging.h"
 #include "Messages.h"
 #include "WorkerProgress.h"
 
@@ -140,7 +141,7 @@ void DataGridModel::sort(int column, Qt::SortOrder order)
             m_sortColumn = before;
             m_sortOrder = orderBefore;
             endResetModel();
-            LogError("sorting a list", error.text());
+            qCWarning(lcUi).noquote() << "sorting a list:" << error.text();
             ShowMsg(error.text());
             if (onSortRefused)
                 onSortRefused(m_sortColumn, m_sortOrder);
@@ -285,7 +286,7 @@ void DataGridModel::fetchMore(const QModelIndex &parent)
     } catch (const DbError &error) {
         // Stop paging; the rows loaded and the totals stay.
         m_pagingFailed = true;
-        LogError("loading more rows", error.text());
+        qCWarning(lcUi).noquote() << "loading more rows:" << error.text();
         ShowMsg(error.text());
     }
 }
@@ -331,7 +332,7 @@ void DataGridModel::computeTotalsSoon(const std::function<void()> &done)
                                 if (generation != m_rowsGeneration || !totalsPending())
                                     return;
                                 if (!totals) {
-                                    LogError("list totals", error);
+                                    qCWarning(lcUi).noquote() << "list totals:" << error;
                                     ShowMsg(error);
                                     return;
                                 }
@@ -392,7 +393,7 @@ void DataGridModel::applySqlFilter()
         endResetModel();
     } catch (const DbError &error) {
         endResetModel();
-        LogError("filtering a list", error.text());
+        qCWarning(lcUi).noquote() << "filtering a list:" << error.text();
         ShowMsg(error.text());
     }
 }
@@ -437,7 +438,7 @@ bool DataGridModel::loadRest()
     try {
         return fetchRest();
     } catch (const DbError &error) {
-        LogError("loading all rows", error.text());
+        qCWarning(lcUi).noquote() << "loading all rows:" << error.text();
         ShowMsg(error.text());
         return false;
     }
