@@ -368,7 +368,7 @@ private:
         const QString lost = LostConnectionReason(kept);
         if (!lost.isEmpty() || PQtransactionStatus(raw) != PQTRANS_IDLE) {
             if (!lost.isEmpty())
-                LogError("head-office connection", lost);
+                qCWarning(lcChain).noquote() << "head-office connection:" << lost;
             closeKept(kept);
         }
     }

@@ -356,7 +356,7 @@ bool Uploader::headOfficeStep(const std::function<bool()> &step)
         // A statement failed: for want of head office when the connection broke with it.
         const QString lost = HeadOfficeLink::LostConnectionReason(m_head);
         if (!lost.isEmpty()) {
-            LogError("head office", lost);
+            qCWarning(lcChain).noquote() << "head office:" << lost;
             SyncHealth::RecordError(QStringLiteral("*"), lost);
             m_connectionError = lost;
             closeHeadOffice();
