@@ -142,7 +142,7 @@ void tst_CounterTicket::sameCodeTwiceVersusMadeToOrder()
     const QList<BasketLine> lines = ticket.Lines();
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0].ShuLiang, 2.0);
-    QCOMPARE(lines[0].JinE, 18.0);
+    QCOMPARE(lines[0].JinE.toDouble(), 18.0);
     QCOMPARE(lines[1].BianHao, QStringLiteral("B"));
     QCOMPARE(lines[2].BianHao, QStringLiteral("B"));
     QCOMPARE(lines[2].ShuLiang, 1.0);
@@ -201,7 +201,7 @@ void tst_CounterTicket::promotionBoundary()
     CounterTicket ticket;
     ticket.AddGoods(goods(QStringLiteral("P")));
     const BasketLine line = ticket.Lines().value(0);
-    QCOMPARE(line.DanJia, price);
+    QCOMPARE(line.DanJia.toDouble(), price);
     QCOMPARE(line.BeiZhu, price < 10 ? QStringLiteral("[促销价销售，促销截止日期：2026-3-8]") : QString());
 }
 
@@ -269,7 +269,7 @@ void tst_CounterTicket::editChecks()
             QCOMPARE(result.picture, 2);
     }
     if (!message.isEmpty())
-        QCOMPARE(ticket.Lines().value(0).JinE, 12.0);   // refused values change nothing
+        QCOMPARE(ticket.Lines().value(0).JinE.toDouble(), 12.0);   // refused values change nothing
 }
 
 void tst_CounterTicket::recalculationOrder()
@@ -281,25 +281,25 @@ void tst_CounterTicket::recalculationOrder()
     for (int i = 0; i < 3; ++i)
         ticket.AddGoods(goods(QStringLiteral("1")));
     const qint64 id = ticket.Lines().value(0).ID;
-    QCOMPARE(ticket.Lines().value(0).JinE, 36.0);
+    QCOMPARE(ticket.Lines().value(0).JinE.toDouble(), 36.0);
     QVERIFY(ticket.EditLine(id, QStringLiteral("ShuLiang"), QStringLiteral("2")).ok);
-    QCOMPARE(ticket.Lines().value(0).JinE, 24.0);
+    QCOMPARE(ticket.Lines().value(0).JinE.toDouble(), 24.0);
     QVERIFY(ticket.EditLine(id, QStringLiteral("ZheKou"), QStringLiteral("8")).ok);
-    QCOMPARE(ticket.Lines().value(0).JinE, 19.2);
+    QCOMPARE(ticket.Lines().value(0).JinE.toDouble(), 19.2);
     // An amount typed directly stays until price, quantity or discount change.
     QVERIFY(ticket.EditLine(id, QStringLiteral("JinE"), QStringLiteral("20")).ok);
-    QCOMPARE(ticket.Lines().value(0).JinE, 20.0);
+    QCOMPARE(ticket.Lines().value(0).JinE.toDouble(), 20.0);
     QCOMPARE(ticket.Lines().value(0).ZheKou, 8.0);
     QVERIFY(ticket.EditLine(id, QStringLiteral("ShuLiang"), QStringLiteral("3")).ok);
-    QCOMPARE(ticket.Lines().value(0).JinE, 28.8);
+    QCOMPARE(ticket.Lines().value(0).JinE.toDouble(), 28.8);
     // Above 10 is a surcharge.
     QVERIFY(ticket.EditLine(id, QStringLiteral("ZheKou"), QStringLiteral("12")).ok);
-    QCOMPARE(ticket.Lines().value(0).JinE, 43.2);
+    QCOMPARE(ticket.Lines().value(0).JinE.toDouble(), 43.2);
     QCOMPARE(ticket.BasketTotal.text(), QStringLiteral("43.2"));
     // A further unit of a discounted line is discounted too.
     ticket.AddGoods(goods(QStringLiteral("1")));
     QCOMPARE(ticket.Lines().value(0).ShuLiang, 4.0);
-    QCOMPARE(ticket.Lines().value(0).JinE, 57.6);
+    QCOMPARE(ticket.Lines().value(0).JinE.toDouble(), 57.6);
     QVERIFY(ticket.EditLine(id, QStringLiteral("DaoGou"), QStringLiteral("小王")).ok);
     QCOMPARE(ticket.Lines().value(0).DaoGou, QStringLiteral("小王"));
 }
@@ -502,7 +502,7 @@ void tst_CounterTicket::memberDiscount()
     Money discounted;
     for (const BasketLine &line : lines) {
         if (line.ID != bread)
-            discounted += Money::fromDb(line.JinE);
+            discounted += line.JinE;
     }
     QCOMPARE(discounted, applied ? MemberDiscount::LineAmount(Money::fromDb(12.99), 2, categoryZheKou)
                                        + MemberDiscount::LineAmount(Money::fromDb(30), 1, categoryZheKou)
@@ -525,7 +525,7 @@ void tst_CounterTicket::memberDiscount()
     ticket.ChooseMember(QString());
     QCOMPARE(ticket.BasketTotal.text(), QStringLiteral("63.5"));
     QCOMPARE(ticket.Lines().at(2).ZheKou, 5.0);
-    QCOMPARE(ticket.Lines().at(2).JinE, 2.02);
+    QCOMPARE(ticket.Lines().at(2).JinE.toDouble(), 2.02);
 }
 
 QTEST_GUILESS_MAIN(tst_CounterTicket)

@@ -231,7 +231,7 @@ void tst_PosWindow::editByKeyRefusesBadValues()
     QVERIFY(pos.findChild<QLineEdit *>(QStringLiteral("Editor_ShuLiang")));   // still open
     editor->setText(QStringLiteral("2"));
     QTest::keyClick(editor, Qt::Key_Return);
-    QCOMPARE(pos.ticket().Lines().value(0).JinE, 20.0);
+    QCOMPARE(pos.ticket().Lines().value(0).JinE.toDouble(), 20.0);
     QCOMPARE(pos.ticket().BasketTotal.text(), QStringLiteral("20"));
 }
 

@@ -223,7 +223,7 @@ void tst_GoodsSearch::rowsCarryTheGoods()
     QCOMPARE(rows.first().ID, 2);
     QCOMPARE(rows.first().Name, QStringLiteral("芒果慕斯蛋糕"));
     QCOMPARE(rows.first().BianHao, QStringLiteral("0002"));
-    QCOMPARE(rows.first().DanJia, 10.0);
+    QCOMPARE(rows.first().DanJia.toDouble(), 10.0);
     QCOMPARE(rows.first().PinYin, QStringLiteral("MGMSDG"));
 
     // The catalogue's statement over the same rows, for a grid.

@@ -108,7 +108,7 @@ void tst_StockMoves::lookup()
         QCOMPARE(result.goods.BianHao, code);
     if (code == QLatin1String("0001")) {
         QCOMPARE(result.goods.Name, QStringLiteral("珍珠奶茶"));
-        QCOMPARE(result.goods.DanJia, 12.0);
+        QCOMPARE(result.goods.DanJia.toDouble(), 12.0);
         QCOMPARE(result.goods.ShuLiang, 7.0);
     }
 }
