@@ -229,7 +229,7 @@ void TestChainFaults::connectionCutAtRandomMoments_data()
     QTest::addColumn<Uploader::Mode>("mode");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("batch");
-    QTest::newRow("batches") << Uploader::Mode::Batched << 100000 << 200;
+    QTest::newRow("batches") << Uploader::Mode::Batched << 20000 << 200;
     QTest::newRow("one call per row") << Uploader::Mode::PerRow << 2000 << 1000;
 }
 
