@@ -259,9 +259,13 @@ void tst_CounterTicket::editChecks()
     Clock::set(QDateTime(QDate(2026, 3, 8), QTime(14, 30, 5)));
     AddGoods({.BianHao = QStringLiteral("1"), .DanJia = 12});
     CounterTicket ticket;
-    ticket.AddGoods(goods(QStringLiteral("1")));
-    const qint64 id = ticket.Lines().value(0).ID;
     for (const char *field : {"ZheKou", "ShuLiang", "JinE", "DanJia"}) {
+        // Each field on a line of its own: edits that add up (500000 × 500000 × …) go
+        // beyond what an amount can hold and are refused for that.
+        for (const auto &line : ticket.Lines())
+            ticket.DeleteLine(line.ID);
+        ticket.AddGoods(goods(QStringLiteral("1")));
+        const qint64 id = ticket.Lines().value(0).ID;
         const CounterTicket::EditResult result = ticket.EditLine(id, QLatin1String(field), text);
         QCOMPARE(result.ok, message.isEmpty());
         QCOMPARE(result.message, message);
