@@ -119,22 +119,7 @@ void TThreadQuery::checkpoint()
     m_resting = false;
 }
 
-void TThreadQuery::waitPoll()
-{
-    QMutexLocker locker(&m_mutex);
-    QDeadlineTimer deadline(m_settings.pollMs);
-    while (!m_stop && !deadline.hasExpired()) {
-        if (m_suspendRequested) {
-            locker.unlock();
-            checkpoint();
-            locker.relock();
-            continue;
-        }
-        m_changed.wait(&m_mutex, deadline);
-    }
-}
-
-void TThreadQuery::waitToRetry(int ms)
+void TThreadQuery::waitFor(int ms, bool countDown)
 {
     QMutexLocker locker(&m_mutex);
     QDeadlineTimer deadline(ms);
@@ -144,6 +129,10 @@ void TThreadQuery::waitToRetry(int ms)
             locker.unlock();
             checkpoint();
             locker.relock();
+            continue;
+        }
+        if (!countDown) {
+            m_changed.wait(&m_mutex, deadline);
             continue;
         }
         const qint64 left = deadline.remainingTime();
@@ -188,7 +177,7 @@ TThreadQuery::Cycle TThreadQuery::cycle(Uploader &uploader, const QSqlDatabase &
     if (m_stop)
         return Cycle::Stopped;
     if (poll)
-        waitPoll();
+        waitFor(m_settings.pollMs, false);
     if (m_stop)
         return Cycle::Stopped;
     if (uploader.AnythingPending() && !m_stop) {
@@ -241,7 +230,7 @@ void TThreadQuery::run()
                 if (outcome == Cycle::HeadOfficeLost) {
                     retrying = true;
                     SyncHealth::RecordRetry(uploader.connectionError());
-                    waitToRetry(retry.next());
+                    waitFor(retry.next(), true);
                     continue;
                 }
                 if (retrying) {

@@ -87,9 +87,9 @@ private:
     enum class Cycle { Done, Stopped, HeadOfficeLost, Failed };
     Cycle cycle(Uploader &uploader, const QSqlDatabase &local, bool poll);
     void checkpoint();
-    void waitPoll();
-    // Waits ms (less when told to stop), resting when suspended, showing the seconds left.
-    void waitToRetry(int ms);
+    // Waits ms (less when told to stop), resting when suspended; counting down shows the
+    // seconds left before the next try on the status line.
+    void waitFor(int ms, bool countDown);
 
     Settings m_settings;
     std::atomic<bool> m_stop{false};
