@@ -1,4 +1,5 @@
 #include "PgBouncer.h"
+#include "PgServer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,16 +19,6 @@
 #endif
 
 namespace {
-
-int freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -88,7 +79,7 @@ QString PgBouncer::start(const QSqlDatabase &owner, const Limits &limits)
     if (asPostgres && !postgres)
         return QStringLiteral("running as root and there is no postgres system user to run pgbouncer");
 
-    m_port = freeLoopbackPort();
+    m_port = FreeLoopbackPort();
     if (m_port == 0)
         return QStringLiteral("no free port on 127.0.0.1");
     const QString ini = m_dir + QStringLiteral("/pgbouncer.ini");

@@ -53,16 +53,6 @@ QString findBinDir()
     return best;
 }
 
-int freeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
-}
-
 // Runs every statement of a script whose statements end with a line ending in ';'.
 QString runScript(QSqlDatabase &db, const QString &path)
 {
@@ -180,7 +170,7 @@ QString PgServer::start()
 
     // A port found free may be taken before the server binds it: try a few.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        m_port = freeLoopbackPort();
+        m_port = FreeLoopbackPort();
         if (m_port == 0)
             return QStringLiteral("no free port on 127.0.0.1");
         m_options = QStringLiteral("-h 127.0.0.1 -p %1 -k %2 -c fsync=off -c full_page_writes=off "
@@ -433,4 +423,14 @@ void AddDialectRows()
     QTest::addColumn<bool>("postgres");
     QTest::newRow("SQLite") << false;
     QTest::newRow("PostgreSQL") << true;
+}
+
+int FreeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const int port = probe.serverPort();
+    probe.close();
+    return port;
 }

@@ -16,6 +16,9 @@
 // Started on first use, stopped and removed when the executable ends (a watcher
 // process does it when the executable dies without ending normally).
 // Binaries: /usr/lib/postgresql/<version>/bin (newest), or $CORVANE_PG_BIN.
+// A TCP port on 127.0.0.1 that nothing listens on now (0 when none is found).
+int FreeLoopbackPort();
+
 class PgServer
 {
 public:
