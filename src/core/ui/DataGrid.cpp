@@ -423,11 +423,10 @@ void DataGrid::setRowFilter(RowPredicate predicate)
     afterFilterChanged();
 }
 
-void DataGrid::setTextFilter(const QString &text, const QStringList &fields)
+// A paged list whose filter changed reads its first page again in SQL; a list held
+// whole filters the rows it has.
+void DataGrid::applyFilters(bool changed)
 {
-    const bool changed = text != m_model->m_filterText || fields != m_model->m_filterFields;
-    m_model->m_filterText = text;
-    m_model->m_filterFields = fields;
     if (changed && m_model->paged()) {
         m_model->applySqlFilter();
         afterRowsChanged();
@@ -437,19 +436,21 @@ void DataGrid::setTextFilter(const QString &text, const QStringList &fields)
     afterFilterChanged();
 }
 
+void DataGrid::setTextFilter(const QString &text, const QStringList &fields)
+{
+    const bool changed = text != m_model->m_filterText || fields != m_model->m_filterFields;
+    m_model->m_filterText = text;
+    m_model->m_filterFields = fields;
+    applyFilters(changed);
+}
+
 void DataGrid::setFieldFilter(const QString &field, const QVariant &value)
 {
     const bool changed = field != m_model->m_equalField || value != m_model->m_equalValue
                          || value.isValid() != m_model->m_equalValue.isValid();
     m_model->m_equalField = field;
     m_model->m_equalValue = value;
-    if (changed && m_model->paged()) {
-        m_model->applySqlFilter();
-        afterRowsChanged();
-        return;
-    }
-    m_model->rebuild();
-    afterFilterChanged();
+    applyFilters(changed);
 }
 
 void DataGrid::clearFilters()

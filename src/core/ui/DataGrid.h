@@ -223,6 +223,7 @@ private:
     void afterRowsChanged();
     void afterStatementRead();
     void afterFilterChanged();
+    void applyFilters(bool changed);
     void applyFontMetrics();
 
     DataGridModel *m_model = nullptr;
